@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds and runs every test suite: natively for x86_64, under qemu-user for aarch64 and armhf,
+# then the native suites again with AddressSanitizer + UndefinedBehaviorSanitizer and the
+# threaded suites with ThreadSanitizer. Exits non-zero when any test fails.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+"$root/scripts/setup.sh"
+
+status=0
+run_suite() {
+  local dir=$1; shift
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") || status=1
+}
+
+for target in "${targets[@]}"; do
+  echo "== tests: $target"
+  configure "$root/build/test-$target" "$target" -DVELDMOOR_TESTS=ON -DVELDMOOR_WERROR=ON
+  run_suite "$root/build/test-$target"
+done
+
+echo "== tests: x86_64 with AddressSanitizer and UndefinedBehaviorSanitizer"
+configure "$root/build/test-asan" x86_64 -DVELDMOOR_TESTS=ON -DVELDMOOR_WERROR=ON \
+  -DVELDMOOR_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_suite "$root/build/test-asan" -LE nosanitize
+
+echo "== tests: x86_64 threaded suites with ThreadSanitizer"
+configure "$root/build/test-tsan" x86_64 -DVELDMOOR_TESTS=ON -DVELDMOOR_WERROR=ON \
+  -DVELDMOOR_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo
+TSAN_OPTIONS=halt_on_error=1 run_suite "$root/build/test-tsan" -L threaded
+
+exit $status
