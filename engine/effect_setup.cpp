@@ -1,0 +1,121 @@
+// Per-chunk set-up of the effects: echo target and feedback, pump gain, reverb, chorus, drive,
+// crush, lofi and wobble coefficients. The only place the effects use exp, pow and sqrt.
+#include <cmath>
+
+#include "engine/delay_read.h"
+#include "engine/effects.h"
+#include "engine/engine_constants.h"
+#include "engine/sound_engine.h"
+
+namespace mpc {
+
+namespace {
+
+constexpr int32_t echoTimeCount = 6;
+// Echo time choices of "delaytime", in beats.
+constexpr double echoTimeBeats[echoTimeCount] = {
+    0.25,         // 0 "1/16"
+    0.5,          // 1 "1/8"
+    0.75,         // 2 "1/8 Dot"
+    1.0,          // 3 "1/4"
+    1.0 / 3.0,    // 4 "1/8T"
+    2.0 / 3.0,    // 5 "1/4T"
+};
+
+constexpr float twoPi = 6.28318530717958647692f;
+
+// round("delaytime") clamped to the table; a NaN picks the first entry.
+int32_t echoTimeIndex(float value) {
+    if (!(value >= 0.0f)) return 0;
+    if (value > static_cast<float>(echoTimeCount - 1)) return echoTimeCount - 1;
+    return static_cast<int32_t>(std::round(value));
+}
+
+bool reverbSized(const ReverbTank& tank) {
+    for (const ReverbChannel& channel : tank.channels) {
+        for (const ReverbComb& comb : channel.combs) {
+            if (comb.line.empty()) return false;
+        }
+        for (const ReverbAllpass& allpass : channel.allpasses) {
+            if (allpass.line.empty()) return false;
+        }
+    }
+    return true;
+}
+
+// Ducking of the melodic parts: 1 - 0.85 pump at the beat, recovering quadratically over 0.55
+// of a beat. Positions before the song's start (a host pre-roll) keep their phase within the beat.
+float pumpGain(float pump, double chunkBeats) {
+    constexpr double recoveryBeats = 0.55;  // the duck is over after 0.55 of a beat
+    constexpr double depth = 0.85;          // full pump leaves 15 % at the beat
+    double o = (chunkBeats - std::floor(chunkBeats)) / recoveryBeats;
+    if (!(o < 1.0)) o = 1.0;
+    return static_cast<float>(1.0 - depth * static_cast<double>(pump) * (1.0 - o * o));
+}
+
+}  // namespace
+
+EffectSetup setupEffects(SoundEngine& engine, const float* values, double chunkBeats, bool playing) {
+    EffectSetup setup;
+    const float rate = engine.sampleRate;
+
+    // echo: the target delay never reaches past the line's end
+    setup.echoReady = delayLinesSized(engine.delayLine, engine.delayMask);
+    double target = echoTimeBeats[echoTimeIndex(values[valueDelayTime])] * engine.samplesPerBeat;
+    const double longest = static_cast<double>(engine.delayMask) - 4.0;
+    if (!(target <= longest)) target = longest;
+    setup.echoTarget = target;
+    if (setup.echoReady && engine.delaySamples < 0.0) engine.delaySamples = target;
+    setup.echoFeedback = std::fmin(0.95f * values[valueDelayFeedback], 0.9f);
+    setup.delayMix = values[valueDelayMix];
+
+    // reverb
+    setup.reverbFeedback = 0.24f * values[valueReverbSize] + 0.74f;
+    setup.reverbDamping = 0.3f;
+    setup.reverbMix = values[valueReverbMix];
+    setup.reverbReady = reverbSized(engine.reverb);
+
+    // pump
+    const float pump = values[valuePump];
+    setup.pump = (pump > 0.0f && playing) ? pumpGain(pump, chunkBeats) : 1.0f;
+
+    // chorus
+    setup.chorusAmount = values[valueChorus];
+    setup.chorusIncrement = 0.35f / rate;
+    setup.chorusOn = setup.chorusAmount > effectOnThreshold;
+    setup.chorusReady = delayLinesSized(engine.chorusLine, engine.chorusMask);
+
+    // drive
+    const float drive = values[valueDrive];
+    setup.driveAmount = drive;
+    setup.driveGain = 1.0f + 3.0f * drive;
+    setup.driveNorm = std::sqrt(setup.driveGain);
+    setup.driveOn = drive > effectOnThreshold;
+
+    // crush: 2^15 steps per unit at 0 down to 16 at 1; hold up to 10 further samples
+    const float crush = values[valueCrush];
+    setup.crushAmount = crush;
+    setup.crushSteps = std::exp2(15.0f - 11.0f * crush);
+    float hold = 10.0f * (crush * crush);
+    if (!(hold >= 0.0f)) hold = 0.0f;
+    if (hold > 10.0f) hold = 10.0f;
+    setup.crushHoldLength = static_cast<int32_t>(hold);
+    setup.crushOn = crush > effectOnThreshold;
+
+    // lofi: corner 18 kHz at 0 falling to 1.5 kHz at 1
+    const float lofi = values[valueLofi];
+    setup.lofiAmount = lofi;
+    setup.lofiCoefficient = std::exp(-twoPi * 18000.0f * std::pow(1.0f / 12.0f, lofi) / rate);
+    setup.lofiOn = lofi > effectOnThreshold;
+
+    // wobble
+    setup.wobbleAmount = values[valueWobble];
+    setup.wobbleSlowIncrement = 0.55f / rate;
+    setup.wobbleFastIncrement = 4.7f / rate;
+    setup.wobbleOn = setup.wobbleAmount > effectOnThreshold;
+    setup.wobbleReady = delayLinesSized(engine.wobbleLine, engine.wobbleMask);
+
+    return setup;
+}
+
+}  // namespace mpc

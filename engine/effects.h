@@ -1,0 +1,113 @@
+// Send effects (echo, reverb) and master effects (chorus, drive, crush, lofi, wobble, pump).
+// Everything costly is decided once per chunk by setupEffects; the ticks run per sample.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace mpc {
+
+struct SoundEngine;
+
+constexpr int32_t reverbCombCount = 4;     // parallel comb filters per channel
+constexpr int32_t reverbAllpassCount = 2;  // all-pass filters in series after the combs
+constexpr float effectOnThreshold = 0.001f;  // a master effect runs only while its amount exceeds this
+
+// One feedback comb with a one-pole damping filter in its loop.
+struct ReverbComb {
+    std::vector<float> line;
+    int32_t index = 0;     // read and write slot, wraps at the line length
+    float damping = 0.0f;  // low-pass state in the feedback path
+};
+
+// One Schroeder all-pass with gain 0.5.
+struct ReverbAllpass {
+    std::vector<float> line;
+    int32_t index = 0;  // read and write slot, wraps at the line length
+};
+
+// Per channel (0 left, 1 right): four combs, then two all-passes in series.
+struct ReverbChannel {
+    ReverbComb combs[reverbCombCount];
+    ReverbAllpass allpasses[reverbAllpassCount];
+};
+
+struct ReverbTank {
+    ReverbChannel channels[2];
+};
+
+// Sizes every reverb line for engine.sampleRate, zero-fills it and clears every index and
+// damping state. Refilling at an unchanged rate keeps the capacity, so it never allocates then.
+void sizeReverb(SoundEngine& engine);
+
+// Everything the effects compute once per chunk, before its frames.
+struct EffectSetup {
+    // echo
+    double echoTarget = 0.0;    // target delay in samples (the smoothed delay glides to it)
+    float echoFeedback = 0.0f;  // repeat gain, at most 0.9
+    float delayMix = 0.0f;      // "delaymix", for the mixer
+    bool echoReady = false;     // the delay lines are sized
+
+    // reverb
+    float reverbFeedback = 0.0f;  // comb feedback g = 0.24 size + 0.74
+    float reverbDamping = 0.0f;   // comb damping d
+    float reverbMix = 0.0f;       // "reverbmix", for the mixer
+    bool reverbReady = false;     // every reverb line is sized
+
+    // pump: gain of the melodic parts for the whole chunk
+    float pump = 1.0f;
+
+    // chorus
+    float chorusAmount = 0.0f;
+    float chorusIncrement = 0.0f;  // LFO phase per sample (0.35 Hz)
+    bool chorusOn = false;         // amount above the threshold
+    bool chorusReady = false;      // the chorus lines are sized (otherwise the tick passes through)
+
+    // drive
+    float driveAmount = 0.0f;
+    float driveGain = 1.0f;  // k = 1 + 3 drive
+    float driveNorm = 1.0f;  // sqrt(k), the level compensation
+    bool driveOn = false;
+
+    // crush
+    float crushAmount = 0.0f;
+    float crushSteps = 32768.0f;  // quantisation steps per unit, 2^(15 - 11 crush)
+    int32_t crushHoldLength = 0;  // further samples each value is held
+    bool crushOn = false;
+
+    // lofi
+    float lofiAmount = 0.0f;
+    float lofiCoefficient = 0.0f;  // one-pole pole a = exp(-2 pi fc / rate)
+    bool lofiOn = false;
+
+    // wobble
+    float wobbleAmount = 0.0f;
+    float wobbleSlowIncrement = 0.0f;  // slow LFO phase per sample (0.55 Hz)
+    float wobbleFastIncrement = 0.0f;  // fast LFO phase per sample (4.7 Hz)
+    bool wobbleOn = false;             // amount above the threshold
+    bool wobbleReady = false;          // the wobble lines are sized (otherwise the tick passes through)
+};
+
+// Per-chunk set-up from the plain parameter values (indices as in engine/engine_constants.h).
+// chunkBeats is the chunk's start in beats; playing says whether the song plays in this chunk.
+// Sets the smoothed echo delay on its first use. Exponentials and powers happen only here.
+EffectSetup setupEffects(SoundEngine& engine, const float* values, double chunkBeats, bool playing);
+
+// Ping-pong echo: writes the mono send and the damped feedback, returns the two unfiltered taps.
+void echoTick(SoundEngine& engine, const EffectSetup& setup, float send, float& eL, float& eR);
+
+// Comb and all-pass reverb, one sample per channel.
+void reverbTick(SoundEngine& engine, const EffectSetup& setup, float inL, float inR, float& rL,
+                float& rR);
+
+// Master effects on the summed stereo pair, in signal order chorus, drive, crush, lofi, wobble.
+// The mixer calls each only while its setup flag (chorusOn, driveOn, ...) is set. Before the
+// lines are sized (no setSampleRate yet) the echo and reverb return silence and the chorus and
+// wobble pass the signal through.
+void chorusTick(SoundEngine& engine, const EffectSetup& setup, float& l, float& r);
+void driveTick(const EffectSetup& setup, float& l, float& r);
+void crushTick(SoundEngine& engine, const EffectSetup& setup, float& l, float& r);
+void lofiTick(SoundEngine& engine, const EffectSetup& setup, float& l, float& r);
+void wobbleTick(SoundEngine& engine, const EffectSetup& setup, float& l, float& r);
+
+}  // namespace mpc

@@ -1,0 +1,646 @@
+// Effects: per-chunk set-up (echo times, feedback cap, pump, crush, lofi), the ping-pong echo and
+// its glide, reverb line sizes and tail, the modulated delays of chorus and wobble, the master
+// effects' shapes, and safety on silence, full scale and unsized lines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/effects.h"
+#include "engine/engine_constants.h"
+#include "engine/sound_engine.h"
+
+namespace mpc {
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+
+// An engine at a given rate with the effect parameters at their defaults, at 120 BPM.
+struct EffectsFixture : ::testing::Test {
+    std::unique_ptr<SoundEngine> engine = std::make_unique<SoundEngine>();
+    float values[engineValueCount] = {};
+
+    void SetUp() override {
+        setSampleRate(*engine, 44100.0);
+        engine->samplesPerBeat = 22050.0;
+        values[valueDelayMix] = 0.3f;
+        values[valueDelayTime] = 2.0f;
+        values[valueDelayFeedback] = 0.45f;
+        values[valueReverbMix] = 0.35f;
+        values[valueReverbSize] = 0.6f;
+        values[valueChorus] = 0.2f;
+        values[valueCrush] = 0.0f;
+        values[valuePump] = 0.0f;
+        values[valueWobble] = 0.0f;
+        values[valueDrive] = 0.15f;
+        values[valueLofi] = 0.0f;
+    }
+
+    EffectSetup setup(double chunkBeats = 0.0, bool playing = true) {
+        return setupEffects(*engine, values, chunkBeats, playing);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Per-chunk set-up
+
+TEST_F(EffectsFixture, EchoTimeChoicesGiveTheirBeatFractionsAt120Bpm) {
+    struct Case {
+        float delayTime;
+        double samples;
+    };
+    const Case cases[] = {
+        {0.0f, 5512.5},    // "1/16"
+        {1.0f, 11025.0},   // "1/8"
+        {2.0f, 16537.5},   // "1/8 Dot"
+        {3.0f, 22050.0},   // "1/4"
+        {4.0f, 7350.0},    // "1/8T"
+        {5.0f, 14700.0},   // "1/4T"
+        {2.5f, 22050.0},   // rounds half away from zero
+        {1.4f, 11025.0},
+        {9.0f, 14700.0},   // clamped to the last choice
+        {-3.0f, 5512.5},   // clamped to the first choice
+        {NAN, 5512.5},     // a NaN picks a valid entry instead of reading past the table
+    };
+    for (const Case& c : cases) {
+        values[valueDelayTime] = c.delayTime;
+        EXPECT_NEAR(setup().echoTarget, c.samples, 1e-6) << "delaytime " << c.delayTime;
+    }
+}
+
+TEST_F(EffectsFixture, EchoDelayIsSetOnFirstUseAndThenOnlyGlides) {
+    values[valueDelayTime] = 3.0f;
+    ASSERT_LT(engine->delaySamples, 0.0);
+    setup();
+    EXPECT_EQ(engine->delaySamples, 22050.0);
+    values[valueDelayTime] = 1.0f;
+    setup();
+    EXPECT_EQ(engine->delaySamples, 22050.0) << "a later set-up must not jump the delay";
+}
+
+TEST_F(EffectsFixture, LongestEchoFitsTheLineAtEveryRate) {
+    // "1/4" at 30 BPM is two seconds; the line holds at least three.
+    for (double rate : {22050.0, 44100.0, 48000.0, 96000.0}) {
+        setSampleRate(*engine, rate);
+        engine->samplesPerBeat = rate * 60.0 / 30.0;
+        values[valueDelayTime] = 3.0f;
+        EXPECT_EQ(setup().echoTarget, 2.0 * rate) << rate;
+    }
+}
+
+TEST_F(EffectsFixture, EchoTargetIsCappedBelowTheLineEnd) {
+    engine->samplesPerBeat = 1.0e7;
+    values[valueDelayTime] = 3.0f;
+    EXPECT_EQ(setup().echoTarget, static_cast<double>(engine->delayMask) - 4.0);
+}
+
+TEST_F(EffectsFixture, EchoFeedbackNeverExceedsNinetyPercent) {
+    struct Case {
+        float delayFeedback;
+        float feedback;
+    };
+    const Case cases[] = {{0.0f, 0.0f}, {0.5f, 0.475f}, {0.9f, 0.855f}, {0.96f, 0.9f}, {1.0f, 0.9f}};
+    for (const Case& c : cases) {
+        values[valueDelayFeedback] = c.delayFeedback;
+        EXPECT_NEAR(setup().echoFeedback, c.feedback, 1e-6f) << "delayfb " << c.delayFeedback;
+    }
+}
+
+TEST_F(EffectsFixture, PumpDucksAtTheBeatAndRecoversByFiftyFivePercent) {
+    struct Case {
+        float pump;
+        double beats;
+        bool playing;
+        float gain;
+    };
+    const Case cases[] = {
+        {1.0f, 0.0, true, 0.15f},       // full duck at the beat
+        {1.0f, 7.0, true, 0.15f},
+        {1.0f, 2.275, true, 0.3625f},   // half-way through the recovery: 1 - 0.85 (1 - 0.25)
+        {1.0f, 0.55, true, 1.0f},       // recovered
+        {1.0f, 0.9, true, 1.0f},        // and stays recovered for the rest of the beat
+        {0.5f, 4.0, true, 0.575f},
+        {1.0f, 0.0, false, 1.0f},       // only while the song plays
+        {0.0f, 0.0, true, 1.0f},
+        {1.0f, -0.725, true, 0.3625f},  // a pre-roll position keeps its phase within the beat
+        {1.0f, -1.0, true, 0.15f},
+    };
+    for (const Case& c : cases) {
+        values[valuePump] = c.pump;
+        EXPECT_NEAR(setup(c.beats, c.playing).pump, c.gain, 1e-6f)
+            << "pump " << c.pump << " at beat " << c.beats << " playing " << c.playing;
+    }
+}
+
+TEST_F(EffectsFixture, PumpGainRisesMonotonicallyThroughTheRecovery) {
+    values[valuePump] = 1.0f;
+    float previous = 0.0f;
+    for (int i = 0; i < 100; ++i) {
+        const float gain = setup(12.0 + i * 0.01).pump;
+        EXPECT_GE(gain, previous) << i;
+        EXPECT_LE(gain, 1.0f);
+        previous = gain;
+    }
+}
+
+TEST_F(EffectsFixture, CrushStepsAndHoldFollowTheAmount) {
+    struct Case {
+        float crush;
+        float steps;
+        int32_t hold;
+    };
+    const Case cases[] = {
+        {1.0f, 16.0f, 10},                                    // 4 bits, ten further samples
+        {0.3f, static_cast<float>(std::exp2(11.7)), 0},      // trunc(0.9) = 0: no hold
+        {0.5f, static_cast<float>(std::exp2(9.5)), 2},
+        {0.0f, 32768.0f, 0},
+    };
+    for (const Case& c : cases) {
+        values[valueCrush] = c.crush;
+        const EffectSetup s = setup();
+        EXPECT_NEAR(s.crushSteps, c.steps, c.steps * 1e-5f) << "crush " << c.crush;
+        EXPECT_EQ(s.crushHoldLength, c.hold) << "crush " << c.crush;
+    }
+}
+
+TEST_F(EffectsFixture, LofiCornerFallsFromEighteenToOnePointFiveKilohertz) {
+    struct Case {
+        float lofi;
+        double cornerHz;
+    };
+    const Case cases[] = {{0.0f, 18000.0}, {0.5f, 18000.0 / std::sqrt(12.0)}, {1.0f, 1500.0}};
+    for (const Case& c : cases) {
+        values[valueLofi] = c.lofi;
+        const double a = setup().lofiCoefficient;
+        const double corner = -std::log(a) * 44100.0 / (2.0 * pi);
+        EXPECT_NEAR(corner, c.cornerHz, c.cornerHz * 1e-3) << "lofi " << c.lofi;
+    }
+}
+
+TEST_F(EffectsFixture, MasterEffectsSwitchOnAboveOneThousandth) {
+    struct Case {
+        float amount;
+        bool on;
+    };
+    const Case cases[] = {{0.0f, false}, {0.001f, false}, {0.0011f, true}, {1.0f, true}};
+    for (const Case& c : cases) {
+        values[valueChorus] = values[valueDrive] = values[valueCrush] = values[valueLofi] =
+            values[valueWobble] = c.amount;
+        const EffectSetup s = setup();
+        EXPECT_EQ(s.chorusOn, c.on) << c.amount;
+        EXPECT_EQ(s.driveOn, c.on) << c.amount;
+        EXPECT_EQ(s.crushOn, c.on) << c.amount;
+        EXPECT_EQ(s.lofiOn, c.on) << c.amount;
+        EXPECT_EQ(s.wobbleOn, c.on) << c.amount;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Echo
+
+TEST_F(EffectsFixture, EchoSettlesOn22050SamplesForAQuarterAt120Bpm) {
+    values[valueDelayTime] = 3.0f;
+    for (int chunk = 0; chunk < 100; ++chunk) {
+        const EffectSetup s = setup();
+        float eL = 0.0f, eR = 0.0f;
+        for (int i = 0; i < chunkFrames; ++i) echoTick(*engine, s, 0.0f, eL, eR);
+    }
+    EXPECT_EQ(engine->delaySamples, 22050.0);
+}
+
+TEST_F(EffectsFixture, EchoGlidesToTheNewTimeInsteadOfJumping) {
+    values[valueDelayTime] = 3.0f;
+    setup();
+    values[valueDelayTime] = 1.0f;
+    const EffectSetup s = setup();
+    float eL = 0.0f, eR = 0.0f;
+    double previous = engine->delaySamples;
+    for (int i = 0; i < 30000; ++i) {
+        echoTick(*engine, s, 0.0f, eL, eR);
+        ASSERT_LT(engine->delaySamples, previous) << "sample " << i;
+        ASSERT_GT(engine->delaySamples, 11025.0) << "sample " << i;
+        ASSERT_LT(previous - engine->delaySamples, 6.0) << "a step of the glide at sample " << i;
+        previous = engine->delaySamples;
+        if (i == 1999) {
+            // one time constant: about 63 % of the way
+            EXPECT_NEAR(engine->delaySamples, 11025.0 + 11025.0 * std::exp(-1.0), 20.0);
+        }
+    }
+    EXPECT_NEAR(engine->delaySamples, 11025.0, 0.1);
+}
+
+TEST_F(EffectsFixture, EchoPingPongsLeftRightLeftThroughTheDampedFeedback) {
+    values[valueDelayTime] = 3.0f;
+    values[valueDelayFeedback] = 0.8f;
+    const EffectSetup s = setup();
+    const float fb = s.echoFeedback;
+    const int period = 22051;  // the tap sits one sample behind the write slot
+    const int total = 3 * period + 200;
+    std::vector<float> left(total), right(total);
+    for (int i = 0; i < total; ++i) echoTick(*engine, s, i == 0 ? 1.0f : 0.0f, left[i], right[i]);
+
+    auto peakAt = [](const std::vector<float>& x, int from, int to, int& where) {
+        float peak = 0.0f;
+        for (int i = from; i < to; ++i) {
+            if (std::fabs(x[i]) > peak) {
+                peak = std::fabs(x[i]);
+                where = i;
+            }
+        }
+        return peak;
+    };
+    int where = -1;
+    // first repeat: left only, undamped
+    EXPECT_FLOAT_EQ(peakAt(left, 0, 2 * period - 100, where), 1.0f);
+    EXPECT_EQ(where, period);
+    EXPECT_EQ(peakAt(right, 0, 2 * period - 100, where), 0.0f);
+    // second repeat: right only, one feedback pass through the 0.35 low-pass
+    EXPECT_NEAR(peakAt(right, 2 * period - 100, 3 * period - 100, where), fb * 0.35f, 1e-6f);
+    EXPECT_EQ(where, 2 * period);
+    EXPECT_EQ(peakAt(left, period + 100, 3 * period - 100, where), 0.0f);
+    // third repeat: back on the left through both low-passes, whose cascade 0.35^2 (n + 1) 0.65^n
+    // peaks one sample late
+    EXPECT_NEAR(peakAt(left, 3 * period - 100, total, where), fb * fb * 0.35f * 0.35f * 2.0f * 0.65f,
+                1e-6f);
+    EXPECT_EQ(where, 3 * period + 1);
+}
+
+TEST_F(EffectsFixture, EchoRepeatsDieAwayAtFullFeedback) {
+    values[valueDelayTime] = 0.0f;  // "1/16": many repeats in a short run
+    values[valueDelayFeedback] = 1.0f;
+    const EffectSetup s = setup();
+    float eL = 0.0f, eR = 0.0f;
+    float early = 0.0f, late = 0.0f;
+    for (int i = 0; i < 44100 * 20; ++i) {
+        echoTick(*engine, s, i < 2000 ? 1.0f : 0.0f, eL, eR);
+        const float level = std::fabs(eL) + std::fabs(eR);
+        if (i < 44100) early = std::fmax(early, level);
+        if (i >= 44100 * 19) late = std::fmax(late, level);
+    }
+    EXPECT_GT(early, 0.5f);
+    EXPECT_LT(late, early * 1e-3f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reverb
+
+TEST_F(EffectsFixture, ReverbLinesScaleWithTheRate) {
+    struct Case {
+        double rate;
+        int32_t combs[2][4];
+        int32_t allpasses[2][2];
+    };
+    const Case cases[] = {
+        {44100.0, {{1116, 1188, 1277, 1356}, {1139, 1211, 1300, 1379}}, {{556, 441}, {579, 464}}},
+        {22050.0, {{558, 594, 638, 678}, {569, 605, 650, 689}}, {{278, 220}, {289, 232}}},
+        {100.0, {{8, 8, 8, 8}, {8, 8, 8, 8}}, {{8, 8}, {8, 8}}},  // very low rates: 8 samples
+    };
+    for (const Case& c : cases) {
+        setSampleRate(*engine, c.rate);
+        for (int ch = 0; ch < 2; ++ch) {
+            for (int k = 0; k < reverbCombCount; ++k) {
+                EXPECT_EQ(engine->reverb.channels[ch].combs[k].line.size(),
+                          static_cast<size_t>(c.combs[ch][k]))
+                    << c.rate << " Hz channel " << ch << " comb " << k;
+            }
+            for (int k = 0; k < reverbAllpassCount; ++k) {
+                EXPECT_EQ(engine->reverb.channels[ch].allpasses[k].line.size(),
+                          static_cast<size_t>(c.allpasses[ch][k]))
+                    << c.rate << " Hz channel " << ch << " all-pass " << k;
+            }
+        }
+    }
+}
+
+TEST_F(EffectsFixture, ReverbSizingClearsTheTankWithoutReallocating) {
+    const EffectSetup s = setup();
+    float rL = 0.0f, rR = 0.0f;
+    for (int i = 0; i < 5000; ++i) reverbTick(*engine, s, 0.7f, -0.4f, rL, rR);
+    const float* before = engine->reverb.channels[1].combs[3].line.data();
+
+    sizeReverb(*engine);
+    EXPECT_EQ(engine->reverb.channels[1].combs[3].line.data(), before);
+    for (const ReverbChannel& channel : engine->reverb.channels) {
+        for (const ReverbComb& comb : channel.combs) {
+            EXPECT_EQ(comb.index, 0);
+            EXPECT_EQ(comb.damping, 0.0f);
+            for (float v : comb.line) ASSERT_EQ(v, 0.0f);
+        }
+        for (const ReverbAllpass& allpass : channel.allpasses) {
+            EXPECT_EQ(allpass.index, 0);
+            for (float v : allpass.line) ASSERT_EQ(v, 0.0f);
+        }
+    }
+    for (int i = 0; i < 3000; ++i) {
+        reverbTick(*engine, s, 0.0f, 0.0f, rL, rR);
+        ASSERT_EQ(rL, 0.0f);
+        ASSERT_EQ(rR, 0.0f);
+    }
+}
+
+TEST_F(EffectsFixture, ReverbImpulseArrivesPerCombAndRecirculatesThroughTheDamping) {
+    values[valueReverbSize] = 0.5f;
+    const EffectSetup s = setup();
+    const float g = s.reverbFeedback;
+    std::vector<float> left(2300), right(2300);
+    for (size_t i = 0; i < left.size(); ++i) {
+        const float in = i == 0 ? 1.0f : 0.0f;
+        reverbTick(*engine, s, in, in, left[i], right[i]);
+    }
+    // Until the first all-pass echo (1116 + 441) only the combs' first passes arrive, each at
+    // full level (the two all-passes each invert the direct path).
+    for (size_t i = 0; i < 1557; ++i) {
+        const bool arrival = i == 1116 || i == 1188 || i == 1277 || i == 1356;
+        EXPECT_EQ(left[i], arrival ? 1.0f : 0.0f) << "left sample " << i;
+    }
+    for (int i : {1139, 1211, 1300, 1379}) EXPECT_EQ(right[i], 1.0f) << "right sample " << i;
+    // The first comb's second pass is the impulse through feedback and the one-pole damping
+    // (0.7, then 0.7 * 0.3, ...); no other path lands on these samples.
+    EXPECT_NEAR(left[2232], g * 0.7f, 1e-6f);
+    EXPECT_NEAR(left[2233], g * 0.21f, 1e-6f);
+    EXPECT_NEAR(left[2234], g * 0.063f, 1e-6f);
+}
+
+// Energy of the reverb's answer to a one-sample impulse, per half second, over six seconds.
+std::vector<double> reverbTailEnergy(SoundEngine& engine, const EffectSetup& s, bool& stereo) {
+    std::vector<double> energy(12, 0.0);
+    stereo = false;
+    float rL = 0.0f, rR = 0.0f;
+    for (int i = 0; i < 44100 * 6; ++i) {
+        const float in = i == 0 ? 1.0f : 0.0f;
+        reverbTick(engine, s, in, in, rL, rR);
+        EXPECT_TRUE(std::isfinite(rL) && std::isfinite(rR));
+        energy[i / 22050] += static_cast<double>(rL) * rL + static_cast<double>(rR) * rR;
+        if (rL != rR) stereo = true;
+    }
+    return energy;
+}
+
+TEST_F(EffectsFixture, ReverbTailDecaysAndLastsLongerAtLargerSize) {
+    double lastHalfSecond[2] = {};
+    const float sizes[2] = {0.2f, 1.0f};
+    for (int k = 0; k < 2; ++k) {
+        sizeReverb(*engine);
+        values[valueReverbSize] = sizes[k];
+        bool stereo = false;
+        const std::vector<double> energy = reverbTailEnergy(*engine, setup(), stereo);
+        EXPECT_TRUE(stereo) << "the channels' different lengths decorrelate them";
+        EXPECT_GT(energy[0], 0.0);
+        for (size_t j = 1; j < energy.size(); ++j) {
+            EXPECT_LT(energy[j], energy[j - 1]) << "size " << sizes[k] << " window " << j;
+        }
+        lastHalfSecond[k] = energy.back() / energy[0];
+    }
+    EXPECT_LT(lastHalfSecond[0], 1e-6);
+    EXPECT_GT(lastHalfSecond[1], lastHalfSecond[0] * 100.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chorus and wobble: a slow ramp through the line turns the output into a delay read-out.
+
+constexpr float rampSlope = 1.0e-4f;  // per sample
+
+TEST_F(EffectsFixture, ChorusDelaySweepsSevenToFifteenMillisecondsInQuadrature) {
+    for (float amount : {1.0f, 0.5f}) {
+        setSampleRate(*engine, 44100.0);
+        engine->chorusPhase = 0.0f;
+        values[valueChorus] = amount;
+        const EffectSetup s = setup();
+        const int total = 44100 * 3;  // a full 0.35 Hz cycle
+        double minL = 1e9, maxL = 0.0, rightAtLeftMax = 0.0;
+        for (int i = 0; i < total; ++i) {
+            const float x = rampSlope * static_cast<float>(i);
+            float l = x, r = x;
+            chorusTick(*engine, s, l, r);
+            if (i < 1000) continue;  // the line is still filling
+            const double wet = 0.5 * amount;
+            const double delayL = (static_cast<double>(x) - l) / (wet * rampSlope);
+            const double delayR = (static_cast<double>(x) - r) / (wet * rampSlope);
+            minL = std::fmin(minL, delayL);
+            if (delayL > maxL) {
+                maxL = delayL;
+                rightAtLeftMax = delayR;
+            }
+        }
+        EXPECT_NEAR(minL, 0.007 * 44100.0, 2.0) << amount;
+        EXPECT_NEAR(maxL, 0.015 * 44100.0, 2.0) << amount;
+        EXPECT_NEAR(rightAtLeftMax, 0.011 * 44100.0, 0.001 * 44100.0) << amount;
+    }
+}
+
+TEST_F(EffectsFixture, WobbleDelayStaysWithinItsRange) {
+    struct Case {
+        float amount;
+        double shortestMs;
+        double longestMs;
+    };
+    // 8 ms centre, swept by 3.5 ms (slow) and 0.6 ms (fast) at full amount
+    const Case cases[] = {{1.0f, 3.9, 12.1}, {0.5f, 5.95, 10.05}, {0.01f, 7.959, 8.041}};
+    for (const Case& c : cases) {
+        setSampleRate(*engine, 44100.0);
+        values[valueWobble] = c.amount;
+        const EffectSetup s = setup();
+        double shortest = 1e9, longest = 0.0;
+        for (int i = 0; i < 44100 * 20; ++i) {
+            const float x = rampSlope * static_cast<float>(i);
+            float l = x, r = x;
+            wobbleTick(*engine, s, l, r);
+            ASSERT_EQ(l, r);
+            if (i < 1000) continue;
+            const double delayMs = (static_cast<double>(x) - l) / rampSlope / 44.1;
+            shortest = std::fmin(shortest, delayMs);
+            longest = std::fmax(longest, delayMs);
+        }
+        const double sweep = c.longestMs - c.shortestMs;
+        EXPECT_GE(shortest, c.shortestMs - 0.05) << c.amount;
+        EXPECT_LE(longest, c.longestMs + 0.05) << c.amount;
+        EXPECT_LT(shortest, c.shortestMs + 0.1 * sweep) << c.amount;
+        EXPECT_GT(longest, c.longestMs - 0.1 * sweep) << c.amount;
+    }
+}
+
+TEST_F(EffectsFixture, ModulatedDelaysKeepTheirPhasesInOneCycle) {
+    values[valueChorus] = 1.0f;
+    values[valueWobble] = 1.0f;
+    const EffectSetup s = setup();
+    for (int i = 0; i < 44100 * 4; ++i) {
+        float l = 0.0f, r = 0.0f;
+        chorusTick(*engine, s, l, r);
+        wobbleTick(*engine, s, l, r);
+        ASSERT_GE(engine->chorusPhase, 0.0f);
+        ASSERT_LT(engine->chorusPhase, 1.0f);
+        ASSERT_GE(engine->wobblePhase[0], 0.0f);
+        ASSERT_LT(engine->wobblePhase[0], 1.0f);
+        ASSERT_GE(engine->wobblePhase[1], 0.0f);
+        ASSERT_LT(engine->wobblePhase[1], 1.0f);
+    }
+    // four seconds at 0.35 Hz and 4.7 Hz
+    EXPECT_NEAR(engine->chorusPhase, 0.4f, 5e-3f);
+    EXPECT_NEAR(engine->wobblePhase[1], 0.8f, 2e-2f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drive, crush, lofi
+
+TEST_F(EffectsFixture, DriveSaturatesOddSymmetricallyBelowItsCompensatedCeiling) {
+    for (float amount : {0.15f, 0.5f, 1.0f}) {
+        values[valueDrive] = amount;
+        const EffectSetup s = setup();
+        const float ceiling = 1.0f / std::sqrt(1.0f + 3.0f * amount);
+        float previous = -2.0f;
+        for (int i = -200; i <= 200; ++i) {
+            const float x = 0.01f * static_cast<float>(i);
+            float l = x, r = -x;
+            driveTick(s, l, r);
+            EXPECT_EQ(l, -r) << amount << " at " << x;
+            EXPECT_LE(std::fabs(l), ceiling + 1e-6f) << amount << " at " << x;
+            EXPECT_GE(l, previous) << amount << " at " << x;
+            previous = l;
+        }
+        // small signals pass with the gain k / sqrt(k) = sqrt(k)
+        float l = 1e-4f, r = 0.0f;
+        driveTick(s, l, r);
+        EXPECT_NEAR(l / 1e-4f, std::sqrt(1.0f + 3.0f * amount), 1e-3f) << amount;
+    }
+}
+
+TEST_F(EffectsFixture, CrushHoldsEachQuantisedValueForItsHoldLength) {
+    struct Case {
+        float crush;
+        int32_t hold;  // further samples each value is held
+    };
+    const Case cases[] = {{1.0f, 10}, {0.5f, 2}, {0.3f, 0}};
+    for (const Case& c : cases) {
+        values[valueCrush] = c.crush;
+        const EffectSetup s = setup();
+        engine->crushCounter = 0;
+        engine->crushHold[0] = engine->crushHold[1] = 0.0f;
+        const float steps = s.crushSteps;
+        std::vector<float> out, sampled;
+        for (int i = 0; i < 400; ++i) {
+            const float x = 0.9f * std::sin(0.02f * static_cast<float>(i));
+            float l = x, r = -x;
+            crushTick(*engine, s, l, r);
+            EXPECT_EQ(r, -l) << "both channels sample together";
+            // every output is a whole number of steps, truncated toward zero from some input
+            EXPECT_NEAR(l * steps, std::round(l * steps), 1e-3f);
+            out.push_back(l);
+            sampled.push_back(x);
+        }
+        // after the first hold runs out the output changes only every hold + 1 samples, and
+        // each new value is the quantised input of the sample where it was taken
+        for (size_t i = static_cast<size_t>(c.hold); i < out.size(); i += static_cast<size_t>(c.hold) + 1) {
+            EXPECT_EQ(out[i], std::trunc(sampled[i] * steps) / steps) << c.crush << " sample " << i;
+            for (int k = 1; k <= c.hold && i + k < out.size(); ++k) {
+                EXPECT_EQ(out[i + k], out[i]) << c.crush << " sample " << i + k;
+            }
+        }
+        if (c.hold == 0) {
+            for (size_t i = 0; i < out.size(); ++i) EXPECT_LE(std::fabs(out[i] - sampled[i]), 1.0f / steps);
+        }
+    }
+}
+
+// Steady-state gain of the lofi filter for a sine of the given frequency.
+float lofiGain(SoundEngine& engine, const EffectSetup& s, double hz) {
+    engine.lofiState[0] = engine.lofiState[1] = 0.0f;
+    float peak = 0.0f;
+    for (int i = 0; i < 44100; ++i) {
+        float l = static_cast<float>(std::sin(2.0 * pi * hz * i / 44100.0)), r = l;
+        lofiTick(engine, s, l, r);
+        if (i > 22050) peak = std::fmax(peak, std::fabs(l));
+    }
+    return peak;
+}
+
+TEST_F(EffectsFixture, LofiIsAOnePoleLowPassAtItsCorner) {
+    values[valueLofi] = 1.0f;  // 1.5 kHz
+    const EffectSetup full = setup();
+    EXPECT_GT(lofiGain(*engine, full, 100.0), 0.99f);
+    EXPECT_NEAR(lofiGain(*engine, full, 1500.0), 0.707f, 0.04f);
+    EXPECT_LT(lofiGain(*engine, full, 12000.0), 0.2f);
+
+    values[valueLofi] = 0.0f;  // still an 18 kHz low-pass
+    const EffectSetup open = setup();
+    EXPECT_GT(lofiGain(*engine, open, 1500.0), 0.98f);
+    EXPECT_LT(lofiGain(*engine, open, 20000.0), 0.9f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole chain
+
+// Runs every effect at the mixer's places for `frames` samples of the given input.
+template <typename Input>
+void runChain(SoundEngine& engine, const float* values, int frames, Input input, float& peak,
+              bool& finite, bool& silent) {
+    peak = 0.0f;
+    finite = true;
+    silent = true;
+    for (int offset = 0; offset < frames; offset += chunkFrames) {
+        const EffectSetup s = setupEffects(engine, values, offset / 22050.0, true);
+        for (int i = 0; i < chunkFrames; ++i) {
+            const float x = input(offset + i);
+            float eL, eR, rL, rR;
+            echoTick(engine, s, x, eL, eR);
+            reverbTick(engine, s, 0.12f * x, -0.12f * x, rL, rR);
+            float l = s.pump * x + s.delayMix * 1.2f * eL + 1.4f * s.reverbMix * rL;
+            float r = -s.pump * x + s.delayMix * 1.2f * eR + 1.4f * s.reverbMix * rR;
+            if (s.chorusOn) chorusTick(engine, s, l, r);
+            if (s.driveOn) driveTick(s, l, r);
+            if (s.crushOn) crushTick(engine, s, l, r);
+            if (s.lofiOn) lofiTick(engine, s, l, r);
+            if (s.wobbleOn) wobbleTick(engine, s, l, r);
+            finite = finite && std::isfinite(l) && std::isfinite(r) && std::isfinite(eL) &&
+                     std::isfinite(eR) && std::isfinite(rL) && std::isfinite(rR);
+            silent = silent && l == 0.0f && r == 0.0f;
+            peak = std::fmax(peak, std::fmax(std::fabs(l), std::fabs(r)));
+        }
+    }
+}
+
+TEST_F(EffectsFixture, ChainStaysSilentOnSilenceAndFiniteAtFullScale) {
+    for (int i = valueDelayMix; i <= valueLofi; ++i) values[i] = 1.0f;
+    values[valueDelayTime] = 0.0f;
+    float peak = 0.0f;
+    bool finite = false, silent = false;
+
+    runChain(*engine, values, 44100 * 2, [](int) { return 0.0f; }, peak, finite, silent);
+    EXPECT_TRUE(finite);
+    EXPECT_TRUE(silent) << "silence in gives exactly zero out";
+
+    // full-scale square wave, then its tail
+    runChain(*engine, values, 44100 * 10, [](int i) { return (i / 50) % 2 ? 1.0f : -1.0f; }, peak,
+             finite, silent);
+    EXPECT_TRUE(finite);
+    EXPECT_FALSE(silent);
+    // full drive caps the chain at 1/sqrt(4); crush, lofi and wobble never expand it
+    EXPECT_LE(peak, 0.5f + 1e-6f);
+    runChain(*engine, values, 44100 * 10, [](int) { return 0.0f; }, peak, finite, silent);
+    EXPECT_TRUE(finite);
+}
+
+TEST(EffectsUnsized, LinesNotYetSizedGiveSilentSendsAndPassTheSignalThrough) {
+    auto engine = std::make_unique<SoundEngine>();  // no setSampleRate: every line is empty
+    float values[engineValueCount] = {};
+    for (int i = valueDelayMix; i <= valueLofi; ++i) values[i] = 1.0f;
+    const EffectSetup s = setupEffects(*engine, values, 0.0, true);
+    EXPECT_LT(engine->delaySamples, 0.0) << "the echo delay waits for sized lines";
+    for (int i = 0; i < 100; ++i) {
+        float eL = 1.0f, eR = 1.0f, rL = 1.0f, rR = 1.0f;
+        echoTick(*engine, s, 0.5f, eL, eR);
+        reverbTick(*engine, s, 0.5f, 0.5f, rL, rR);
+        EXPECT_EQ(eL, 0.0f);
+        EXPECT_EQ(eR, 0.0f);
+        EXPECT_EQ(rL, 0.0f);
+        EXPECT_EQ(rR, 0.0f);
+        float l = 0.25f, r = -0.25f;
+        chorusTick(*engine, s, l, r);
+        wobbleTick(*engine, s, l, r);
+        EXPECT_EQ(l, 0.25f);
+        EXPECT_EQ(r, -0.25f);
+    }
+}
+
+}  // namespace
+}  // namespace mpc
