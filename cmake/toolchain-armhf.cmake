@@ -8,5 +8,8 @@ set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;/usr/arm-linux-gnueabihf)
+# Test binaries run under user-mode emulation with the cross toolchain's sysroot. The loader
+# comes from the sysroot, so its C library must too: without LD_LIBRARY_PATH the loader would
+# take Debian's multiarch libc (installed for libsndfile) and threads hang on the mismatch.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;/usr/arm-linux-gnueabihf;-E;LD_LIBRARY_PATH=/usr/arm-linux-gnueabihf/lib)
 set(VELDMOOR_TARGET armhf)

@@ -12,8 +12,8 @@ done
 for target in "${targets[@]}"; do
   emulator=()
   case $target in
-    aarch64) emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu) ;;
-    armhf) emulator=(qemu-arm -L /usr/arm-linux-gnueabihf) ;;
+    aarch64) emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib) ;;
+    armhf) emulator=(qemu-arm -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=/usr/arm-linux-gnueabihf/lib) ;;
   esac
   echo "== $target: dist/veldmoor-$target.so ($(stat -c %s "$root/dist/veldmoor-$target.so") bytes)"
   "${emulator[@]}" "$root/build/$target/tools/veldmoor-info" "$root/dist/veldmoor-$target.so"
