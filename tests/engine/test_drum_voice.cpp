@@ -1,0 +1,287 @@
+// Drum voices: every drum sounds and decays to silence in its time, the closed hat chokes the
+// open hat, out-of-range numbers trigger nothing, the kick's pitch drop and click, the cowbell's
+// fixed tones, pan and the shared noise stream.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/drum_voice.h"
+#include "engine/sound_engine.h"
+
+namespace mpc {
+namespace {
+
+constexpr int chunk = 32;
+
+struct DrumFixture {
+    std::unique_ptr<SoundEngine> engine = std::make_unique<SoundEngine>();
+    DrumKit kit;
+
+    // Renders samples frames in chunks into fresh buffers.
+    std::pair<std::vector<float>, std::vector<float>> render(int samples, float gain = 1.0f) {
+        std::vector<float> l(size_t(samples), 0.0f);
+        std::vector<float> r(size_t(samples), 0.0f);
+        for (int at = 0; at < samples; at += chunk) {
+            renderDrums(*engine, &l[size_t(at)], &r[size_t(at)], std::min(chunk, samples - at), gain);
+        }
+        return {l, r};
+    }
+    bool anyActive() const {
+        for (const DrumVoice& d : engine->drums) {
+            if (d.active) return true;
+        }
+        return false;
+    }
+};
+
+// Decay time of each drum with the default kit, seconds: the level reaches 0.0001 after
+// ln(10000) of them.
+struct DrumCase { int drum; const char* name; float decaySeconds; };
+const DrumCase drumCases[] = {
+    {drumKick, "kick", 0.4f},        {drumSnare, "snare", 0.18f},
+    {drumClap, "clap", 0.16f},       {drumClosedHat, "closed hat", 0.05f},
+    {drumOpenHat, "open hat", 0.42f}, {drumPerc, "perc", 0.09f},
+    {drumRim, "rim", 0.035f},
+};
+
+TEST(DrumVoices, EveryDrumSoundsAndFallsSilentInItsDecayTime) {
+    for (const DrumCase& c : drumCases) {
+        SCOPED_TRACE(c.name);
+        DrumFixture f;
+        triggerDrum(*f.engine, c.drum, f.kit, 1.0f);
+        const float rate = f.engine->drumRate;
+        const int expected = int(std::log(10000.0f) * c.decaySeconds * rate);
+        const auto [l, r] = f.render(expected + 44100);
+        double energy = 0.0;
+        float peak = 0.0f;
+        for (size_t i = 0; i < l.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(l[i]) && std::isfinite(r[i]));
+            energy += double(l[i]) * l[i] + double(r[i]) * r[i];
+            peak = std::max(peak, std::fabs(l[i]) + std::fabs(r[i]));
+        }
+        EXPECT_GT(energy, 1.0);
+        EXPECT_LT(peak, 4.0f);
+        EXPECT_FALSE(f.anyActive());
+        // Silent once stopped: the last 0.9 s add nothing.
+        for (size_t i = size_t(expected + 4410); i < l.size(); ++i) ASSERT_EQ(l[i], 0.0f) << i;
+        // It stopped within a chunk of the time its level crossed 0.0001.
+        DrumFixture g;
+        triggerDrum(*g.engine, c.drum, g.kit, 1.0f);
+        int stoppedAt = 0;
+        while (g.engine->drums[c.drum].active) {
+            g.render(chunk);
+            stoppedAt += chunk;
+        }
+        EXPECT_NEAR(stoppedAt, expected, 2 * chunk);
+    }
+}
+
+TEST(DrumVoices, ClosedHatChokesARingingOpenHatButNotTheReverse) {
+    DrumFixture f;
+    triggerDrum(*f.engine, drumOpenHat, f.kit, 1.0f);
+    f.render(441);
+    const float ringing = f.engine->drums[drumOpenHat].envLevel;
+    triggerDrum(*f.engine, drumClosedHat, f.kit, 1.0f);
+    EXPECT_FLOAT_EQ(f.engine->drums[drumOpenHat].envLevel, ringing * 0.05f);  // -26 dB at once
+    EXPECT_TRUE(f.engine->drums[drumOpenHat].active);
+    const float closed = f.engine->drums[drumClosedHat].envLevel;
+    triggerDrum(*f.engine, drumOpenHat, f.kit, 1.0f);
+    EXPECT_EQ(f.engine->drums[drumClosedHat].envLevel, closed);
+    EXPECT_EQ(f.engine->drums[drumOpenHat].envLevel, 1.0f);
+}
+
+TEST(DrumVoices, NumbersOutsideTheKitTriggerNothing) {
+    for (int drum : {7, 8, 100, -1}) {
+        DrumFixture f;
+        triggerDrum(*f.engine, drum, f.kit, 1.0f);
+        EXPECT_FALSE(f.anyActive()) << drum;
+        const auto [l, r] = f.render(chunk);
+        for (float s : l) EXPECT_EQ(s, 0.0f);
+        EXPECT_EQ(f.engine->drumNoise, 0x9e3779b9u);
+    }
+}
+
+TEST(DrumVoices, ARetriggerInTheSameChunkKeepsOnlyTheLaterHit) {
+    DrumFixture twice;
+    triggerDrum(*twice.engine, drumSnare, twice.kit, 1.0f);
+    triggerDrum(*twice.engine, drumSnare, twice.kit, 0.5f);
+    DrumFixture once;
+    triggerDrum(*once.engine, drumSnare, once.kit, 0.5f);
+    const auto a = twice.render(4410);
+    const auto b = once.render(4410);
+    EXPECT_EQ(a.first, b.first);
+    EXPECT_EQ(a.second, b.second);
+}
+
+TEST(DrumVoices, RetriggerRestartsFromFullLevelAndKeepsTheFilterState) {
+    DrumFixture f;
+    triggerDrum(*f.engine, drumSnare, f.kit, 1.0f);
+    f.render(300);
+    const SvfState state = f.engine->drums[drumSnare].svf;
+    triggerDrum(*f.engine, drumSnare, f.kit, 0.8f);
+    const DrumVoice& d = f.engine->drums[drumSnare];
+    EXPECT_EQ(d.envLevel, 1.0f);
+    EXPECT_EQ(d.time, 0.0f);
+    EXPECT_EQ(d.velocity, 0.8f);
+    EXPECT_EQ(d.svf.ic1, state.ic1);
+    EXPECT_EQ(d.svf.ic2, state.ic2);
+}
+
+TEST(DrumVoices, PanAndGainFollowTheDrum) {
+    struct Case { int drum; float pan; };
+    const Case cases[] = {{drumKick, 0.0f}, {drumClosedHat, 0.25f}, {drumOpenHat, 0.25f},
+                          {drumPerc, -0.3f}, {drumRim, 0.2f}, {drumSnare, 0.0f}, {drumClap, 0.0f}};
+    for (const Case& c : cases) {
+        DrumFixture f;
+        triggerDrum(*f.engine, c.drum, f.kit, 0.5f);
+        const auto [l, r] = f.render(2000, 0.8f);
+        DrumFixture g;
+        triggerDrum(*g.engine, c.drum, g.kit, 1.0f);
+        const auto [l1, r1] = g.render(2000, 1.0f);
+        for (size_t i = 0; i < l.size(); ++i) {
+            ASSERT_NEAR(l[i], 0.4f * l1[i], 1e-5f);  // velocity 0.5 times drum gain 0.8
+            ASSERT_NEAR(r[i] * (0.5f - 0.5f * c.pan), l[i] * (0.5f + 0.5f * c.pan), 1e-5f) << c.drum;
+        }
+    }
+}
+
+TEST(DrumVoices, KickStartsFourAndAHalfTimesAboveItsPitchAndFalls) {
+    DrumFixture f;
+    f.kit.kickPitch = 60.0f;
+    f.engine->drumKit = f.kit;
+    triggerDrum(*f.engine, drumKick, f.kit, 1.0f);
+    const float rate = f.engine->drumRate;
+    f.render(1);
+    EXPECT_NEAR(f.engine->drums[drumKick].phase[0] * rate / 60.0f, 4.5f, 1e-3f);
+    f.render(int(0.3f * rate));
+    const float before = f.engine->drums[drumKick].phase[0];
+    f.render(chunk);
+    const float advanced = wrapPhase(f.engine->drums[drumKick].phase[0] - before);
+    EXPECT_NEAR(advanced * rate / chunk / 60.0f, 1.0f, 1e-3f);
+}
+
+TEST(DrumVoices, KickClickLastsFourMillisecondsWhateverTheDrive) {
+    for (float drive : {0.0f, 1.0f}) {
+        SCOPED_TRACE(drive);
+        auto kick = [drive](float click) {
+            DrumFixture f;
+            f.kit.kickDrive = drive;
+            f.kit.kickClick = click;
+            f.engine->drumKit = f.kit;
+            triggerDrum(*f.engine, drumKick, f.kit, 1.0f);
+            return f.render(1000).first;
+        };
+        const std::vector<float> with = kick(1.0f);
+        const std::vector<float> without = kick(0.0f);
+        const int clickSamples = int(0.004f * 44100.0f);
+        double clickEnergy = 0.0;
+        for (int i = 0; i < 1000; ++i) {
+            const float d = with[size_t(i)] - without[size_t(i)];
+            if (i > clickSamples + 1) {
+                ASSERT_EQ(d, 0.0f) << i;
+            }
+            clickEnergy += double(d) * d;
+        }
+        EXPECT_GT(clickEnergy, 0.1);
+    }
+    // The click is added after the drive: its size does not depend on it.
+    auto clickOnly = [](float drive) {
+        DrumFixture on;
+        DrumFixture off;
+        for (DrumFixture* f : {&on, &off}) {
+            f->kit.kickDrive = drive;
+            f->kit.kickClick = f == &on ? 1.0f : 0.0f;
+            f->engine->drumKit = f->kit;
+            triggerDrum(*f->engine, drumKick, f->kit, 1.0f);
+        }
+        const std::vector<float> a = on.render(200).first;
+        const std::vector<float> b = off.render(200).first;
+        std::vector<float> d(a.size());
+        for (size_t i = 0; i < a.size(); ++i) d[i] = a[i] - b[i];
+        return d;
+    };
+    const std::vector<float> soft = clickOnly(0.0f);
+    const std::vector<float> hard = clickOnly(1.0f);
+    for (size_t i = 0; i < soft.size(); ++i) EXPECT_NEAR(soft[i], hard[i], 1e-6f) << i;
+}
+
+TEST(DrumVoices, CowbellKeepsItsTonesButItsFilterFollowsThePercPitch) {
+    auto cowbell = [](float pitch) {
+        DrumFixture f;
+        f.kit.percMode = 1;
+        f.kit.percPitch = pitch;
+        f.engine->drumKit = f.kit;
+        triggerDrum(*f.engine, drumPerc, f.kit, 1.0f);
+        const SvfState filter = f.engine->drums[drumPerc].svf;
+        f.render(1000);
+        return std::pair<SvfState, DrumVoice>{filter, f.engine->drums[drumPerc]};
+    };
+    const auto low = cowbell(300.0f);
+    const auto high = cowbell(900.0f);
+    EXPECT_EQ(low.second.phase[0], high.second.phase[0]);
+    EXPECT_EQ(low.second.phase[1], high.second.phase[1]);
+    EXPECT_NEAR(low.second.phase[0], std::fmod(1000.0 * 540.0 / 44100.0, 1.0), 1e-3);
+    EXPECT_NEAR(low.second.phase[1], std::fmod(1000.0 * 800.0 / 44100.0, 1.0), 1e-3);
+    SvfState expectedLow;
+    svfCoefficients(expectedLow, 2.2f * 300.0f, 0.25f, 44100.0f);
+    EXPECT_EQ(low.first.a1, expectedLow.a1);
+    EXPECT_NE(low.first.a1, high.first.a1);
+    // The cowbell rings for 0.25 s, the other perc models for 0.09 s.
+    EXPECT_FLOAT_EQ(low.second.decayCoef, std::exp(-1.0f / (0.25f * 44100.0f)));
+}
+
+TEST(DrumVoices, TomSoundsItsPitchAfterTheDrop) {
+    DrumFixture f;
+    f.kit.percMode = 2;
+    f.kit.percPitch = 200.0f;
+    f.engine->drumKit = f.kit;
+    triggerDrum(*f.engine, drumPerc, f.kit, 1.0f);
+    const std::vector<float> x = f.render(13230).first;
+    // Rising zero crossings from 100 ms on, where the drop is below 0.2 %.
+    int crossings = 0;
+    int first = -1;
+    int last = -1;
+    for (size_t i = 4410; i < x.size(); ++i) {
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f) {
+            if (first < 0) first = int(i);
+            last = int(i);
+            ++crossings;
+        }
+    }
+    ASSERT_GT(crossings, 30);
+    const double measured = (crossings - 1) * 44100.0 / (last - first);
+    EXPECT_NEAR(measured / 200.0, 1.0, 0.005);
+}
+
+TEST(DrumVoices, DrumsDrawNoiseInIndexOrderFromOneSharedState) {
+    // Noise draws per sample: kick (after its click) none, snare two, closed hat one, perc none.
+    struct Case { int drum; int drawsPerSample; };
+    const Case cases[] = {{drumSnare, 2}, {drumClap, 1}, {drumClosedHat, 1}, {drumOpenHat, 1},
+                          {drumPerc, 0}, {drumRim, 1}};
+    for (const Case& c : cases) {
+        DrumFixture f;
+        triggerDrum(*f.engine, c.drum, f.kit, 1.0f);
+        f.render(chunk);
+        uint32_t expected = 0x9e3779b9u;
+        for (int i = 0; i < chunk * c.drawsPerSample; ++i) noiseStep(expected);
+        EXPECT_EQ(f.engine->drumNoise, expected) << c.drum;
+    }
+    // Two drums share the stream: the hat's noise continues where the snare's ended, so the
+    // hat sounds different from a hat alone.
+    DrumFixture both;
+    triggerDrum(*both.engine, drumSnare, both.kit, 1.0f);
+    triggerDrum(*both.engine, drumClosedHat, both.kit, 1.0f);
+    both.render(chunk);
+    DrumFixture hatAlone;
+    triggerDrum(*hatAlone.engine, drumClosedHat, hatAlone.kit, 1.0f);
+    hatAlone.render(chunk);
+    EXPECT_NE(both.engine->drums[drumClosedHat].svf.ic1, hatAlone.engine->drums[drumClosedHat].svf.ic1);
+    uint32_t expected = 0x9e3779b9u;
+    for (int i = 0; i < chunk * 3; ++i) noiseStep(expected);
+    EXPECT_EQ(both.engine->drumNoise, expected);
+}
+
+}  // namespace
+}  // namespace mpc
