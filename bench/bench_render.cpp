@@ -1,0 +1,151 @@
+// Render cost of generated songs: one second of audio at 44.1 kHz in 128-frame blocks with all
+// parts and every effect on and denormals flushed, per song over 50 songs (median and busiest),
+// and the memory one engine holds at 44.1 kHz and 96 kHz.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+#include "engine/engine_constants.h"
+#include "engine/playback.h"
+#include "engine/sound_engine.h"
+#include "generator/request.h"
+#include "generator/song.h"
+#include "generator/song_generator.h"
+
+namespace {
+
+using namespace mpc;
+
+constexpr int32_t songCount = 50;
+constexpr int32_t blockFrames = 128;
+constexpr int32_t secondFrames = 44100;
+
+// Flush-to-zero and denormals-are-zero, as the plug-in sets them for each audio call.
+void flushDenormals() {
+#if defined(__x86_64__)
+    _mm_setcsr(_mm_getcsr() | 0x8040u);
+#endif
+}
+
+// Parameter defaults with every part, send and master effect on.
+std::vector<float> busyValues() {
+    std::vector<float> v(engineValueCount, 0.0f);
+    v[valueVolume] = 0.5f;
+    v[valuePlay] = 1.0f;
+    v[valueLatch] = 1.0f;
+    v[valueDensity] = 1.0f;
+    v[valueSwing] = 0.2f;
+    v[valueDrumsOn] = 1.0f;
+    for (int32_t part = 0; part < trackCount; ++part) {
+        v[valueLevel + part] = 0.75f;
+        v[valueTone + part] = 0.5f;
+        v[valueLength + part] = 0.5f;
+        v[valueEcho + part] = 0.4f;
+        v[valueSpace + part] = 0.5f;
+    }
+    v[valueDelayMix] = 0.4f;
+    v[valueDelayTime] = 2.0f;
+    v[valueDelayFeedback] = 0.5f;
+    for (int32_t i = valueReverbMix; i <= valueLofi; ++i) v[i] = 0.5f;
+    return v;
+}
+
+std::vector<std::unique_ptr<Song>> makeSongs() {
+    std::vector<std::unique_ptr<Song>> songs;
+    SongRequest previous = initialRequest();
+    for (int32_t i = 0; i < songCount; ++i) {
+        auto song = std::make_unique<Song>();
+        const SongRequest request =
+            deriveRequest(0x9E3779B9u * static_cast<uint32_t>(i + 1), 1 + i % 11, nullptr, false,
+                          previous);
+        generateSong(request, *song, false, 0, 0);
+        previous = request;
+        songs.push_back(std::move(song));
+    }
+    return songs;
+}
+
+void renderFrames(SoundEngine& engine, const float* values, int64_t frames, double& beats) {
+    float left[blockFrames];
+    float right[blockFrames];
+    while (frames > 0) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(frames, blockFrames));
+        std::fill(left, left + n, 0.0f);
+        std::fill(right, right + n, 0.0f);
+        render(engine, left, right, n, values, false, nullptr, 0, 120.0, beats);
+        beats += n / engine.samplesPerBeat;
+        frames -= n;
+    }
+    benchmark::DoNotOptimize(left[0]);
+}
+
+// Milliseconds to render one second of each song (the best of the benchmark's iterations).
+void BM_RenderOneSecondPerSong(benchmark::State& state) {
+    flushDenormals();
+    const auto songs = makeSongs();
+    const std::vector<float> values = busyValues();
+    std::vector<std::unique_ptr<SoundEngine>> engines;
+    std::vector<double> beats(songCount, 0.0);
+    for (int32_t i = 0; i < songCount; ++i) {
+        engines.push_back(std::make_unique<SoundEngine>());
+        setSampleRate(*engines[i], 44100.0);
+        engines[i]->song.store(songs[i].get());
+        renderFrames(*engines[i], values.data(), secondFrames, beats[i]);  // into the song
+    }
+    std::vector<double> best(songCount, 1e30);
+    for (auto _ : state) {
+        for (int32_t i = 0; i < songCount; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            renderFrames(*engines[i], values.data(), secondFrames, beats[i]);
+            const auto stop = std::chrono::steady_clock::now();
+            best[i] = std::min(best[i], std::chrono::duration<double, std::milli>(stop - start).count());
+        }
+    }
+    std::vector<double> sorted = best;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["median_ms"] = (sorted[songCount / 2 - 1] + sorted[songCount / 2]) / 2.0;
+    state.counters["busiest_ms"] = sorted.back();
+    state.counters["lightest_ms"] = sorted.front();
+    std::fprintf(stderr, "one second of audio per song, ms:");
+    for (int32_t i = 0; i < songCount; ++i) {
+        std::fprintf(stderr, "%s%5.2f", i % 10 == 0 ? "\n  " : " ", best[i]);
+    }
+    std::fprintf(stderr, "\n");
+}
+BENCHMARK(BM_RenderOneSecondPerSong)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Bytes one engine holds: the object itself and every line it sized.
+double engineBytes(const SoundEngine& engine) {
+    double bytes = sizeof(SoundEngine);
+    auto line = [&](const std::vector<float>& v) { bytes += v.capacity() * sizeof(float); };
+    for (const auto& l : engine.delayLine) line(l);
+    for (const auto& l : engine.chorusLine) line(l);
+    for (const auto& l : engine.wobbleLine) line(l);
+    for (const auto& voice : engine.voices) line(voice.pluckLine);
+    for (const auto& channel : engine.reverb.channels) {
+        for (const auto& comb : channel.combs) line(comb.line);
+        for (const auto& allpass : channel.allpasses) line(allpass.line);
+    }
+    return bytes;
+}
+
+void BM_EngineMemory(benchmark::State& state) {
+    auto engine = std::make_unique<SoundEngine>();
+    for (auto _ : state) {
+        setSampleRate(*engine, static_cast<double>(state.range(0)));
+        benchmark::DoNotOptimize(engine->delayMask);
+    }
+    state.counters["engine_kB"] = engineBytes(*engine) / 1024.0;
+    state.counters["object_kB"] = sizeof(SoundEngine) / 1024.0;
+}
+BENCHMARK(BM_EngineMemory)->Arg(44100)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,31 @@
+// Song playback: render one host block in chunks of at most 32 frames, handling MIDI keys,
+// scheduling every event due in each chunk and starting voices sample-accurately.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/midi_event.h"
+#include "engine/sound_engine.h"
+
+namespace mpc {
+
+// One host block. outL and outR arrive zero-filled and receive the mix; values are the plain
+// values of parameters 0..79; events are the block's MIDI messages (offsets ignored); tempo in
+// beats per minute; hostBeats is the host position in quarter notes at the first frame.
+// Never allocates, locks or waits.
+void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const float* values,
+            bool hostPlaying, const MidiInEvent* events, int32_t eventCount, double tempo,
+            double hostBeats);
+
+// Steps of render, exposed for tests.
+void handleMidi(SoundEngine& engine, const MidiInEvent* events, int32_t eventCount);
+void takeSnapshot(SoundEngine& engine, const Song* song, const float* values);
+void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chunkBeats,
+              const float* values);
+void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEvent& event,
+               int32_t tick, int32_t transposition, int32_t offset);
+
+// Forced release of every synth voice (the drums ring on).
+void releaseAllVoices(SoundEngine& engine);
+
+}  // namespace mpc

@@ -1,0 +1,98 @@
+// Construction, sample-rate sizing and reset of the sound engine, and the played-notes ring.
+#include "engine/sound_engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace mpc {
+
+namespace {
+
+constexpr double delaySeconds = 3.0;    // the echo line holds at least three seconds
+constexpr double chorusSeconds = 0.06;  // chorus and wobble lines hold at least 60 ms
+constexpr double pluckLowestHz = 20.0;  // a Pluck loop is at most one period of 20 Hz long
+constexpr int32_t pluckSpare = 4;       // extra samples beyond the longest loop
+constexpr int32_t bassPluckLength = 4;  // the bass voices keep a token line
+constexpr int32_t longestLine = 1 << 30;  // guards the length arithmetic against absurd rates
+
+// Truncates toward zero into 0..longestLine; NaN and negative values give 0.
+int32_t lineSamples(double samples) {
+    if (!(samples > 0.0)) return 0;
+    if (samples >= static_cast<double>(longestLine)) return longestLine;
+    return static_cast<int32_t>(samples);
+}
+
+// The smallest power of two not below n, searching from 1.
+int32_t powerOfTwoAtLeast(int32_t n) {
+    int32_t length = 1;
+    while (length < n) length <<= 1;
+    return length;
+}
+
+void sizeLinePair(std::vector<float> (&lines)[2], int32_t& mask, uint64_t& write, int32_t n) {
+    const int32_t length = powerOfTwoAtLeast(n);
+    for (auto& line : lines) line.assign(static_cast<size_t>(length), 0.0f);
+    mask = length - 1;
+    write = 0;
+}
+
+void clearLinePair(std::vector<float> (&lines)[2]) {
+    for (auto& line : lines) std::fill(line.begin(), line.end(), 0.0f);
+}
+
+}  // namespace
+
+SoundEngine::SoundEngine() {
+    for (auto& meter : partMeter) meter.store(0.0f, std::memory_order_relaxed);
+    for (auto& voice : voices) initSynthVoice(voice);
+    for (auto& drum : drums) initDrumVoice(drum);
+}
+
+void setSampleRate(SoundEngine& engine, double rate) {
+    engine.sampleRate = static_cast<float>(rate);
+    engine.drumRate = engine.sampleRate;
+
+    const int32_t pluckLength = lineSamples(rate / pluckLowestHz) + pluckSpare;
+    for (int32_t i = 0; i < synthVoiceCount; ++i) {
+        const bool bass = i / voicesPerPart == bassTrack;
+        sizePluckLine(engine.voices[i], bass ? bassPluckLength : pluckLength);
+    }
+
+    sizeLinePair(engine.delayLine, engine.delayMask, engine.delayWrite,
+                 lineSamples(rate * delaySeconds));
+    sizeLinePair(engine.chorusLine, engine.chorusMask, engine.chorusWrite,
+                 lineSamples(rate * chorusSeconds));
+    sizeLinePair(engine.wobbleLine, engine.wobbleMask, engine.wobbleWrite,
+                 lineSamples(rate * chorusSeconds));
+    sizeReverb(engine);
+    reset(engine);
+}
+
+void reset(SoundEngine& engine) {
+    for (auto& voice : engine.voices) {
+        voice.active = false;
+        voice.stage = stageIdle;
+        voice.envLevel = 0.0f;
+    }
+    for (auto& drum : engine.drums) drum.active = false;
+    clearLinePair(engine.delayLine);
+    clearLinePair(engine.chorusLine);
+    clearLinePair(engine.wobbleLine);
+    sizeReverb(engine);  // same rate, same lengths: refills without allocating
+    engine.windowValid = false;
+    engine.wasActive = false;
+    engine.crushCounter = 0;
+    engine.delayTone[0] = engine.delayTone[1] = 0.0f;
+    engine.lofiState[0] = engine.lofiState[1] = 0.0f;
+}
+
+void pushNoteRing(SoundEngine& engine, int32_t part, int32_t note, int32_t velocity) {
+    const uint32_t index = engine.noteRingWrite.load(std::memory_order_relaxed);
+    NoteRingEntry& entry = engine.noteRing[index % static_cast<uint32_t>(noteRingSize)];
+    entry.part = static_cast<uint8_t>(part);
+    entry.note = static_cast<uint8_t>(note);
+    entry.velocity = static_cast<uint8_t>(velocity);
+    engine.noteRingWrite.store(index + 1, std::memory_order_release);
+}
+
+}  // namespace mpc

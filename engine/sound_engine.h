@@ -1,0 +1,114 @@
+// The sound engine object: every piece of audio-side state (song hand-over, voice pools, effect
+// lines, transport and key input, the per-block part snapshot and the display feedback).
+// Lines are sized only by setSampleRate; render never allocates (see engine/playback.h).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "engine/drum_voice.h"
+#include "engine/effects.h"
+#include "engine/engine_constants.h"
+#include "engine/synth_voice.h"
+#include "generator/song.h"
+
+namespace mpc {
+
+// One played-notes ring entry: {part index, MIDI note number, velocity 0..127}.
+struct NoteRingEntry {
+    uint8_t part;
+    uint8_t note;
+    uint8_t velocity;
+};
+
+struct SoundEngine {
+    SoundEngine();
+    SoundEngine(const SoundEngine&) = delete;
+    SoundEngine& operator=(const SoundEngine&) = delete;
+
+    // song hand-over with the worker (the engine does not own the song)
+    std::atomic<const Song*> song{nullptr};  // null plays silence; loaded once per render call
+    std::atomic<int32_t> renderCount{0};     // incremented at the start of every render call
+    std::atomic<bool> rendering{false};      // true from the start to the end of a render call
+
+    // display feedback
+    NoteRingEntry noteRing[noteRingSize] = {};    // entry k at k mod 256
+    std::atomic<uint32_t> noteRingWrite{0};       // entries ever written; release store after the entry
+    std::atomic<float> partMeter[trackCount];  // per-part peak meters, relaxed stores
+
+    float blockTick = 0.0f;  // song tick at the start of the latest scheduling window
+    bool sounding = false;   // the song is playing
+    int32_t transpose = 0;   // semitones added to every melodic note of the current block
+    float scope[scopeSize] = {};  // output scope ring
+    uint32_t scopeWrite = 0;      // scope values ever written; value k at k mod 256
+
+    // voices
+    SynthVoice voices[synthVoiceCount];  // six slots per melodic part: lead 0-5, chords 6-11, bass 12-17, texture 18-23
+    DrumVoice drums[drumVoiceCount];     // one per drum sound
+    uint32_t drumNoise = 0x9e3779b9u;    // noise state shared by the drum voices
+    float drumRate = 44100.0f;           // sample rate seen by the drum voices
+
+    // effect lines: power-of-two lengths, positions are 64-bit counters masked
+    std::vector<float> delayLine[2];  // echo, left and right
+    int32_t delayMask = 0;
+    uint64_t delayWrite = 0;
+    std::vector<float> chorusLine[2];
+    int32_t chorusMask = 0;
+    uint64_t chorusWrite = 0;
+    std::vector<float> wobbleLine[2];
+    int32_t wobbleMask = 0;
+    uint64_t wobbleWrite = 0;
+    ReverbTank reverb;
+
+    float sampleRate = 44100.0f;
+    double samplesPerBeat = 22050.0;  // at the current tempo
+
+    // key input and transport
+    bool heldKeys[midiKeyCount] = {};
+    int32_t heldCount = 0;
+    int32_t keyRoot = -1;  // pitch class of the latest pressed key, -1 when none
+    int32_t runMode = 0;   // 0 "Always", 1 "Transport", 2 "Pad Hold"
+    bool latch = true;
+    bool hostPlaying = false;
+    double positionBeats = 0.0;  // free-running song position
+    double windowEndTick = 0.0;  // end tick of the previous scheduling window
+    bool windowValid = false;    // windowEndTick belongs to an uninterrupted run of windows
+    bool wasActive = false;      // playback state of the previous chunk
+    int32_t noteCounter = 0;     // synth notes started; stamps voice ages for stealing
+
+    // per-block snapshot of the part controls
+    float partLevel[trackCount] = {};
+    float partEcho[trackCount] = {};
+    float partSpace[trackCount] = {};
+    float partTone[trackCount] = {};
+    float partLength[trackCount] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f};
+    int32_t partOctave[melodicTrackCount] = {};
+    bool partOn[trackCount] = {};
+    DrumKit drumKit;  // the song's kit after the drum tone and length controls
+
+    // effect states
+    float delayTone[2] = {};    // one-pole states in the echo feedback path
+    float lofiState[2] = {};
+    float crushHold[2] = {};
+    int32_t crushCounter = 0;
+    float chorusPhase = 0.0f;
+    float wobblePhase[2] = {};  // slow, fast
+    double delaySamples = -1.0;  // smoothed echo delay; negative until first set
+    float meterPeak[trackCount] = {};
+
+    // per-part stereo buses of one chunk: bus[part][0] left, bus[part][1] right
+    float bus[trackCount][2][chunkFrames] = {};
+};
+
+// Stores the rate, sizes every line for it, then resets.
+void setSampleRate(SoundEngine& engine, double rate);
+
+// Silences voices and effect lines; keeps the song, the position, the held keys and the snapshot.
+// (Inside a class with its own reset member, call it as mpc::reset.)
+void reset(SoundEngine& engine);
+
+// Appends one entry to the played-notes ring (audio thread only).
+void pushNoteRing(SoundEngine& engine, int32_t part, int32_t note, int32_t velocity);
+
+}  // namespace mpc

@@ -1,0 +1,328 @@
+// Scheduling exactness: every event due in a window plays exactly once, at the right place, for
+// any block size, free-running or following the host (also across host jumps and loop wraps).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/playback.h"
+#include "engine_rig.h"
+
+namespace mpc {
+namespace {
+
+// One known event of the test song: the velocity identifies it in the played-notes ring.
+struct KnownEvent {
+    int32_t part;
+    int32_t start;
+    int32_t loop;
+    uint8_t velocity;
+};
+
+// Lead (loop 36 ticks), bass (loop 100) and drums (loop 96), every event with its own velocity.
+// Starts 6 and 18 are second sixteenths and are swung.
+const KnownEvent knownEvents[] = {
+    {0, 0, 36, 1},  {0, 6, 36, 2},  {0, 13, 36, 3},  {0, 35, 36, 4},
+    {2, 0, 100, 5}, {2, 18, 100, 6}, {2, 99, 100, 7},
+    {4, 0, 96, 8},  {4, 18, 96, 9},  {4, 47, 96, 10}, {4, 95, 96, 11},
+};
+
+std::unique_ptr<Song> knownSong() {
+    auto song = test::emptySong();
+    for (const KnownEvent& k : knownEvents) {
+        Track& track = song->tracks[k.part];
+        track.loopTicks = k.loop;
+        if (k.part == drumsTrack) {
+            track.events.push_back(test::drumHit(k.start, drumSnare, k.velocity));
+        } else {
+            track.events.push_back(test::noteEvent(eventScaleStep, k.start, 3, 0, k.velocity));
+        }
+    }
+    return song;
+}
+
+double swungStart(const KnownEvent& k, double swing) {
+    return k.start % 12 == 6 ? k.start + 3.0 * swing : k.start;
+}
+
+// Occurrences of k in [from, to) ticks.
+int32_t occurrences(const KnownEvent& k, double swing, double from, double to) {
+    int32_t count = 0;
+    const double s = swungStart(k, swing);
+    for (int32_t n = -50; n < 200; ++n) {
+        const double t = s + k.loop * n;
+        if (t >= from && t < to) ++count;
+    }
+    return count;
+}
+
+bool occursWithin(const KnownEvent& k, double swing, double from, double to) {
+    return occurrences(k, swing, from - 1e-6, to + 1e-6) > 0;
+}
+
+const KnownEvent* eventOf(const NoteRingEntry& entry) {
+    for (const KnownEvent& k : knownEvents) {
+        if (k.velocity == entry.velocity && k.part == entry.part) return &k;
+    }
+    return nullptr;
+}
+
+constexpr double rigRate = 8000.0;
+constexpr double rigTempo = 300.0;
+constexpr double rigSamplesPerBeat = rigRate * 60.0 / rigTempo;  // 1600 frames per beat
+constexpr double rigSwing = 0.5;
+
+enum class Position { FreeRunning, Host, FreeRunningResetEachBlock };
+
+// Plays the known song over [fromBeat, toBeat) in blocks and counts plays per event; every play
+// must fall inside the tick range of the block that played it.
+struct Playthrough {
+    SoundEngine& engine;
+    test::Values values;
+    test::RingReader ring;
+    std::map<uint8_t, int32_t> plays;
+    std::vector<float> left;
+    std::vector<float> right;
+
+    void segment(double fromBeat, double toBeat, int32_t blockSize, Position position) {
+        const int64_t first = std::llround(fromBeat * rigSamplesPerBeat);
+        const int64_t last = std::llround(toBeat * rigSamplesPerBeat);
+        if (position != Position::Host) engine.positionBeats = fromBeat;
+        engine.windowValid = false;
+        for (int64_t frame = first; frame < last;) {
+            const int32_t n = static_cast<int32_t>(std::min<int64_t>(blockSize, last - frame));
+            left.assign(static_cast<size_t>(n), 0.0f);
+            right.assign(static_cast<size_t>(n), 0.0f);
+            const double beats = frame / rigSamplesPerBeat;
+            render(engine, left.data(), right.data(), n, values.data(),
+                   position == Position::Host, nullptr, 0, rigTempo, beats);
+            const double fromTick = beats * 24.0;
+            const double toTick = (frame + n) / rigSamplesPerBeat * 24.0;
+            for (const NoteRingEntry& entry : ring.take(engine)) {
+                const KnownEvent* k = eventOf(entry);
+                ASSERT_NE(k, nullptr) << "unknown ring entry";
+                EXPECT_TRUE(occursWithin(*k, rigSwing, fromTick, toTick))
+                    << "event " << int(k->velocity) << " played in ticks " << fromTick << ".."
+                    << toTick;
+                plays[entry.velocity] += 1;
+            }
+            if (position == Position::FreeRunningResetEachBlock) reset(engine);
+            frame += n;
+        }
+    }
+};
+
+struct Segment {
+    double fromBeat;
+    double toBeat;
+};
+
+void expectExactPlays(const std::vector<Segment>& segments, int32_t blockSize,
+                      Position position) {
+    auto engine = test::makeEngine(rigRate);
+    auto song = knownSong();
+    engine->song.store(song.get());
+    test::Values values = test::dryValues();
+    values[valueSwing] = static_cast<float>(rigSwing);
+    Playthrough run{*engine, values};
+    for (const Segment& s : segments) {
+        run.segment(s.fromBeat, s.toBeat, blockSize, position);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+    for (const KnownEvent& k : knownEvents) {
+        int32_t expected = 0;
+        for (const Segment& s : segments) {
+            expected += occurrences(k, rigSwing, s.fromBeat * 24.0, s.toBeat * 24.0);
+        }
+        EXPECT_EQ(run.plays[k.velocity], expected) << "event " << int(k.velocity);
+    }
+}
+
+const int32_t blockSizes[] = {1, 5, 31, 32, 33, 100, 128, 1000, 4096, 8192};
+
+TEST(Scheduling, EveryEventPlaysExactlyOnceFreeRunningForAnyBlockSize) {
+    for (int32_t blockSize : blockSizes) {
+        SCOPED_TRACE(blockSize);
+        expectExactPlays({{0.0, 40.3}}, blockSize, Position::FreeRunning);
+    }
+}
+
+TEST(Scheduling, EveryEventPlaysExactlyOnceFollowingTheHostForAnyBlockSize) {
+    for (int32_t blockSize : blockSizes) {
+        SCOPED_TRACE(blockSize);
+        expectExactPlays({{0.0, 40.3}}, blockSize, Position::Host);
+    }
+}
+
+TEST(Scheduling, HostJumpsStartFreshWindowsWithoutLosingOrRepeatingEvents) {
+    // back, forward over several loops, and into a pre-roll before the song start
+    const std::vector<Segment> jumps = {{0.0, 10.2}, {2.0, 6.1}, {20.5, 33.2}, {-2.5, 3.1}};
+    for (int32_t blockSize : {7, 64, 512, 8192}) {
+        SCOPED_TRACE(blockSize);
+        expectExactPlays(jumps, blockSize, Position::Host);
+    }
+}
+
+TEST(Scheduling, ResetBetweenBlocksNeverReplaysAWindow) {
+    for (int32_t blockSize : {32, 100, 1024}) {
+        SCOPED_TRACE(blockSize);
+        expectExactPlays({{0.0, 12.3}}, blockSize, Position::FreeRunningResetEachBlock);
+    }
+}
+
+// A rig where one 32-frame chunk is exactly 6 ticks (640 Hz at 300 beats per minute: 128 frames
+// per beat), so chunk boundaries fall exactly on ticks 0, 6, 12, ...
+struct ExactRig {
+    std::unique_ptr<SoundEngine> engine = test::makeEngine(640.0);
+    std::unique_ptr<Song> song = test::emptySong();
+    test::Values values = test::dryValues();
+    test::RingReader ring;
+
+    // Renders one chunk and returns the velocities played in it.
+    std::vector<int> chunk() {
+        float l[chunkFrames] = {};
+        float r[chunkFrames] = {};
+        render(*engine, l, r, chunkFrames, values.data(), false, nullptr, 0, 300.0, 0.0);
+        std::vector<int> played;
+        for (const NoteRingEntry& entry : ring.take(*engine)) played.push_back(entry.velocity);
+        return played;
+    }
+};
+
+TEST(Scheduling, AnEventAtTheWindowStartPlaysThereAndOneAtItsEndPlaysOnlyInTheNextChunk) {
+    ExactRig rig;
+    rig.engine->song.store(rig.song.get());
+    rig.song->tracks[4].loopTicks = 384;
+    rig.song->tracks[4].events = {test::drumHit(0, drumKick, 10), test::drumHit(6, drumKick, 20),
+                                  test::drumHit(12, drumKick, 30)};
+    EXPECT_EQ(rig.chunk(), std::vector<int>({10}));  // [0, 6)
+    EXPECT_EQ(rig.chunk(), std::vector<int>({20}));  // [6, 12)
+    EXPECT_EQ(rig.chunk(), std::vector<int>({30}));  // [12, 18)
+    EXPECT_TRUE(rig.chunk().empty());
+}
+
+TEST(Scheduling, EventsRepeatOnEveryPassOfTheirLoop) {
+    ExactRig rig;
+    rig.engine->song.store(rig.song.get());
+    rig.song->tracks[4].loopTicks = 24;
+    rig.song->tracks[4].events = {test::drumHit(0, drumKick, 10), test::drumHit(12, drumKick, 20)};
+    std::vector<int> played;
+    for (int32_t i = 0; i < 4 * 8; ++i) {  // eight passes of four chunks
+        for (int v : rig.chunk()) played.push_back(v);
+    }
+    std::vector<int> expected;
+    for (int32_t pass = 0; pass < 8; ++pass) {
+        expected.push_back(10);
+        expected.push_back(20);
+    }
+    EXPECT_EQ(played, expected);
+}
+
+TEST(Scheduling, DensityLetsThroughEventsUpToItsValue) {
+    struct Case {
+        float density;
+        std::vector<int> played;
+    };
+    const Case cases[] = {
+        {0.0f, {1}},
+        {0.5f, {1, 2, 3}},
+        {0.7499999f, {1, 2, 3, 4}},  // within the 1e-6 tolerance of 0.75
+        {1.0f, {1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.density);
+        ExactRig rig;
+        rig.engine->song.store(rig.song.get());
+        rig.values[valueDensity] = c.density;
+        const float thresholds[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
+        for (int i = 0; i < 5; ++i) {
+            rig.song->tracks[4].events.push_back(
+                test::drumHit(0, drumKick, static_cast<uint8_t>(i + 1), thresholds[i]));
+        }
+        EXPECT_EQ(rig.chunk(), c.played);
+    }
+}
+
+TEST(Scheduling, SwingDelaysOnlyTheSecondSixteenthOfEachEighth) {
+    struct Case {
+        float swing;
+        double ticks[6];  // where starts 0, 3, 6, 9, 18, 30 sound
+    };
+    const Case cases[] = {
+        {0.0f, {0, 3, 6, 9, 18, 30}},
+        {1.0f, {0, 3, 9, 9, 21, 33}},
+        {0.5f, {0, 3, 7.5, 9, 19.5, 31.5}},
+    };
+    const int32_t starts[] = {0, 3, 6, 9, 18, 30};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.swing);
+        // one-frame blocks: each play is seen in the window that holds its tick
+        auto engine = test::makeEngine(8000.0);
+        auto song = test::emptySong();
+        song->tracks[4].loopTicks = 384;
+        for (int i = 0; i < 6; ++i) {
+            song->tracks[4].events.push_back(test::drumHit(starts[i], drumKick, uint8_t(i + 1)));
+        }
+        engine->song.store(song.get());
+        test::Values values = test::dryValues();
+        values[valueSwing] = c.swing;
+        test::RingReader ring;
+        std::map<int, double> heard;
+        const double ticksPerFrame = 24.0 / 1600.0;
+        for (int32_t frame = 0; frame < 1600 * 2; ++frame) {
+            float l = 0.0f;
+            float r = 0.0f;
+            render(*engine, &l, &r, 1, values.data(), false, nullptr, 0, 300.0, 0.0);
+            for (const NoteRingEntry& entry : ring.take(*engine)) {
+                EXPECT_EQ(heard.count(entry.velocity), 0u);
+                heard[entry.velocity] = engine->blockTick;
+            }
+        }
+        ASSERT_EQ(heard.size(), 6u);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_LE(heard[i + 1], c.ticks[i] + 1e-4) << "start " << starts[i];
+            EXPECT_GT(heard[i + 1] + ticksPerFrame, c.ticks[i] - 1e-4) << "start " << starts[i];
+        }
+    }
+}
+
+TEST(Scheduling, AnEventFortyFramesIntoABlockStartsInTheSecondChunkWithDelayEight) {
+    // 1280 Hz at 300 beats per minute: 256 frames per beat, all positions exact
+    auto engine = test::makeEngine(1280.0);
+    auto song = test::emptySong();
+    song->tracks[0].loopTicks = 384;
+    song->tracks[0].events = {test::noteEvent(eventScaleStep, 24, 12, 0, 100)};
+    engine->song.store(song.get());
+    const test::Values values = test::dryValues();
+    std::vector<float> left(100, 0.0f);
+    std::vector<float> right(100, 0.0f);
+    const double hostBeats = 1.0 - 40.0 / 256.0;  // tick 24 falls on frame 40
+    render(*engine, left.data(), right.data(), 100, values.data(), true, nullptr, 0, 300.0,
+           hostBeats);
+    const SynthVoice& voice = engine->voices[0];
+    ASSERT_TRUE(voice.active);
+    EXPECT_NEAR(voice.time * 1280.0f, 60.0f, 1e-3f);  // sounded from frame 40 to 100
+    EXPECT_EQ(voice.startDelay, 0.0f);
+    for (int32_t i = 0; i < 40; ++i) ASSERT_EQ(left[i], 0.0f) << i;
+    EXPECT_GT(test::energy(left, 40), 0.0);
+    EXPECT_EQ(engine->noteRingWrite.load(), 1u);
+}
+
+TEST(Scheduling, DrumHitsStartAtTheBeginningOfTheirChunk) {
+    auto engine = test::makeEngine(1280.0);
+    auto song = test::emptySong();
+    song->tracks[4].loopTicks = 384;
+    song->tracks[4].events = {test::drumHit(24, drumKick, 100)};
+    engine->song.store(song.get());
+    const test::Values values = test::dryValues();
+    std::vector<float> left(100, 0.0f);
+    std::vector<float> right(100, 0.0f);
+    render(*engine, left.data(), right.data(), 100, values.data(), true, nullptr, 0, 300.0,
+           1.0 - 40.0 / 256.0);
+    EXPECT_NEAR(engine->drums[drumKick].time * 1280.0f, 68.0f, 1e-3f);  // frames 32 to 100
+}
+
+}  // namespace
+}  // namespace mpc
