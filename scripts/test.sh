@@ -7,9 +7,16 @@ source "$(dirname "$0")/common.sh"
 "$root/scripts/setup.sh"
 
 status=0
+# run_suite DIR [ctest selection...]: builds what the selected tests need, then runs them.
 run_suite() {
   local dir=$1; shift
-  cmake --build "$dir" -j "$jobs"
+  local targets=()
+  if [ $# -gt 0 ]; then
+    # Only the selected test programs (ctest names area.test_x belong to targets area_test_x).
+    mapfile -t targets < <(cd "$dir" && ctest -N "$@" | sed -n 's/^ *Test *#[0-9]*: \([a-z]*\)\.\(test_[a-z0-9_]*\)$/\1_\2/p')
+    targets+=(veldmoor_plugin)
+  fi
+  cmake --build "$dir" -j "$jobs" ${targets[@]:+--target "${targets[@]}"}
   (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") || status=1
 }
 
