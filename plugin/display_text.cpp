@@ -1,0 +1,65 @@
+// Display texts of the instrument's parameters: percentages, signed offsets and units, the
+// pixel codes, and the info read-outs of the song in play. Toggles and choices decline, so
+// the host sees "On"/"Off" and the value labels.
+#include <cstdio>
+
+#include "plugin/veldmoor.h"
+
+namespace mpc {
+
+namespace {
+
+std::string printed(const char* pattern, int value) {
+    char text[128];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+}  // namespace
+
+bool Veldmoor::displayText(std::int32_t index, std::string& text, float plain) {
+    if (index >= paramInfoName && index < paramInfoName + infoParamCount) {
+        std::lock_guard<std::mutex> hold(infoLock);
+        text = infoStrings[index - paramInfoName];
+        if (index == paramInfoKey && engine) {
+            // The engine writes its transpose on the audio thread; a stale value only shows late.
+            const std::int32_t transpose = __atomic_load_n(&engine->transpose, __ATOMIC_RELAXED);
+            if (transpose != 0) text += printed("   (%+d st)", static_cast<int>(transpose));
+        }
+        return true;
+    }
+    if (index >= paramPixel && index < parameterTotal) {
+        text = printed("%d", roundHalfAway(plain));
+        return true;
+    }
+    if (index >= paramOctave && index < paramOctave + partCount - 1) {
+        text = printed("%+d oct", roundHalfAway(plain));
+        return true;
+    }
+    if (index == paramVolume) {
+        text = printed("%d%%", roundHalfAway(plain * 200.0f));
+        return true;
+    }
+    if (index == paramKeyShift) {
+        text = printed("%+d st", roundHalfAway(plain));
+        return true;
+    }
+    if (index >= paramTone && index < paramLength + partCount) {
+        text = printed("%+d", roundHalfAway((plain - 0.5f) * 200.0f));
+        return true;
+    }
+    if (index == paramSwing) {
+        text = printed("%d%%", roundHalfAway(plain * 16.7f) + 50);
+        return true;
+    }
+    if (validParameter(index)) {
+        const ParamSpec& spec = params[static_cast<std::size_t>(index)];
+        if (spec.kind == ParamKind::Continuous && spec.min == 0.0f && spec.max == 1.0f) {
+            text = printed("%d%%", roundHalfAway(plain * 100.0f));
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace mpc

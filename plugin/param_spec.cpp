@@ -1,0 +1,145 @@
+// Normalized/plain mapping and default texts of the four parameter kinds.
+#include "plugin/param_spec.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+namespace mpc {
+
+namespace {
+
+// Clamp to [0, 1]; a NaN becomes 0 so that no NaN ever reaches a value cell.
+float clampUnitOrZero(float v) {
+    if (!(v >= 0.0f)) return 0.0f;
+    return v > 1.0f ? 1.0f : v;
+}
+
+std::int32_t labelCount(const ParamSpec& spec) {
+    return static_cast<std::int32_t>(spec.valueLabels.size());
+}
+
+}  // namespace
+
+std::int32_t roundHalfAway(float value) {
+    if (std::isnan(value)) return 0;
+    const float r = std::round(value);  // halves away from zero
+    if (r >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    if (r <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(r);
+}
+
+float plainFromNormalized(const ParamSpec& spec, float n) {
+    if (n > 1.0f) {
+        n = 1.0f;
+    } else if (n < 0.0f) {
+        n = 0.0f;
+    }
+    switch (spec.kind) {
+        case ParamKind::Integer:
+            return std::round(std::fma(n, spec.max - spec.min, spec.min));
+        case ParamKind::Choice: {
+            const std::int32_t c = labelCount(spec);
+            if (c < 2) return 0.0f;
+            std::int32_t i = roundHalfAway(n * static_cast<float>(c - 1));
+            if (i < 0) i = 0;
+            if (i > c - 1) i = c - 1;
+            return static_cast<float>(i);
+        }
+        case ParamKind::Toggle:
+            return n >= 0.5f ? 1.0f : 0.0f;
+        case ParamKind::Continuous:
+        default:
+            if (spec.logarithmic && spec.min > 0.0f && spec.max > 0.0f) {
+                return spec.min * std::pow(spec.max / spec.min, n);
+            }
+            if (spec.skew == 1.0f) return spec.min + n * (spec.max - spec.min);
+            return spec.min + (spec.max - spec.min) * std::pow(n, 1.0f / spec.skew);
+    }
+}
+
+float normalizedFromPlain(const ParamSpec& spec, float p) {
+    switch (spec.kind) {
+        case ParamKind::Toggle:
+            return p >= 0.5f ? 1.0f : 0.0f;
+        case ParamKind::Choice: {
+            const std::int32_t c = labelCount(spec);
+            if (c < 2) return 0.0f;
+            return clampUnitOrZero(p / static_cast<float>(c - 1));
+        }
+        case ParamKind::Integer:
+        case ParamKind::Continuous:
+        default: {
+            if (spec.max == spec.min) return 0.0f;
+            const float lo = spec.min < spec.max ? spec.min : spec.max;
+            const float hi = spec.min < spec.max ? spec.max : spec.min;
+            if (p < lo) p = lo;
+            if (p > hi) p = hi;
+            if (spec.kind == ParamKind::Continuous && spec.logarithmic && spec.max > 0.0f &&
+                spec.min > 0.0f) {
+                return clampUnitOrZero(std::log(p / spec.min) / std::log(spec.max / spec.min));
+            }
+            const float t = (p - spec.min) / (spec.max - spec.min);
+            if (spec.kind == ParamKind::Integer || spec.skew == 1.0f) return clampUnitOrZero(t);
+            return clampUnitOrZero(std::pow(t, spec.skew));
+        }
+    }
+}
+
+std::string defaultText(const ParamSpec& spec, float plain) {
+    switch (spec.kind) {
+        case ParamKind::Integer: {
+            char text[32];
+            std::snprintf(text, sizeof text, "%d", static_cast<int>(roundHalfAway(plain)));
+            return text;
+        }
+        case ParamKind::Choice: {
+            const std::int32_t c = labelCount(spec);
+            if (c == 0) return std::string();
+            std::int32_t i = roundHalfAway(plain);
+            if (i < 0) i = 0;
+            if (i > c - 1) i = c - 1;
+            return spec.valueLabels[static_cast<std::size_t>(i)];
+        }
+        case ParamKind::Toggle:
+            return plain >= 0.5f ? "On" : "Off";
+        case ParamKind::Continuous:
+        default: {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.*f", static_cast<int>(spec.decimals),
+                          static_cast<double>(plain));
+            // A value that rounds to zero shows no sign ("-0.00" becomes "0.00").
+            if (text[0] == '-') {
+                bool onlyZeros = true;
+                for (const char* c = text + 1; *c != '\0'; ++c) {
+                    if (*c != '0' && *c != '.') {
+                        onlyZeros = false;
+                        break;
+                    }
+                }
+                if (onlyZeros) return std::string(text + 1);
+            }
+            return text;
+        }
+    }
+}
+
+ParamSpec makeChoiceSpec(std::string key, std::string name, std::vector<std::string> labels,
+                         std::int32_t defaultIndex) {
+    ParamSpec spec;
+    spec.kind = ParamKind::Choice;
+    spec.key = std::move(key);
+    spec.name = std::move(name);
+    spec.min = 0.0f;
+    spec.max = labels.empty() ? 0.0f : static_cast<float>(labels.size() - 1);
+    spec.defaultValue = static_cast<float>(defaultIndex);
+    spec.skew = 1.0f;
+    spec.logarithmic = false;
+    spec.decimals = 2;
+    spec.automatable = true;
+    spec.valueLabels = std::move(labels);
+    return spec;
+}
+
+}  // namespace mpc

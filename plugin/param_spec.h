@@ -1,0 +1,49 @@
+// One host parameter's descriptor and the mapping between normalized host values (0..1) and
+// the plain values the plug-in works with, plus the default display text of each kind.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mpc {
+
+enum class ParamKind : std::int32_t {
+    Continuous = 0,  // real value between min and max, optional logarithmic or skewed curve
+    Integer = 1,     // whole number between min and max
+    Toggle = 2,      // off (0) or on (1)
+    Choice = 3,      // index into valueLabels
+};
+
+struct ParamSpec {
+    ParamKind kind = ParamKind::Continuous;
+    std::string key;    // short lowercase identifier, names the parameter in the state chunk
+    std::string name;   // display name
+    std::string label;  // unit text
+    float min = 0.0f;   // plain value at normalized 0
+    float max = 1.0f;   // plain value at normalized 1
+    float defaultValue = 0.0f;
+    float skew = 1.0f;          // Continuous curve exponent; 1 is linear
+    bool logarithmic = false;   // Continuous: geometric mapping when min and max are positive
+    std::int32_t decimals = 2;  // digits after the point in the Continuous default text
+    bool automatable = true;
+    std::vector<std::string> valueLabels;  // Choice labels in index order
+};
+
+// Normalized (clamped to 0..1; NaN passes through) to plain.
+float plainFromNormalized(const ParamSpec& spec, float normalized);
+
+// Plain to normalized, the inverse mapping (clamped to 0..1).
+float normalizedFromPlain(const ParamSpec& spec, float plain);
+
+// The text a host shows when the plug-in has no text of its own for this value.
+std::string defaultText(const ParamSpec& spec, float plain);
+
+// A Choice descriptor over labels, range 0 .. label count - 1.
+ParamSpec makeChoiceSpec(std::string key, std::string name, std::vector<std::string> labels,
+                         std::int32_t defaultIndex);
+
+// Rounds to the nearest whole number, halves away from zero, as an int (saturating).
+std::int32_t roundHalfAway(float value);
+
+}  // namespace mpc

@@ -1,0 +1,206 @@
+// mpc::Plugin: parameter store, default virtual operations and the host's audio call
+// (flush-to-zero, prepare, sorted MIDI queue, host time, cleared outputs, process).
+#include "plugin/plugin_base.h"
+
+#include <algorithm>
+#include <utility>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+namespace mpc {
+
+namespace {
+
+// Denormal results become zero for the length of one audio call; the caller's mode comes back
+// afterwards. x86: MXCSR flush-to-zero (bit 15) and denormals-are-zero (bit 6); ARM: the FZ bit
+// (bit 24) of FPCR on 64-bit, of FPSCR on 32-bit.
+class FlushToZeroScope {
+public:
+    FlushToZeroScope() {
+#if defined(__x86_64__) || defined(__i386__)
+        saved_ = _mm_getcsr();
+        _mm_setcsr(saved_ | 0x8040u);
+#elif defined(__aarch64__)
+        std::uint64_t fpcr;
+        __asm__ __volatile__("mrs %0, fpcr" : "=r"(fpcr));
+        saved_ = fpcr;
+        fpcr |= (std::uint64_t{1} << 24);
+        __asm__ __volatile__("msr fpcr, %0" : : "r"(fpcr));
+#elif defined(__arm__)
+        std::uint32_t fpscr;
+        __asm__ __volatile__("vmrs %0, fpscr" : "=r"(fpscr));
+        saved_ = fpscr;
+        fpscr |= (std::uint32_t{1} << 24);
+        __asm__ __volatile__("vmsr fpscr, %0" : : "r"(fpscr));
+#endif
+    }
+    ~FlushToZeroScope() {
+#if defined(__x86_64__) || defined(__i386__)
+        _mm_setcsr(static_cast<unsigned>(saved_));
+#elif defined(__aarch64__)
+        const std::uint64_t fpcr = saved_;
+        __asm__ __volatile__("msr fpcr, %0" : : "r"(fpcr));
+#elif defined(__arm__)
+        const std::uint32_t fpscr = static_cast<std::uint32_t>(saved_);
+        __asm__ __volatile__("vmsr fpscr, %0" : : "r"(fpscr));
+#endif
+    }
+    FlushToZeroScope(const FlushToZeroScope&) = delete;
+    FlushToZeroScope& operator=(const FlushToZeroScope&) = delete;
+
+private:
+    std::uint64_t saved_ = 0;
+};
+
+// Stable insertion sort by deltaFrames: equal offsets keep their arrival order.
+void sortByOffset(MidiInEvent* events, std::int32_t count) {
+    for (std::int32_t i = 1; i < count; ++i) {
+        const MidiInEvent moving = events[i];
+        std::int32_t j = i - 1;
+        while (j >= 0 && events[j].deltaFrames > moving.deltaFrames) {
+            events[j + 1] = events[j];
+            --j;
+        }
+        events[j + 1] = moving;
+    }
+}
+
+void readTimeInfo(const VstTimeInfo& info, ProcessBlock& block) {
+    block.hasTimeInfo = true;
+    block.playing = (info.flags & kVstTransportPlaying) != 0;
+    block.cycleActive = (info.flags & kVstTransportCycleActive) != 0;
+    block.recording = (info.flags & kVstTransportRecording) != 0;
+    block.samplePos = info.samplePos;
+    block.ppqPosValid = (info.flags & kVstPpqPosValid) != 0;
+    block.tempoValid = (info.flags & kVstTempoValid) != 0;
+    if (block.ppqPosValid) block.ppqPos = info.ppqPos;
+    if (block.tempoValid) block.tempo = info.tempo;
+    if (info.flags & kVstBarsValid) block.barStartPos = info.barStartPos;
+    if (info.flags & kVstCyclePosValid) {
+        block.cycleStartPos = info.cycleStartPos;
+        block.cycleEndPos = info.cycleEndPos;
+    }
+    if (info.flags & kVstTimeSigValid) {
+        block.timeSigNumerator = info.timeSigNumerator;
+        block.timeSigDenominator = info.timeSigDenominator;
+    }
+}
+
+}  // namespace
+
+Plugin::~Plugin() {
+    for (float* cell : values) delete cell;
+    values.clear();
+    chunk.clear();
+    programs.clear();
+    params.clear();
+}
+
+void Plugin::prepare(std::int32_t, double) {}
+void Plugin::reset() {}
+void Plugin::parameterChanged(std::int32_t, float) {}
+void Plugin::getStateExtension(std::vector<std::uint8_t>&) {}
+void Plugin::setStateExtension(const std::uint8_t*, std::size_t) {}
+bool Plugin::displayText(std::int32_t, std::string&, float) { return false; }
+
+std::int32_t Plugin::addParameter(const ParamSpec& spec) {
+    // Room first, so a failed allocation never strands a cell outside the list.
+    if (values.size() == values.capacity()) values.reserve(values.size() * 2 + 16);
+    params.push_back(spec);
+    values.push_back(new float(normalizedFromPlain(spec, spec.defaultValue)));
+    return parameterCount() - 1;
+}
+
+std::int32_t Plugin::addReadOnlyParameter(ParamSpec spec) {
+    spec.automatable = false;
+    return addParameter(spec);
+}
+
+void Plugin::addProgram(std::string name, std::vector<float> programValues) {
+    programs.push_back(Program{std::move(name), std::move(programValues)});
+}
+
+float Plugin::normalizedValue(std::int32_t index) const {
+    if (!validParameter(index)) return 0.0f;
+    return loadCell(values[static_cast<std::size_t>(index)]);
+}
+
+float Plugin::plainValue(std::int32_t index) const {
+    if (!validParameter(index)) return 0.0f;
+    return plainFromNormalized(params[static_cast<std::size_t>(index)], normalizedValue(index));
+}
+
+void Plugin::setNormalizedValue(std::int32_t index, float normalized) {
+    if (!validParameter(index)) return;
+    const float v = clampNormalized(normalized);
+    storeCell(values[static_cast<std::size_t>(index)], v);
+    parameterChanged(index, plainFromNormalized(params[static_cast<std::size_t>(index)], v));
+}
+
+void Plugin::setPlainValue(std::int32_t index, float plain) {
+    if (!validParameter(index)) return;
+    setNormalizedValue(index, normalizedFromPlain(params[static_cast<std::size_t>(index)], plain));
+}
+
+std::string Plugin::displayString(std::int32_t index) {
+    if (!validParameter(index)) return std::string();
+    const float plain = plainValue(index);
+    std::string text;
+    if (!displayText(index, text, plain)) text = defaultText(params[static_cast<std::size_t>(index)], plain);
+    return text;
+}
+
+void Plugin::processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) {
+    if (sampleFrames <= 0) return;
+    FlushToZeroScope flushToZero;
+
+    if (!prepared) {
+        prepare(blockSize > 0 ? blockSize : sampleFrames, sampleRate);
+        prepared = true;
+    }
+    if (stateChanged.exchange(false)) reset();
+    if (sampleFrames > blockSize) blockSize = sampleFrames;
+
+    const std::int32_t eventCount = std::min(std::max(midiInCount, 0), kMidiQueueSize);
+    sortByOffset(midiIn, eventCount);
+    for (std::int32_t i = 0; i < eventCount; ++i) {
+        if (midiIn[i].deltaFrames >= sampleFrames) midiIn[i].deltaFrames = sampleFrames - 1;
+    }
+
+    ProcessBlock block;
+    block.inputs = inputs;
+    block.outputs = outputs;
+    block.numInputs = numInputs;
+    block.numOutputs = numOutputs;
+    block.frames = sampleFrames;
+    block.events = midiIn;
+    block.eventCount = eventCount;
+    block.sampleRate = sampleRate;
+
+    if (hostCallback != nullptr && effect != nullptr) {
+        const VstIntPtr answer = hostCallback(
+            effect, audioMasterGetTime, 0,
+            kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstCyclePosValid | kVstTimeSigValid,
+            nullptr, 0.0f);
+        if (answer != 0) readTimeInfo(*reinterpret_cast<const VstTimeInfo*>(answer), block);
+    }
+
+    if (outputs != nullptr) {
+        for (std::int32_t c = 0; c < numOutputs; ++c) {
+            float* out = outputs[c];
+            if (out == nullptr) continue;
+            bool isInput = false;
+            if (inputs != nullptr) {
+                for (std::int32_t i = 0; i < numInputs; ++i) isInput = isInput || inputs[i] == out;
+            }
+            if (!isInput) std::fill(out, out + sampleFrames, 0.0f);
+        }
+    }
+
+    process(block);
+    midiInCount = 0;
+}
+
+}  // namespace mpc

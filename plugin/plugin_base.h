@@ -1,0 +1,153 @@
+// mpc::Plugin: the host-independent base of the plug-in object. It holds the identity, the
+// parameter descriptors with their value cells, the programs, the host's rate and block size,
+// the incoming MIDI queue and the state-chunk buffer, and defines the virtual operations
+// through which the derived instrument prepares, renders, stores extra state and formats values.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/midi_event.h"
+#include "plugin/param_spec.h"
+#include "plugin/vst_abi.h"
+
+namespace mpc {
+
+constexpr std::int32_t kMidiQueueSize = 1024;  // incoming MIDI messages held until the next block
+
+// A preset: the plain value of every parameter in table order. A shorter list leaves the
+// remaining parameters untouched when applied.
+struct Program {
+    std::string name;
+    std::vector<float> values;
+};
+
+// What one host audio call hands to process. Built on the stack for that call.
+struct ProcessBlock {
+    float** inputs = nullptr;   // host input buffers as passed
+    float** outputs = nullptr;  // host output buffers
+    std::int32_t numInputs = 0;
+    std::int32_t numOutputs = 0;
+    std::int32_t frames = 0;
+    const MidiInEvent* events = nullptr;  // the incoming queue, sorted by deltaFrames
+    std::int32_t eventCount = 0;
+    double sampleRate = 44100.0;
+    bool hasTimeInfo = false;  // the host answered the time query
+    bool playing = false;
+    bool recording = false;
+    bool cycleActive = false;
+    bool tempoValid = false;
+    bool ppqPosValid = false;
+    double tempo = 120.0;         // beats per minute
+    double ppqPos = 0.0;          // position in quarter notes
+    double barStartPos = 0.0;
+    double cycleStartPos = 0.0;
+    double cycleEndPos = 0.0;
+    double samplePos = 0.0;
+    std::int32_t timeSigNumerator = 4;
+    std::int32_t timeSigDenominator = 4;
+};
+
+// Value cells are single 32-bit floats shared between threads without a lock. These accessors
+// make each access one relaxed atomic load or store (a plain move on every target), so readers
+// see either the old or the new value and race detectors know the sharing is intended.
+inline float loadCell(const float* cell) {
+    float v;
+    __atomic_load(cell, &v, __ATOMIC_RELAXED);
+    return v;
+}
+inline void storeCell(float* cell, float v) { __atomic_store(cell, &v, __ATOMIC_RELAXED); }
+
+// Clamps to [0, 1]; NaN becomes 0, so no NaN is ever stored in a cell.
+inline float clampNormalized(float v) {
+    if (!(v >= 0.0f)) return 0.0f;
+    return v > 1.0f ? 1.0f : v;
+}
+
+class Plugin {
+public:
+    Plugin() = default;
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    // Virtual operations, in slot order (the destructor takes slots 0 and 1).
+    virtual ~Plugin();
+    virtual void prepare(std::int32_t maxBlockSize, double rate);
+    virtual void reset();
+    virtual void process(const ProcessBlock& block) = 0;
+    virtual void parameterChanged(std::int32_t index, float plain);
+    virtual void getStateExtension(std::vector<std::uint8_t>& out);
+    virtual void setStateExtension(const std::uint8_t* bytes, std::size_t length);
+    virtual bool displayText(std::int32_t index, std::string& text, float plain);
+
+    // Parameter table, built once by the derived constructor.
+    std::int32_t addParameter(const ParamSpec& spec);
+    std::int32_t addReadOnlyParameter(ParamSpec spec);
+    void addProgram(std::string name, std::vector<float> programValues);
+
+    std::int32_t parameterCount() const { return static_cast<std::int32_t>(params.size()); }
+    bool validParameter(std::int32_t index) const { return index >= 0 && index < parameterCount(); }
+
+    // Normalized value of a parameter (0 for an index out of range).
+    float normalizedValue(std::int32_t index) const;
+    // Plain value of a parameter through its descriptor (0 for an index out of range).
+    float plainValue(std::int32_t index) const;
+    // Stores a normalized value (clamped) and calls parameterChanged; ignores a bad index.
+    void setNormalizedValue(std::int32_t index, float normalized);
+    // Stores normalizedFromPlain(plain), clamped, then calls parameterChanged with the plain
+    // value the cell now holds; ignores a bad index.
+    void setPlainValue(std::int32_t index, float plain);
+    // The display text of a parameter's current value: displayText, else defaultText.
+    std::string displayString(std::int32_t index);
+
+    // Program selection (effSetProgram): every parameter takes the program's value and the
+    // next block resets. An index out of range changes nothing.
+    void selectProgram(std::int32_t program);
+
+    // The host's audio call: flush-to-zero, prepare when needed, reset after a state load,
+    // the sorted MIDI queue, host time, cleared outputs, then process.
+    void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames);
+
+    // Identity, set by the derived class.
+    AEffect* effect = nullptr;
+    AudioMasterCallback hostCallback = nullptr;
+    const char* effectName = nullptr;
+    const char* vendorName = nullptr;
+    std::int32_t uniqueId = 0;
+    std::int32_t version = 0;
+    bool isSynth = false;
+    std::int32_t numInputs = 0;
+    std::int32_t numOutputs = 0;
+    bool receivesMidi = false;
+    bool sendsMidi = false;
+    std::int32_t initialDelay = 0;
+    std::int32_t tailSize = 0;
+
+    std::vector<ParamSpec> params;
+    std::vector<float*> values;  // one separately allocated cell per parameter, normalized
+    std::vector<Program> programs;
+    std::int32_t currentProgram = 0;
+
+    double sampleRate = 44100.0;
+    std::int32_t blockSize = 128;
+    bool prepared = false;
+    std::atomic<bool> stateChanged{false};  // a program or chunk replaced values since the last block
+
+    std::vector<std::uint8_t> chunk;  // lent to the host by effGetChunk
+
+    MidiInEvent midiIn[kMidiQueueSize] = {};
+    std::int32_t midiInCount = 0;
+};
+
+// The four-character code with the first character in the most significant byte.
+constexpr std::int32_t fourCharCode(char a, char b, char c, char d) {
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(static_cast<unsigned char>(a)) << 24) |
+                                     (static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 16) |
+                                     (static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 8) |
+                                     static_cast<std::uint32_t>(static_cast<unsigned char>(d)));
+}
+
+}  // namespace mpc

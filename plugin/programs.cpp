@@ -1,0 +1,42 @@
+// The twelve genre programs and program selection: a program sets every parameter to its
+// default except the genre, so selecting one starts over in that genre.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "plugin/parameter_table.h"
+#include "plugin/plugin_base.h"
+
+namespace mpc {
+
+namespace {
+
+std::vector<float> defaultsWithGenre(const Plugin& plugin, float genre) {
+    std::vector<float> programValues;
+    programValues.reserve(plugin.params.size());
+    for (const ParamSpec& spec : plugin.params) programValues.push_back(spec.defaultValue);
+    if (programValues.size() > static_cast<std::size_t>(paramGenre)) programValues[paramGenre] = genre;
+    return programValues;
+}
+
+}  // namespace
+
+void buildPrograms(Plugin& plugin) {
+    if (!plugin.validParameter(paramGenre)) return;
+    const std::vector<std::string>& genres = plugin.params[paramGenre].valueLabels;
+    for (std::size_t g = 1; g < genres.size(); ++g) {
+        plugin.addProgram(genres[g] + " Roll", defaultsWithGenre(plugin, static_cast<float>(g)));
+    }
+    plugin.addProgram("Any Genre Roll", defaultsWithGenre(plugin, 0.0f));
+}
+
+void Plugin::selectProgram(std::int32_t program) {
+    if (program < 0 || programs.empty() || program >= static_cast<std::int32_t>(programs.size())) return;
+    currentProgram = program;
+    const std::vector<float>& programValues = programs[static_cast<std::size_t>(program)].values;
+    const std::size_t n = std::min(programValues.size(), params.size());
+    for (std::size_t i = 0; i < n; ++i) setPlainValue(static_cast<std::int32_t>(i), programValues[i]);
+    stateChanged.store(true, std::memory_order_release);
+}
+
+}  // namespace mpc

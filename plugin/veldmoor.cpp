@@ -1,0 +1,105 @@
+// The Veldmoor object's lifecycle (construction up to the running worker, destruction after
+// the worker is joined) and its audio side: prepare, reset and process.
+#include "plugin/veldmoor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/playback.h"
+#include "generator/entropy.h"
+
+namespace mpc {
+
+static_assert(parameterTotal == 464, "the host sees 464 parameters");
+
+Veldmoor::Veldmoor() {
+    // 1. Identity and host-facing defaults.
+    effectName = "Veldmoor";
+    vendorName = "TALVORINE";
+    uniqueId = fourCharCode('V', 'm', 'd', 'r');
+    version = 1000;
+    isSynth = true;
+    numInputs = 0;
+    numOutputs = 2;
+
+    // 2. The playing engine; 3. the parameters; 4. the programs (none is applied).
+    engine = std::make_unique<SoundEngine>();
+    buildParameterTable(*this);
+    buildPrograms(*this);
+
+    // 5. Entropy for the worker's new seeds: clock XOR (urandom << 32).
+    seedEntropy(random);
+
+    try {
+        // 6.-7. The start-up song, composed here so a song is loaded before the host returns.
+        const std::int32_t genre = roundHalfAway(plainValue(paramGenre));
+        const SongRequest startup = deriveRequest(startupSeed, genre, nullptr, false, currentRequest);
+        regenerate(startup, true, false);
+        // 8. History; 9. the genre the worker acts on; 10. the worker, last.
+        pushHistory(startup);
+        lastGenre = roundHalfAway(plainValue(paramGenre));
+        worker = std::thread(&Veldmoor::workerLoop, this);
+    } catch (...) {
+        // No worker runs; release the song before the members and the base go.
+        engine->song.store(nullptr);
+        delete currentSong;
+        currentSong = nullptr;
+        throw;
+    }
+}
+
+Veldmoor::~Veldmoor() {
+    stopRequested.store(true, std::memory_order_release);
+    if (worker.joinable()) worker.join();
+    engine->song.store(nullptr, std::memory_order_release);
+    delete currentSong;
+    currentSong = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(infoLock);
+        for (std::string& text : infoStrings) text.clear();
+    }
+    history.clear();
+    analysisEngine.reset();
+    engine.reset();
+}
+
+void Veldmoor::prepare(std::int32_t, double rate) { setSampleRate(*engine, rate); }
+
+void Veldmoor::reset() { mpc::reset(*engine); }
+
+void Veldmoor::process(const ProcessBlock& block) {
+    for (std::int32_t i = 0; i < plainValueCount; ++i) plainValues[i] = plainValue(i);
+
+    if (block.outputs == nullptr || block.frames <= 0) return;
+    float* left = block.outputs[0];
+    float* right = block.numOutputs >= 2 ? block.outputs[1] : left;
+    // A host that hands only one usable buffer gets the mono fold into it.
+    if (left == nullptr) left = right;
+    if (right == nullptr) right = left;
+    if (left == nullptr) return;
+
+    std::fill(left, left + block.frames, 0.0f);
+    if (right != left) std::fill(right, right + block.frames, 0.0f);
+
+    const bool playingFlag = block.playing && block.ppqPosValid;
+    double tempo = block.tempoValid ? block.tempo : 120.0;
+    // Hosts have been seen sending a tempo of 0 or NaN; the engine divides by it.
+    if (!(tempo > 0.0) || !std::isfinite(tempo)) tempo = 120.0;
+    const double ppqPos = std::isfinite(block.ppqPos) ? block.ppqPos : 0.0;
+
+    if (right != left) {
+        render(*engine, left, right, block.frames, plainValues, playingFlag, block.events,
+               block.eventCount, tempo, ppqPos);
+        return;
+    }
+    // Mono fold: some hosts pass the same buffer for both outputs. Both channels are rendered
+    // (the right one into the scratch) and averaged into the one buffer; frames past the
+    // scratch stay silent and the engine advances only the frames rendered.
+    const std::int32_t n = std::min(block.frames, kMonoScratchFrames);
+    std::fill(monoScratch, monoScratch + n, 0.0f);
+    render(*engine, left, monoScratch, n, plainValues, playingFlag, block.events, block.eventCount,
+           tempo, ppqPos);
+    for (std::int32_t i = 0; i < n; ++i) left[i] = (left[i] + monoScratch[i]) * 0.5f;
+}
+
+}  // namespace mpc

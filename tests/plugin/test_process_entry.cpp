@@ -1,0 +1,234 @@
+// The host's audio call on the base layer: what is prepared, reset, sorted, cleared and handed
+// to process, how host time maps into the block, and flush-to-zero around the call only.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/plugin/recording_plugin.h"
+
+using namespace mpc;
+using mpc::testing::RecordingPlugin;
+using mpc::testing::denormalsFlush;
+
+namespace {
+
+VstTimeInfo* answeredTime = nullptr;
+int timeQueries = 0;
+VstIntPtr lastTimeFlags = 0;
+
+VstIntPtr timeHost(AEffect*, std::int32_t opcode, std::int32_t, VstIntPtr value, void*, float) {
+    if (opcode == audioMasterGetTime) {
+        ++timeQueries;
+        lastTimeFlags = value;
+        return reinterpret_cast<VstIntPtr>(answeredTime);
+    }
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+struct Buffers {
+    std::vector<float> left, right;
+    float* outputs[2];
+    explicit Buffers(int frames, float fill = 7.0f)
+        : left(static_cast<std::size_t>(frames), fill), right(static_cast<std::size_t>(frames), fill) {
+        outputs[0] = left.data();
+        outputs[1] = right.data();
+    }
+};
+
+void queue(RecordingPlugin& plugin, std::int32_t delta, std::uint8_t data1) {
+    MidiInEvent& e = plugin.midiIn[plugin.midiInCount++];
+    e = MidiInEvent{delta, 0x90, data1, 100, 3};
+}
+
+}  // namespace
+
+TEST(ProcessEntry, ZeroOrNegativeFramesCallNothing) {
+    RecordingPlugin plugin;
+    plugin.hostCallback = timeHost;
+    timeQueries = 0;
+    Buffers b(4);
+    processReplacingEntry(&plugin.record, nullptr, b.outputs, 0);
+    processReplacingEntry(&plugin.record, nullptr, b.outputs, -5);
+    EXPECT_TRUE(plugin.prepareCalls.empty());
+    EXPECT_EQ(plugin.processCalls, 0);
+    EXPECT_EQ(timeQueries, 0);
+    EXPECT_EQ(b.left[0], 7.0f);
+}
+
+TEST(ProcessEntry, PreparesOnceUntilRateOrSizeChanges) {
+    RecordingPlugin plugin;
+    Buffers b(64);
+    plugin.processReplacing(nullptr, b.outputs, 64);
+    plugin.processReplacing(nullptr, b.outputs, 64);
+    ASSERT_EQ(plugin.prepareCalls.size(), 1u);
+    EXPECT_EQ(plugin.prepareCalls[0].blockSize, 128);
+    EXPECT_EQ(plugin.prepareCalls[0].sampleRate, 44100.0);
+
+    plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    plugin.processReplacing(nullptr, b.outputs, 64);
+    ASSERT_EQ(plugin.prepareCalls.size(), 2u);
+    EXPECT_EQ(plugin.prepareCalls[1].sampleRate, 48000.0);
+
+    // A resume prepares first when needed; the next block then does not.
+    plugin.dispatch(effSetBlockSize, 0, 256);
+    plugin.dispatch(effMainsChanged, 0, 1);
+    ASSERT_EQ(plugin.prepareCalls.size(), 3u);
+    EXPECT_EQ(plugin.prepareCalls[2].blockSize, 256);
+    plugin.processReplacing(nullptr, b.outputs, 64);
+    EXPECT_EQ(plugin.prepareCalls.size(), 3u);
+}
+
+TEST(ProcessEntry, PrepareFallsBackToTheBlockLengthAndBlockSizeGrows) {
+    RecordingPlugin plugin;
+    plugin.blockSize = 0;
+    Buffers b(300);
+    plugin.processReplacing(nullptr, b.outputs, 300);
+    ASSERT_EQ(plugin.prepareCalls.size(), 1u);
+    EXPECT_EQ(plugin.prepareCalls[0].blockSize, 300);
+    EXPECT_EQ(plugin.blockSize, 300);
+    Buffers small(10);
+    plugin.processReplacing(nullptr, small.outputs, 10);
+    EXPECT_EQ(plugin.blockSize, 300);
+}
+
+TEST(ProcessEntry, StateChangeResetsOnceAtTheNextBlock) {
+    RecordingPlugin plugin;
+    Buffers b(32);
+    plugin.processReplacing(nullptr, b.outputs, 32);
+    EXPECT_EQ(plugin.resetCalls, 0);
+    plugin.stateChanged.store(true);
+    plugin.processReplacing(nullptr, b.outputs, 32);
+    plugin.processReplacing(nullptr, b.outputs, 32);
+    EXPECT_EQ(plugin.resetCalls, 1);
+    EXPECT_FALSE(plugin.stateChanged.load());
+}
+
+TEST(ProcessEntry, EventsAreSortedStablyAndClampedIntoTheBlock) {
+    RecordingPlugin plugin;
+    queue(plugin, 10, 1);
+    queue(plugin, 3, 2);
+    queue(plugin, 3, 3);
+    queue(plugin, 700, 4);
+    queue(plugin, 0, 5);
+    Buffers b(512);
+    plugin.processReplacing(nullptr, b.outputs, 512);
+    ASSERT_EQ(plugin.lastEvents.size(), 5u);
+    const std::int32_t deltas[] = {0, 3, 3, 10, 511};
+    const std::uint8_t order[] = {5, 2, 3, 1, 4};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(plugin.lastEvents[i].deltaFrames, deltas[i]) << i;
+        EXPECT_EQ(plugin.lastEvents[i].data1, order[i]) << i;
+    }
+    EXPECT_EQ(plugin.midiInCount, 0);  // consumed by the block
+    plugin.processReplacing(nullptr, b.outputs, 512);
+    EXPECT_TRUE(plugin.lastEvents.empty());
+}
+
+TEST(ProcessEntry, OutputsAreClearedButInputsSharedWithOutputsAreNot) {
+    RecordingPlugin plugin;
+    Buffers b(16);
+    plugin.processReplacing(nullptr, b.outputs, 16);
+    EXPECT_TRUE(plugin.outputsWereZero);
+
+    // An in-place host: output 0 is also input 0 and keeps its samples.
+    plugin.numInputs = 1;
+    Buffers shared(16, 3.0f);
+    float* inputs[1] = {shared.left.data()};
+    plugin.processReplacing(inputs, shared.outputs, 16);
+    EXPECT_EQ(shared.left[5], 3.0f);
+    EXPECT_EQ(shared.right[5], 0.0f);
+
+    // Null output arrays or buffers are skipped without harm.
+    plugin.numInputs = 0;
+    float* holes[2] = {nullptr, b.right.data()};
+    plugin.processReplacing(nullptr, holes, 16);
+    plugin.processReplacing(nullptr, nullptr, 16);
+    EXPECT_EQ(plugin.processCalls, 4);
+}
+
+TEST(ProcessEntry, WithoutHostTimeTheBlockCarriesTheDefaults) {
+    RecordingPlugin plugin;
+    plugin.hostCallback = timeHost;
+    answeredTime = nullptr;
+    timeQueries = 0;
+    Buffers b(8);
+    plugin.processReplacing(nullptr, b.outputs, 8);
+    EXPECT_EQ(timeQueries, 1);
+    EXPECT_EQ(lastTimeFlags, 0x3E00);
+    const ProcessBlock& block = plugin.lastBlock;
+    EXPECT_FALSE(block.hasTimeInfo);
+    EXPECT_FALSE(block.playing);
+    EXPECT_EQ(block.tempo, 120.0);
+    EXPECT_EQ(block.ppqPos, 0.0);
+    EXPECT_EQ(block.timeSigNumerator, 4);
+    EXPECT_EQ(block.timeSigDenominator, 4);
+    EXPECT_EQ(block.frames, 8);
+    EXPECT_EQ(block.numOutputs, 2);
+    EXPECT_EQ(block.sampleRate, 44100.0);
+
+    // No record linked: the host is not asked.
+    plugin.effect = nullptr;
+    plugin.processReplacing(nullptr, b.outputs, 8);
+    EXPECT_EQ(timeQueries, 1);
+}
+
+TEST(ProcessEntry, EachTimeFieldIsTakenOnlyWithItsValidFlag) {
+    VstTimeInfo info = {};
+    info.samplePos = 4410.0;
+    info.ppqPos = 7.5;
+    info.tempo = 97.0;
+    info.barStartPos = 4.0;
+    info.cycleStartPos = 2.0;
+    info.cycleEndPos = 10.0;
+    info.timeSigNumerator = 7;
+    info.timeSigDenominator = 8;
+    answeredTime = &info;
+
+    struct Case {
+        std::int32_t flags;
+        bool playing, cycle, recording, ppqValid, tempoValid;
+        double ppq, tempo, bar, cycleStart;
+        std::int32_t numerator;
+    };
+    const Case cases[] = {
+        {0, false, false, false, false, false, 0.0, 120.0, 0.0, 0.0, 4},
+        {kVstTransportPlaying, true, false, false, false, false, 0.0, 120.0, 0.0, 0.0, 4},
+        {kVstTransportCycleActive | kVstTransportRecording, false, true, true, false, false, 0.0, 120.0, 0.0, 0.0, 4},
+        {kVstPpqPosValid, false, false, false, true, false, 7.5, 120.0, 0.0, 0.0, 4},
+        {kVstTempoValid, false, false, false, false, true, 0.0, 97.0, 0.0, 0.0, 4},
+        {kVstBarsValid, false, false, false, false, false, 0.0, 120.0, 4.0, 0.0, 4},
+        {kVstCyclePosValid, false, false, false, false, false, 0.0, 120.0, 0.0, 2.0, 4},
+        {kVstTimeSigValid, false, false, false, false, false, 0.0, 120.0, 0.0, 0.0, 7},
+    };
+    for (const Case& c : cases) {
+        RecordingPlugin plugin;
+        plugin.hostCallback = timeHost;
+        info.flags = c.flags;
+        Buffers b(8);
+        plugin.processReplacing(nullptr, b.outputs, 8);
+        const ProcessBlock& block = plugin.lastBlock;
+        SCOPED_TRACE(c.flags);
+        EXPECT_TRUE(block.hasTimeInfo);
+        EXPECT_EQ(block.samplePos, 4410.0);  // always taken
+        EXPECT_EQ(block.playing, c.playing);
+        EXPECT_EQ(block.cycleActive, c.cycle);
+        EXPECT_EQ(block.recording, c.recording);
+        EXPECT_EQ(block.ppqPosValid, c.ppqValid);
+        EXPECT_EQ(block.tempoValid, c.tempoValid);
+        EXPECT_EQ(block.ppqPos, c.ppq);
+        EXPECT_EQ(block.tempo, c.tempo);
+        EXPECT_EQ(block.barStartPos, c.bar);
+        EXPECT_EQ(block.cycleStartPos, c.cycleStart);
+        EXPECT_EQ(block.timeSigNumerator, c.numerator);
+    }
+    answeredTime = nullptr;
+}
+
+TEST(ProcessEntry, FlushToZeroHoldsInsideTheCallOnly) {
+    RecordingPlugin plugin;
+    ASSERT_FALSE(denormalsFlush()) << "the test thread starts with denormals enabled";
+    Buffers b(8);
+    plugin.processReplacing(nullptr, b.outputs, 8);
+    EXPECT_TRUE(plugin.flushToZeroInProcess);
+    EXPECT_FALSE(denormalsFlush()) << "the caller's mode is restored";
+}
