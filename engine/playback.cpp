@@ -9,6 +9,7 @@
 
 #include "engine/mixer.h"
 #include "generator/pitches.h"
+#include "engine/shared_field.h"
 
 namespace mpc {
 
@@ -152,7 +153,8 @@ void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chun
     engine.positionBeats = start + frames / engine.samplesPerBeat;
 
     if (!active && engine.wasActive) releaseAllVoices(engine);
-    engine.wasActive = engine.sounding = active;
+    engine.wasActive = active;
+    storeRelaxed(engine.sounding, active);  // read by the display
 
     int32_t transpose = 0;
     if (song != nullptr && engine.keyRoot >= 0) {
@@ -160,7 +162,7 @@ void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chun
         transpose = (t % 12 + 12) % 12 - 6;  // nearest move to the held key, -6..+5
     }
     transpose += roundValue(values[valueKeyShift]);
-    engine.transpose = transpose;
+    storeRelaxed(engine.transpose, transpose);
 
     if (!active || song == nullptr) {
         engine.windowValid = false;
@@ -173,7 +175,7 @@ void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chun
     const double to = engine.positionBeats * ticksPerBeat;
     engine.windowEndTick = to;
     engine.windowValid = true;
-    engine.blockTick = static_cast<float>(from);
+    storeRelaxed(engine.blockTick, static_cast<float>(from));
 
     const float density = values[valueDensity];
     const double swing = values[valueSwing];

@@ -3,6 +3,7 @@
 // the host sees "On"/"Off" and the value labels.
 #include <cstdio>
 
+#include "engine/shared_field.h"
 #include "plugin/veldmoor.h"
 
 namespace mpc {
@@ -23,7 +24,7 @@ bool Veldmoor::displayText(std::int32_t index, std::string& text, float plain) {
         text = infoStrings[index - paramInfoName];
         if (index == paramInfoKey && engine) {
             // The engine writes its transpose on the audio thread; a stale value only shows late.
-            const std::int32_t transpose = __atomic_load_n(&engine->transpose, __ATOMIC_RELAXED);
+            const std::int32_t transpose = loadRelaxed(engine->transpose);
             if (transpose != 0) text += printed("   (%+d st)", static_cast<int>(transpose));
         }
         return true;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/shared_field.h"
 #include "engine/sound_engine.h"
 #include "generator/song.h"
 #include "worker/display_styles.h"
@@ -58,7 +59,7 @@ void publish(DisplayState& state, const PixelCells& out) {
         state.published[n] = state.frame[n];
         if (out.cells == nullptr || n >= out.cellCount || out.cells[n] == nullptr) continue;
         const float plain = std::min(static_cast<float>(state.frame[n]), 5.0f);
-        *out.cells[n] = plain / 5.0f;
+        storeRelaxed(*out.cells[n], plain / 5.0f);  // the host reads cells on its own threads
         if (out.changed != nullptr) out.changed(out.context, kFirstPixelParam + n, plain);
     }
 }
@@ -78,11 +79,14 @@ void updateDisplay(DisplayState& state, const SoundEngine& engine, const Song* s
 
     DisplayInput in;
     takeNotes(state, engine, in);
-    in.sounding = engine.sounding;
-    in.tick = engine.blockTick;
+    // The audio thread writes these while the picture is drawn; a stale value only shows late.
+    in.sounding = loadRelaxed(engine.sounding);
+    in.tick = loadRelaxed(engine.blockTick);
     for (int32_t p = 0; p < 5; ++p) in.meters[p] = engine.partMeter[p].load(std::memory_order_relaxed);
-    in.scope = engine.scope;
-    in.scopeWrite = engine.scopeWrite;
+    float scope[scopeSize];
+    for (int32_t i = 0; i < scopeSize; ++i) scope[i] = loadRelaxed(engine.scope[i]);
+    in.scope = scope;
+    in.scopeWrite = loadRelaxed(engine.scopeWrite);
     in.song = song;
     in.density = density;
 
