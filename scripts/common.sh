@@ -13,3 +13,14 @@ configure() {
   fi
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" "$@" >/dev/null
 }
+
+# emulator_for TARGET: sets the array `emulator` to the command prefix that runs the target's
+# programs here (empty for x86_64). The sysroot's loader must load the sysroot's libc, not the
+# multiarch one installed for libsndfile: with the two mixed, every thread start hangs.
+emulator_for() {
+  case $1 in
+    aarch64) emulator=(qemu-aarch64 -L /usr/aarch64-linux-gnu -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib) ;;
+    armhf) emulator=(qemu-arm -L /usr/arm-linux-gnueabihf -E LD_LIBRARY_PATH=/usr/arm-linux-gnueabihf/lib) ;;
+    *) emulator=() ;;
+  esac
+}

@@ -3,13 +3,31 @@
 # available). Idempotent: when every package is present it only checks and returns.
 set -euo pipefail
 
+# The veldmoor tool links libsndfile on every target: the cross builds need the arm64 and armhf
+# libraries, so those architectures are added to dpkg first.
+foreign_architectures=(arm64 armhf)
+
 packages=(
   cmake ninja-build g++ make
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu
   g++-arm-linux-gnueabihf binutils-arm-linux-gnueabihf
   qemu-user
   googletest libbenchmark-dev
+  libsndfile1-dev libsndfile1-dev:arm64 libsndfile1-dev:armhf
 )
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+
+added_architecture=0
+known=$(dpkg --print-foreign-architectures)
+for arch in "${foreign_architectures[@]}"; do
+  if ! grep -qx "$arch" <<<"$known"; then
+    echo "setup: adding the $arch architecture" >&2
+    $sudo dpkg --add-architecture "$arch"
+    added_architecture=1
+  fi
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -18,13 +36,13 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ $added_architecture -eq 0 ]; then
   exit 0
 fi
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 echo "setup: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,122 @@
+// Song codes mean the same song on every target: the built program's `song --code C --dump`
+// output for a fixed set of codes matches the digests in code_dumps.txt, one file shared by the
+// three targets. Regenerate the file after an intended change of the songs with
+//   VELDMOOR_PRINT_CODE_DUMPS=1 build-dir/tests/cli_test_code_dumps > tests/cli/code_dumps.txt
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "generator/request.h"
+#include "tests/cli/cli_rig.h"
+#include "tools/veldmoor/song_code.h"
+
+namespace mpc {
+namespace {
+
+uint64_t digest(const std::string& text) {
+    uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a, 64 bits
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
+
+// The songs of the file: plain rolls of every genre and requests of every other shape.
+std::vector<SongSelection> fileSelections() {
+    std::vector<SongSelection> list;
+    for (int32_t genre = 1; genre <= 11; ++genre) {
+        SongSelection s;
+        s.request = plainRequest(0x9E3779B9u * static_cast<uint32_t>(genre), genre);
+        list.push_back(s);
+    }
+    std::mt19937_64 random(2024);
+    SongSelection locked;
+    const bool locks[5] = {true, false, false, true, false};
+    locked.request = deriveRequest(0x600DCAFEu, 7, locks, false, plainRequest(0x1234u, 7));
+    list.push_back(locked);
+    SongSelection held;
+    held.request = deriveRequest(0x0BADBEEFu, 9, nullptr, true, plainRequest(0x4321u, 9));
+    held.keyHeld = true;
+    held.heldKey = 2;
+    held.heldMode = 5;
+    list.push_back(held);
+    SongSelection diced;
+    diced.request = plainRequest(0xD1CED1CEu, 3);
+    diceRequest(diced.request, 4, random);
+    list.push_back(diced);
+    return list;
+}
+
+struct FileLine {
+    std::string code;
+    uint64_t hash;
+};
+
+std::vector<FileLine> readCodeFile() {
+    std::vector<FileLine> lines;
+    std::ifstream in(VELDMOOR_SOURCE_DIR "/tests/cli/code_dumps.txt");
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        FileLine entry;
+        std::string hash;
+        words >> entry.code >> hash;
+        entry.hash = std::strtoull(hash.c_str(), nullptr, 16);
+        lines.push_back(entry);
+    }
+    return lines;
+}
+
+TEST(CodeDumps, CodesGiveTheRecordedSongOnEveryTarget) {
+    const std::vector<SongSelection> selections = fileSelections();
+    if (std::getenv("VELDMOOR_PRINT_CODE_DUMPS") != nullptr) {
+        std::printf("# song code, FNV-1a 64 of `veldmoor song --code CODE --dump`, song name\n");
+        for (const SongSelection& s : selections) {
+            const std::string code = encodeSongCode(s);
+            const clitest::CliResult result = clitest::runProgram({"song", "--code", code, "--dump"});
+            const size_t name = result.out.find("\nname ");
+            const std::string title =
+                name == std::string::npos ? "?" : result.out.substr(name + 6, result.out.find('\n', name + 1) - name - 6);
+            std::printf("%s %016llX %s\n", code.c_str(), static_cast<unsigned long long>(digest(result.out)),
+                        title.c_str());
+        }
+        GTEST_SKIP() << "printed the code file";
+    }
+    const std::vector<FileLine> lines = readCodeFile();
+    ASSERT_EQ(lines.size(), selections.size()) << "code_dumps.txt does not match this test's songs";
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(encodeSongCode(selections[i]), lines[i].code) << "song " << i << " encodes differently";
+        const clitest::CliResult result = clitest::runProgram({"song", "--code", lines[i].code, "--dump"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out.rfind("code " + lines[i].code + "\n", 0), 0u);
+        EXPECT_EQ(digest(result.out), lines[i].hash) << lines[i].code << " dumps a different song";
+    }
+}
+
+TEST(CodeDumps, ACodeDumpsTheSameSongAsItsSeedAndWords) {
+    // The code printed for a seed and genre, and the words of the request, open the same song.
+    const clitest::CliResult bySeed = clitest::runInProcess({"song", "--seed", "3C7A91D6", "--genre", "Trap", "--dump"});
+    ASSERT_EQ(bySeed.status, 0) << bySeed.err;
+    const std::string code = bySeed.out.substr(5, bySeed.out.find('\n') - 5);
+    const clitest::CliResult byCode = clitest::runInProcess({"song", "--code", code, "--dump"});
+    ASSERT_EQ(byCode.status, 0) << byCode.err;
+    EXPECT_EQ(byCode.out, bySeed.out);
+
+    const clitest::CliResult summary = clitest::runInProcess({"song", "--code", code});
+    const size_t words = summary.out.find("words ");
+    ASSERT_NE(words, std::string::npos) << summary.out;
+    const std::string list = summary.out.substr(words + 6, summary.out.find('\n', words) - words - 6);
+    const clitest::CliResult byWords = clitest::runInProcess({"song", "--words", list, "--dump"});
+    ASSERT_EQ(byWords.status, 0) << byWords.err;
+    EXPECT_EQ(byWords.out, bySeed.out);
+}
+
+}  // namespace
+}  // namespace mpc

@@ -1,0 +1,59 @@
+// Command line of the veldmoor tool: the command, which song (genre, seed, code or words, key
+// lock), the timing and sound settings and the output path, checked and turned into values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "generator/request.h"
+#include "tools/veldmoor/song_code.h"
+#include "tools/veldmoor/value_parsers.h"
+
+namespace mpc {
+
+enum class CliCommand { Help, Render, Midi, Song, Preset };
+
+struct CliOptions {
+    CliCommand command = CliCommand::Help;
+
+    // which song
+    bool haveGenre = false;
+    int32_t genre = 0;  // 0 "Any" .. 11
+    bool haveSeed = false;
+    uint32_t seed = 0;
+    bool haveCode = false;
+    SongSelection code;  // decoded --code
+    bool haveWords = false;
+    SongRequest words;   // --words
+    bool haveKeyLock = false;
+    int32_t lockedKey = 0;
+    int32_t lockedMode = 0;
+
+    // timing and sound
+    int32_t bars = 0;       // 0: not given
+    double seconds = 0.0;   // 0: not given
+    double tempo = 120.0;   // beats per minute
+    int32_t rate = 44100;   // Hz
+    int32_t block = 512;    // frames per host block
+    double tail = 2.0;      // seconds rendered after the music with playback stopped
+    bool floatSamples = false;
+    bool haveDensity = false;
+    float density = 0.5f;
+    bool haveSwing = false;
+    float swing = 0.0f;
+    std::string pluginPath;
+
+    // song command
+    bool summary = false;
+    bool dump = false;
+
+    std::string output;  // OUT
+};
+
+// Parses argv[1..]. Returns false with one line of explanation on any error.
+bool parseCommandLine(int argc, const char* const* argv, CliOptions& options, std::string& error);
+
+// The usage text.
+const char* cliUsage();
+
+}  // namespace mpc

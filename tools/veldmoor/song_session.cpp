@@ -1,0 +1,108 @@
+// The command's song: composition in-process, the parameter values a host would hold for it,
+// and the chunk, values and cycle length derived from them.
+#include "tools/veldmoor/song_session.h"
+
+#include <numeric>
+
+#include "engine/engine_constants.h"
+#include "generator/song_generator.h"
+#include "plugin/parameter_table.h"
+#include "plugin/state_chunk.h"
+
+namespace mpc {
+
+namespace {
+
+constexpr std::uint8_t extensionMagic[4] = {'V', 'D', 'M', '1'};
+constexpr int32_t maxCycleBars = 64;
+
+}  // namespace
+
+const char* const infoLabels[infoTextCount] = {"Idea",  "Seed", "Key",     "Chords", "Lead",
+                                                "Chords", "Bass", "Texture", "Drums"};
+
+ParameterSheet::ParameterSheet() { buildParameterTable(*this); }
+
+void ParameterSheet::getStateExtension(std::vector<std::uint8_t>& out) {
+    const SongRequest& r = selection.request;
+    for (std::uint8_t c : extensionMagic) out.push_back(c);
+    appendU32(out, r.seed);
+    appendU32(out, r.harmonySeed);
+    appendU32(out, r.mixSeed);
+    for (int32_t part = 0; part < trackCount; ++part) {
+        appendU32(out, r.soundSeeds[part]);
+        appendU32(out, r.patternSeeds[part]);
+    }
+    appendU32(out, static_cast<std::uint32_t>(r.genre));
+    appendU32(out, r.anyLocked ? 1u : 0u);
+    appendU32(out, static_cast<std::uint32_t>(selection.heldKey));
+    appendU32(out, static_cast<std::uint32_t>(selection.heldMode));
+    appendU32(out, selection.keyHeld ? 1u : 0u);
+}
+
+void writeSongSuggestions(Plugin& sheet, const Song& song) {
+    sheet.setPlainValue(paramDelayMix, song.delayMix);
+    sheet.setPlainValue(paramDelayTime, static_cast<float>(song.delayTime));
+    sheet.setPlainValue(paramDelayFeedback, song.delayFeedback);
+    sheet.setPlainValue(paramReverbMix, song.reverbMix);
+    sheet.setPlainValue(paramReverbSize, song.reverbSize);
+    sheet.setPlainValue(paramChorus, song.chorus);
+    sheet.setPlainValue(paramCrush, song.crush);
+    sheet.setPlainValue(paramPump, song.pump);
+    sheet.setPlainValue(paramWobble, song.wobble);
+    sheet.setPlainValue(paramDrive, song.drive);
+    sheet.setPlainValue(paramLofi, song.lofi);
+    sheet.setPlainValue(paramSwing, song.swing);
+    for (int32_t i = 0; i < trackCount; ++i) {
+        sheet.setPlainValue(paramEcho + i, song.echoSends[i]);
+        sheet.setPlainValue(paramSpace + i, song.spaceSends[i]);
+        sheet.setPlainValue(paramTone + i, 0.5f);
+        sheet.setPlainValue(paramLength + i, 0.5f);
+    }
+    for (int32_t i = 0; i < melodicTrackCount; ++i) sheet.setPlainValue(paramOctave + i, 0.0f);
+}
+
+std::unique_ptr<SongSession> openSession(const SongSelection& selection,
+                                         const SessionSettings& settings) {
+    auto session = std::make_unique<SongSession>();
+    session->selection = selection;
+    session->sheet.selection = selection;
+    generateSong(selection.request, session->song, selection.keyHeld, selection.heldKey,
+                 selection.heldMode);
+    if (!selection.keyHeld) {
+        // the chunk records the key of the song in play, as the plug-in does after composing it
+        session->sheet.selection.heldKey = session->song.key;
+        session->sheet.selection.heldMode = session->song.mode;
+    }
+    ParameterSheet& sheet = session->sheet;
+    sheet.setPlainValue(paramGenre, static_cast<float>(selection.request.genre));
+    writeSongSuggestions(sheet, session->song);
+    if (settings.haveDensity) sheet.setPlainValue(paramDensity, settings.density);
+    if (settings.haveSwing) sheet.setPlainValue(paramSwing, settings.swing);
+    session->info = makeInfoTexts(session->song, selection.request, selection.keyHeld);
+    return session;
+}
+
+std::vector<std::uint8_t> sessionChunk(SongSession& session) {
+    buildStateChunk(session.sheet);
+    return session.sheet.chunk;
+}
+
+std::vector<float> enginePlainValues(const SongSession& session) {
+    std::vector<float> plain(static_cast<size_t>(engineValueCount));
+    for (int32_t i = 0; i < engineValueCount; ++i) plain[static_cast<size_t>(i)] = session.sheet.plainValue(i);
+    return plain;
+}
+
+int32_t songCycleBars(const Song& song) {
+    int64_t cycle = song.progressionTicks > 0 ? song.progressionTicks : ticksPerBar;
+    for (const Track& track : song.tracks) {
+        if (!track.active || track.loopTicks <= 0) continue;
+        cycle = std::lcm<int64_t>(cycle, track.loopTicks);
+        if (cycle >= int64_t{maxCycleBars} * ticksPerBar) return maxCycleBars;
+    }
+    const int64_t bars = (cycle + ticksPerBar - 1) / ticksPerBar;
+    return static_cast<int32_t>(bars < 1 ? 1 : bars);
+}
+
+}  // namespace mpc
