@@ -1,0 +1,105 @@
+// Loudness levelling: solo renders of each part at 22050 Hz, then one gain per part toward its
+// target, bounded by the peak and by 0.2..6. Runs on the worker thread only.
+#include "engine/loudness.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/playback.h"
+
+namespace mpc {
+
+namespace {
+
+constexpr int32_t measureBlock = 256;         // frames per render call of a measurement
+constexpr double measureTempo = 120.0;        // beats per minute of every measurement
+constexpr int32_t maxMeasureTicks = 192;      // eight beats
+constexpr double silenceFloorDb = -90.0;      // quieter parts are left alone
+constexpr double peakCeiling = 0.7;           // no part's peak is raised above this
+constexpr double minGain = 0.2;
+constexpr double maxGain = 6.0;
+
+}  // namespace
+
+int64_t measureFrames(const Song& song, double rate) {
+    const double ticks = static_cast<double>(std::min(song.progressionTicks, maxMeasureTicks));
+    return static_cast<int64_t>(std::trunc(ticks / 24.0 * 60.0 / measureTempo * rate));
+}
+
+void soloValues(int32_t part, float values[80]) {
+    std::fill(values, values + 80, 0.0f);
+    values[valueVolume] = 0.5f;
+    values[valuePlay] = 1.0f;
+    values[valueLatch] = 1.0f;
+    values[valueDensity] = 0.5f;
+    values[valueDrumsOn] = 1.0f;
+    for (int32_t i = 0; i < trackCount; ++i) {
+        values[valueLevel + i] = 0.75f;
+        values[valueTone + i] = 0.5f;
+        values[valueLength + i] = 0.5f;
+        values[valueMute + i] = (i == part) ? 0.0f : 1.0f;
+    }
+}
+
+PartLoudness measurePart(const Song& song, int32_t part, SoundEngine& engine, double rate) {
+    float values[80];
+    soloValues(part, values);
+
+    reset(engine);
+    engine.song.store(&song);
+
+    PartLoudness result;
+    const int64_t total = measureFrames(song, rate);
+    if (total >= 1) {
+        float left[measureBlock];
+        float right[measureBlock];
+        float peak = 0.0f;
+        double sum = 0.0;
+        int64_t done = 0;
+        while (done < total) {
+            const int32_t n = static_cast<int32_t>(std::min<int64_t>(measureBlock, total - done));
+            std::fill(left, left + n, 0.0f);
+            std::fill(right, right + n, 0.0f);
+            const double beats = static_cast<double>(done) * measureTempo / 60.0 / rate;
+            render(engine, left, right, n, values, true, nullptr, 0, measureTempo, beats);
+            for (int32_t i = 0; i < n; ++i) {
+                peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
+                const double mono = (static_cast<double>(left[i]) + static_cast<double>(right[i])) / 2.0;
+                sum += mono * mono;
+            }
+            done += n;
+        }
+        result.peak = peak;
+        result.meanSquare = sum / static_cast<double>(std::max<int64_t>(total, 1)) + 1e-12;
+        result.frames = total;
+    }
+
+    engine.song.store(nullptr);
+    return result;
+}
+
+double levelGain(const PartLoudness& measured, int32_t part) {
+    const double db = 10.0 * std::log10(measured.meanSquare);
+    if (!(db >= silenceFloorDb)) return 1.0;  // silent (or unmeasurable): unchanged
+    const double peakLimit = peakCeiling / std::max(static_cast<double>(measured.peak), 0.0001);
+    const double toTarget = std::pow(10.0, (loudnessTargetDb[part] - db) / 20.0);
+    return std::clamp(std::min(peakLimit, toTarget), minGain, maxGain);
+}
+
+void normalizeSongLevels(Song& song, SoundEngine& engine, double rate) {
+    for (int32_t i = 0; i < trackCount; ++i) {
+        const Track& track = song.tracks[i];
+        if (!track.active || track.events.empty()) continue;
+        const PartLoudness measured = measurePart(song, i, engine, rate);
+        const float gain = static_cast<float>(levelGain(measured, i));
+        if (i < melodicTrackCount) {
+            song.tracks[i].patch.level *= gain;
+        } else {
+            song.drumGain *= gain;
+        }
+    }
+    // Whatever the last measurement left ringing is silenced; the song pointer is already null.
+    reset(engine);
+}
+
+}  // namespace mpc

@@ -1,0 +1,107 @@
+// Helpers for driving the composing worker through the host: the request in play as the state
+// chunk carries it, pressing push buttons, and counting info-text rebuilds (each rebuild moves
+// the info parameters' values one pulse step, so every new song is visible to a host).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "generator/info_texts.h"
+#include "generator/request.h"
+#include "tests/host/host_fixture.h"
+
+namespace mpc::testhost {
+
+// Generous: the same tests run under qemu and the sanitizers.
+constexpr int workerWaitMs = 120000;
+
+constexpr std::int32_t rollButton = 1;
+constexpr std::int32_t genreParam = 2;
+constexpr std::int32_t mutateButton = 3;
+constexpr std::int32_t prevButton = 4;
+constexpr std::int32_t nextButton = 5;
+constexpr std::int32_t lockKeyParam = 10;
+constexpr std::int32_t lockParam = 26;   // + part
+constexpr std::int32_t diceButton = 31;  // + part
+constexpr std::int32_t infoNameParam = 71;
+
+inline SongRequest toRequest(const ChunkExtension& e) {
+    SongRequest r;
+    r.seed = e.seed;
+    r.harmonySeed = e.harmonySeed;
+    r.mixSeed = e.mixSeed;
+    for (int i = 0; i < 5; ++i) {
+        r.soundSeeds[i] = e.soundSeeds[i];
+        r.patternSeeds[i] = e.patternSeeds[i];
+    }
+    r.genre = e.genre;
+    r.anyLocked = e.anyLocked;
+    return r;
+}
+
+inline bool sameWords(const SongRequest& a, const SongRequest& b) {
+    bool same = a.seed == b.seed && a.harmonySeed == b.harmonySeed && a.mixSeed == b.mixSeed &&
+                a.genre == b.genre && a.anyLocked == b.anyLocked;
+    for (int i = 0; i < 5; ++i) same = same && a.soundSeeds[i] == b.soundSeeds[i] && a.patternSeeds[i] == b.patternSeeds[i];
+    return same;
+}
+
+// The request and held key in play, read from the state chunk's extension.
+inline ChunkExtension inPlay(TestHost& host) {
+    ChunkExtension e;
+    EXPECT_TRUE(readExtension(host.getChunk(), e));
+    return e;
+}
+
+// Info rebuilds between two readings of parameter 71 (its value is the pulse itself); -1 when
+// `after` cannot be reached from `before`.
+inline int rebuildsBetween(float before, float after) {
+    float pulse = before;
+    for (int n = 0; n <= 200; ++n) {
+        if (pulse == after) return n;
+        pulse = advanceInfoPulse(pulse);
+    }
+    return -1;
+}
+
+inline float pulseMark(TestHost& host) { return host.getParameter(infoNameParam); }
+
+// Presses a push button and waits until it has sprung back and `rebuilds` new songs are in.
+inline bool press(TestHost& host, std::int32_t button, int rebuilds = 1) {
+    const float mark = pulseMark(host);
+    host.setParameter(button, 1.0f);
+    return waitUntil(
+        [&] { return host.getParameter(button) == 0.0f && rebuildsBetween(mark, pulseMark(host)) >= rebuilds; },
+        workerWaitMs);
+}
+
+// Waits until the request in play satisfies `ready` and the info texts have been rebuilt since
+// `mark` (the request is recorded a moment before the texts, so both together mean that song's
+// regeneration is complete and the next command starts from it).
+inline bool waitForSong(TestHost& host, float mark, const std::function<bool(const ChunkExtension&)>& ready) {
+    return waitUntil([&] { return ready(inPlay(host)) && rebuildsBetween(mark, pulseMark(host)) >= 1; }, workerWaitMs);
+}
+
+// Presses `button` expecting nothing to be composed, then the dice button of `sentinelPart`,
+// which composes one song; once the dice's words are in play, the first button has been
+// handled (it comes earlier in the worker's button order, or in an earlier pass). Returns the
+// rebuilds seen in all: 1 when the first button composed nothing.
+inline int pressExpectingNothing(TestHost& host, std::int32_t button, int sentinelPart = 3) {
+    const float mark = pulseMark(host);
+    const std::uint32_t before = inPlay(host).soundSeeds[sentinelPart];
+    host.setParameter(button, 1.0f);
+    EXPECT_TRUE(waitUntil([&] { return host.getParameter(button) == 0.0f; }, workerWaitMs));
+    host.setParameter(diceButton + sentinelPart, 1.0f);
+    EXPECT_TRUE(waitUntil(
+        [&] { return inPlay(host).soundSeeds[sentinelPart] != before && rebuildsBetween(mark, pulseMark(host)) >= 1; },
+        workerWaitMs));
+    // The dice's words are in play before its info texts are rebuilt: let that rebuild land.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    return rebuildsBetween(mark, pulseMark(host));
+}
+
+inline void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace mpc::testhost
