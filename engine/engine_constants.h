@@ -12,6 +12,7 @@ namespace mpc {
 // (drumVoiceCount) and ticksPerBeat come from the song model in generator/song.h.
 
 constexpr int32_t chunkFrames = 32;        // render works through a host block in chunks of at most 32 frames
+constexpr uint32_t noiseSeed = 0x9e3779b9u;  // start state of the engine's noise generators
 constexpr int32_t voicesPerPart = 6;       // synth voice slots reserved per melodic part
 constexpr int32_t synthVoiceCount = 24;    // six consecutive slots per melodic part, in part order
 constexpr int32_t noteRingSize = 256;      // played-notes ring; entry k lives at k mod 256

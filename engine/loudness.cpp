@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/drum_voice.h"
+#include "engine/engine_constants.h"
 #include "engine/playback.h"
+#include "engine/synth_voice.h"
 
 namespace mpc {
 
@@ -41,10 +44,21 @@ void soloValues(int32_t part, float values[80]) {
     }
 }
 
+// Every measurement starts from the voices' construction state: oscillator phases, noise states
+// and voice ages would otherwise carry over from the songs measured before, and the same request
+// would be levelled (and so sound) a little differently depending on what was composed earlier.
+void restartVoices(SoundEngine& engine) {
+    for (auto& voice : engine.voices) initSynthVoice(voice);
+    for (auto& drum : engine.drums) initDrumVoice(drum);
+    engine.drumNoise = noiseSeed;
+    engine.noteCounter = 0;
+}
+
 PartLoudness measurePart(const Song& song, int32_t part, SoundEngine& engine, double rate) {
     float values[80];
     soloValues(part, values);
 
+    restartVoices(engine);
     reset(engine);
     engine.song.store(&song);
 

@@ -46,7 +46,7 @@ struct SoundEngine {
     // voices
     SynthVoice voices[synthVoiceCount];  // six slots per melodic part: lead 0-5, chords 6-11, bass 12-17, texture 18-23
     DrumVoice drums[drumVoiceCount];     // one per drum sound
-    uint32_t drumNoise = 0x9e3779b9u;    // noise state shared by the drum voices
+    uint32_t drumNoise = noiseSeed;      // noise state shared by the drum voices
     float drumRate = 44100.0f;           // sample rate seen by the drum voices
 
     // effect lines: power-of-two lengths, positions are 64-bit counters masked

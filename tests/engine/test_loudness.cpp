@@ -201,5 +201,29 @@ TEST(Loudness, GeneratedSongsGetFiniteBoundedReproducibleLevels) {
     }
 }
 
+TEST(Loudness, LevelsDoNotDependOnWhatWasLevelledBefore) {
+    const SongRequest request = deriveRequest(0x12345678u, 1, nullptr, false, SongRequest{});
+    Song onFresh;
+    generateSong(request, onFresh, false, 0, 0);
+    AnalysisEngine fresh;
+    normalizeSongLevels(onFresh, fresh.engine, analysisRate);
+
+    // The same analysis engine after other songs (other kinds, noise, plucks) have been measured.
+    AnalysisEngine used;
+    for (uint32_t seed : {0xCAFEF00Du, 0x0BADBEEFu, 0x5EEDF00Du}) {
+        Song other;
+        generateSong(deriveRequest(seed, 0, nullptr, false, SongRequest{}), other, false, 0, 0);
+        normalizeSongLevels(other, used.engine, analysisRate);
+    }
+    Song onUsed;
+    generateSong(request, onUsed, false, 0, 0);
+    normalizeSongLevels(onUsed, used.engine, analysisRate);
+
+    for (int t = 0; t < melodicTrackCount; ++t) {
+        EXPECT_EQ(onFresh.tracks[t].patch.level, onUsed.tracks[t].patch.level) << "track " << t;
+    }
+    EXPECT_EQ(onFresh.drumGain, onUsed.drumGain);
+}
+
 }  // namespace
 }  // namespace mpc
