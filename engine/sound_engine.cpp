@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/shared_field.h"
+
 namespace mpc {
 
 namespace {
@@ -89,9 +91,11 @@ void reset(SoundEngine& engine) {
 void pushNoteRing(SoundEngine& engine, int32_t part, int32_t note, int32_t velocity) {
     const uint32_t index = engine.noteRingWrite.load(std::memory_order_relaxed);
     NoteRingEntry& entry = engine.noteRing[index % static_cast<uint32_t>(noteRingSize)];
-    entry.part = static_cast<uint8_t>(part);
-    entry.note = static_cast<uint8_t>(note);
-    entry.velocity = static_cast<uint8_t>(velocity);
+    // A reader up to 256 entries behind may be reading the slot being overwritten; each byte is
+    // one relaxed store, so it sees an old or a new value.
+    storeRelaxed(entry.part, static_cast<uint8_t>(part));
+    storeRelaxed(entry.note, static_cast<uint8_t>(note));
+    storeRelaxed(entry.velocity, static_cast<uint8_t>(velocity));
     engine.noteRingWrite.store(index + 1, std::memory_order_release);
 }
 

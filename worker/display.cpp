@@ -34,9 +34,9 @@ void takeNotes(DisplayState& state, const SoundEngine& engine, DisplayInput& in)
     for (uint32_t i = from; i != write && in.noteCount < kDisplayNoteLimit; ++i) {
         const NoteRingEntry& entry = engine.noteRing[i % static_cast<uint32_t>(noteRingSize)];
         PlayedNote& note = in.notes[in.noteCount++];
-        note.part = entry.part;
-        note.note = entry.note;
-        note.velocity = entry.velocity;
+        note.part = loadRelaxed(entry.part);  // the audio thread may be overwriting this slot
+        note.note = loadRelaxed(entry.note);
+        note.velocity = loadRelaxed(entry.velocity);
     }
     state.ringRead = write;
     if (in.noteCount > 0) state.lastPart = in.notes[in.noteCount - 1].part + 1;
