@@ -7,9 +7,10 @@
 #include <limits>
 #include <utility>
 
+#include "engine/conversions.h"
 #include "engine/mixer.h"
-#include "generator/pitches.h"
 #include "engine/shared_field.h"
+#include "generator/pitches.h"
 
 namespace mpc {
 
@@ -24,22 +25,6 @@ constexpr double wrapTolerance = 1.0e-9;  // keeps an occurrence exactly at a wi
 constexpr float unaccented = 0.92f;       // velocity factor of notes without the accent flag
 constexpr uint8_t controlAllSoundOff = 120;
 constexpr uint8_t controlAllNotesOff = 123;
-
-// Truncation toward zero into the range of T (NaN gives 0).
-template <typename T>
-T truncTo(double v) {
-    constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
-    constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
-    if (!(v == v)) return 0;
-    if (v <= lo) return std::numeric_limits<T>::min();
-    if (v >= hi) return std::numeric_limits<T>::max();
-    return static_cast<T>(v);
-}
-
-// Round half away from zero.
-int32_t roundValue(float v) { return truncTo<int32_t>(std::round(static_cast<double>(v))); }
-
-bool on(float v) { return v >= 0.5f; }
 
 void clearHeldKeys(SoundEngine& engine) {
     std::fill(std::begin(engine.heldKeys), std::end(engine.heldKeys), false);

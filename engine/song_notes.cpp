@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/conversions.h"
 #include "engine/engine_constants.h"
 #include "generator/pitches.h"
 
@@ -21,20 +22,6 @@ constexpr float densityTolerance = 1.0e-6f;
 constexpr double wrapTolerance = 1.0e-9;
 constexpr float unaccented = 0.92f;
 constexpr double candidateMargin = 1.0e-3;  // ticks; candidates get the exact test afterwards
-
-template <typename T>
-T truncTo(double v) {
-    constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
-    constexpr double hi = static_cast<double>(std::numeric_limits<T>::max());
-    if (!(v == v)) return 0;
-    if (v <= lo) return std::numeric_limits<T>::min();
-    if (v >= hi) return std::numeric_limits<T>::max();
-    return static_cast<T>(v);
-}
-
-int32_t roundValue(float v) { return truncTo<int32_t>(std::round(static_cast<double>(v))); }
-
-bool on(float v) { return v >= 0.5f; }
 
 double samplesPerBeat(double tempo, float sampleRate) {
     if (!std::isfinite(tempo)) tempo = 120.0;
