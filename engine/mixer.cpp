@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/dsp.h"
+#include "engine/shared_field.h"
 
 namespace mpc {
 
@@ -107,8 +108,10 @@ void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, i
         outL[i] = yL;
         outR[i] = yR;
         if (i % scopeStride == 0) {
-            engine.scope[engine.scopeWrite % static_cast<uint32_t>(scopeSize)] = (yL + yR) / 2.0f;
-            engine.scopeWrite += 1;
+            // The display reads the scope from the worker thread.
+            const uint32_t k = engine.scopeWrite;
+            storeRelaxed(engine.scope[k % static_cast<uint32_t>(scopeSize)], (yL + yR) / 2.0f);
+            storeRelaxed(engine.scopeWrite, k + 1);
         }
     }
 }
