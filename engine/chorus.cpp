@@ -1,6 +1,7 @@
 // Stereo chorus: one modulated delay per channel (7 to 15 ms), LFOs a quarter cycle apart,
 // mixed half-way into the dry signal at full amount.
 #include <cmath>
+#include <cstring>
 
 #include "engine/delay_read.h"
 #include "engine/dsp.h"
@@ -14,33 +15,69 @@ namespace {
 // phase - trunc(phase) for a non-negative phase; the library call runs once per cycle only.
 float wrapByTruncation(float phase) { return phase >= 1.0f ? phase - std::trunc(phase) : phase; }
 
-}  // namespace
-
-void chorusTick(SoundEngine& engine, const EffectSetup& setup, float& l, float& r) {
-    if (!setup.chorusReady) return;
+// At most one chunk of samples.
+void chorusPiece(SoundEngine& engine, const EffectSetup& setup, float* l, float* r, int n) {
     constexpr float centreSeconds = 0.011f;  // 11 ms centre delay
     constexpr float depthSeconds = 0.004f;   // +-4 ms sweep
     constexpr float rightOffset = 0.25f;     // quadrature: the right LFO leads by a quarter cycle
 
-    const float phase = wrapByTruncation(engine.chorusPhase + setup.chorusIncrement);
-    const float phaseRight = wrapByTruncation(phase + rightOffset);
-    engine.chorusPhase = phase;
-
-    const int32_t mask = engine.chorusMask;
-    const uint64_t w = engine.chorusWrite;
-    const size_t slot = static_cast<size_t>(w & static_cast<uint64_t>(mask));
-    engine.chorusLine[0][slot] = l;
-    engine.chorusLine[1][slot] = r;
-
+    float* lineL = engine.chorusLine[0].data();
+    float* lineR = engine.chorusLine[1].data();
+    const uint64_t mask = static_cast<uint64_t>(engine.chorusMask);
     const float rate = engine.sampleRate;
-    const float delayL = rate * (centreSeconds - depthSeconds * parabolicSine(phase));
-    const float delayR = rate * (centreSeconds - depthSeconds * parabolicSine(phaseRight));
-    const float readL = readDelayLineBehind(engine.chorusLine[0], mask, w, delayL);
-    const float readR = readDelayLineBehind(engine.chorusLine[1], mask, w, delayR);
+    const float increment = setup.chorusIncrement;
+    const float amount = setup.chorusAmount;
 
-    l = l + (readL - l) * 0.5f * setup.chorusAmount;
-    r = r + (readR - r) * 0.5f * setup.chorusAmount;
-    engine.chorusWrite = w + 1;
+    // The LFO phases (a running sum), then four samples at a time the delays and their taps.
+    alignas(16) float phase[chunkFrames + 3] = {};
+    float p = engine.chorusPhase;
+    for (int i = 0; i < n; ++i) phase[i] = p = wrapByTruncation(p + increment);
+    engine.chorusPhase = p;
+    alignas(16) int32_t backL[chunkFrames + 3];
+    alignas(16) int32_t backR[chunkFrames + 3];
+    alignas(16) float fractionL[chunkFrames + 3];
+    alignas(16) float fractionR[chunkFrames + 3];
+    for (int i = 0; i < n; i += 4) {
+        const Lanes left = loadLanes(phase + i);
+        Lanes right = left + rightOffset;
+        right = right >= splat(1.0f) ? right - truncLanes(right) : right;
+        const Lanes delayL = rate * (centreSeconds - depthSeconds * sineLanes(left));
+        const Lanes delayR = rate * (centreSeconds - depthSeconds * sineLanes(right));
+        LaneInts back;
+        Lanes fraction;
+        delayTapsBehind(delayL, back, fraction);
+        std::memcpy(backL + i, &back, sizeof back);
+        storeLanes(fractionL + i, fraction);
+        delayTapsBehind(delayR, back, fraction);
+        std::memcpy(backR + i, &back, sizeof back);
+        storeLanes(fractionR + i, fraction);
+    }
+
+    uint64_t w = engine.chorusWrite;
+    for (int i = 0; i < n; ++i) {
+        const float dryL = l[i];
+        const float dryR = r[i];
+        const uint64_t slot = w & mask;
+        lineL[slot] = dryL;
+        lineR[slot] = dryR;
+        const DelayTap tapL{static_cast<int64_t>(w - static_cast<uint64_t>(backL[i])), fractionL[i]};
+        const DelayTap tapR{static_cast<int64_t>(w - static_cast<uint64_t>(backR[i])), fractionR[i]};
+        const float readL = readDelayTap(lineL, mask, tapL);
+        const float readR = readDelayTap(lineR, mask, tapR);
+        l[i] = dryL + (readL - dryL) * 0.5f * amount;
+        r[i] = dryR + (readR - dryR) * 0.5f * amount;
+        ++w;
+    }
+    engine.chorusWrite = w;
+}
+
+}  // namespace
+
+void chorusChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r, int n) {
+    if (!setup.chorusReady) return;
+    for (int at = 0; at < n; at += chunkFrames) {
+        chorusPiece(engine, setup, l + at, r + at, n - at < chunkFrames ? n - at : chunkFrames);
+    }
 }
 
 }  // namespace mpc

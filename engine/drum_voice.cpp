@@ -22,7 +22,8 @@ constexpr float drumPan[drumVoiceCount] = {0.0f, 0.0f, 0.0f, 0.25f, 0.25f, -0.3f
 // exp(-1 / (seconds * rate)): the per-sample multiplier of a decay with that time constant.
 float decayFactor(float seconds, float rate) { return portableExp(-1.0f / (seconds * rate)); }
 
-// What one drum's render loop needs besides its voice.
+// What one drum's render needs besides its voice, and its clock for the chunk: the envelope level
+// L before each sample's decay and the time t of each sample.
 struct DrumChunk {
     int n;
     float rate;
@@ -31,124 +32,175 @@ struct DrumChunk {
     float gainR;
     float* outL;
     float* outR;
+    float level[chunkFrames];
+    float time[chunkFrames];
 };
 
-// Runs the drum's per-sample envelope, clock and output around its signal routine: signal(L, t)
-// returns the sample e for envelope level L and time t before this sample's decay.
-template <typename Signal>
-void runDrum(DrumVoice& d, const DrumChunk& c, Signal signal) {
+// Runs the drum's envelope and clock over the chunk (level *= decay, t += 1 / rate per sample).
+void runClock(DrumVoice& d, DrumChunk& c) {
     float level = d.envLevel;
     float t = d.time;
     const float coef = d.decayCoef;
     for (int i = 0; i < c.n; ++i) {
-        const float e = signal(level, t);
+        c.level[i] = level;
+        c.time[i] = t;
         level *= coef;
         t += c.invRate;
-        c.outL[i] += e * c.gainL;
-        c.outR[i] += e * c.gainR;
     }
     d.envLevel = level;
     d.time = t;
+}
+
+// Adds the drum's samples e into the bus with its pan gains.
+void addToBus(const DrumChunk& c, const float* e) {
+    for (int i = 0; i < c.n; ++i) {
+        c.outL[i] += e[i] * c.gainL;
+        c.outR[i] += e[i] * c.gainR;
+    }
+}
+
+// The phases of a chunk advanced by inc and wrapped by floor, into phase[i].
+void wrappedPhases(float& p, float inc, int n, float* phase) {
+    if (wrapStepFits(p, inc)) {
+        for (int i = 0; i < n; ++i) phase[i] = p = wrapStep(p, inc);
+    } else {
+        for (int i = 0; i < n; ++i) phase[i] = p = wrapPhase(p + inc);
+    }
 }
 
 void renderKick(DrumVoice& d, const DrumChunk& c, const DrumKit& kit, uint32_t& noise) {
     const float drive = 4.0f * kit.kickDrive + 1.3f;
     const float pitch = kit.kickPitch;
     const float click = kit.kickClick;
-    float p = d.phase[0];
     // Once the pitch drop is far below half an ulp of 1, 1 + drop is exactly 1 from then on and
     // the exponential can be left out without changing a bit.
-    const bool dropOver = 3.5f * portableExp(-35.0f * d.time) < dropNegligible;
-    const float settledInc = pitch / c.rate;
-    runDrum(d, c, [&](float level, float t) {
-        const float inc = dropOver ? settledInc : pitch * (1.0f + 3.5f * portableExp(-35.0f * t)) / c.rate;
-        p = advancePhase(p, inc);
-        float e = level * softClip(-parabolicSine(p) * drive);
-        if (t < clickSeconds) e += click * noiseStep(noise) * 0.6f * (1.0f - t / clickSeconds);
-        return e * 0.95f;
-    });
+    float inc[chunkFrames];
+    if (3.5f * portableExp(-35.0f * c.time[0]) < dropNegligible) {
+        const float settledInc = pitch / c.rate;
+        for (int i = 0; i < c.n; ++i) inc[i] = settledInc;
+    } else {
+        for (int i = 0; i < c.n; ++i) inc[i] = pitch * (1.0f + 3.5f * portableExp(-35.0f * c.time[i])) / c.rate;
+    }
+    float phase[chunkFrames];
+    float p = d.phase[0];
+    for (int i = 0; i < c.n; ++i) phase[i] = p = advancePhase(p, inc[i]);
     d.phase[0] = p;
+    float e[chunkFrames];
+    forEachSample(c.n, [&](int i, auto width) {
+        const auto level = loadAt(c.level + i, width);
+        storeAt(e + i, level * softClip(-parabolicSine(loadAt(phase + i, width)) * drive));
+    });
+    // the click: noise over the first 4 ms, drawn in sample order
+    for (int i = 0; i < c.n && c.time[i] < clickSeconds; ++i) {
+        e[i] += click * noiseStep(noise) * 0.6f * (1.0f - c.time[i] / clickSeconds);
+    }
+    for (int i = 0; i < c.n; ++i) e[i] = e[i] * 0.95f;
+    addToBus(c, e);
 }
 
 void renderSnare(DrumVoice& d, const DrumChunk& c, const DrumKit& kit, uint32_t& noise) {
     const float inc = kit.snarePitch / c.rate;
+    float phase[chunkFrames];
     float p = d.phase[0];
-    SvfState svf = d.svf;
-    runDrum(d, c, [&](float level, float t) {
-        p = advancePhase(p, inc);
-        const float na = noiseStep(noise);
-        const float nb = noiseStep(noise);
-        const float b = svfTick(svf, na).band;
-        return ((1.3f * b + 0.25f * nb) * level - 0.6f * portableExp(-40.0f * t) * parabolicSine(p)) * 0.75f;
-    });
+    for (int i = 0; i < c.n; ++i) phase[i] = p = advancePhase(p, inc);
     d.phase[0] = p;
+    float band[chunkFrames];
+    float second[chunkFrames];
+    SvfState svf = d.svf;
+    for (int i = 0; i < c.n; ++i) {
+        const float na = noiseStep(noise);
+        second[i] = noiseStep(noise);
+        band[i] = svfTick(svf, na).band;
+    }
     d.svf = svf;
+    float tone[chunkFrames];
+    for (int i = 0; i < c.n; ++i) tone[i] = 0.6f * portableExp(-40.0f * c.time[i]);
+    float e[chunkFrames];
+    forEachSample(c.n, [&](int i, auto width) {
+        const auto b = loadAt(band + i, width);
+        const auto nb = loadAt(second + i, width);
+        const auto level = loadAt(c.level + i, width);
+        const auto body = loadAt(tone + i, width) * parabolicSine(loadAt(phase + i, width));
+        storeAt(e + i, ((1.3f * b + 0.25f * nb) * level - body) * 0.75f);
+    });
+    addToBus(c, e);
 }
 
 // Three 10 ms bursts, then the decay.
 void renderClap(DrumVoice& d, const DrumChunk& c, uint32_t& noise) {
+    float e[chunkFrames];
     SvfState svf = d.svf;
-    runDrum(d, c, [&](float level, float t) {
-        const float b = svfTick(svf, noiseStep(noise)).band;
-        const float ms = 1000.0f * t;
-        const float u = ms < 30.0f ? portableExp(-0.35f * std::fmod(ms, 10.0f)) : level;
-        return 1.9f * u * b;
-    });
+    for (int i = 0; i < c.n; ++i) e[i] = svfTick(svf, noiseStep(noise)).band;
     d.svf = svf;
+    for (int i = 0; i < c.n; ++i) {
+        const float ms = 1000.0f * c.time[i];
+        const float u = ms < 30.0f ? portableExp(-0.35f * std::fmod(ms, 10.0f)) : c.level[i];
+        e[i] = 1.9f * u * e[i];
+    }
+    addToBus(c, e);
 }
 
 void renderHat(DrumVoice& d, const DrumChunk& c, uint32_t& noise) {
+    float e[chunkFrames];
     SvfState svf = d.svf;
-    runDrum(d, c, [&](float level, float) { return 0.5f * level * svfTick(svf, noiseStep(noise)).high; });
+    for (int i = 0; i < c.n; ++i) e[i] = 0.5f * c.level[i] * svfTick(svf, noiseStep(noise)).high;
     d.svf = svf;
+    addToBus(c, e);
 }
 
 void renderPerc(DrumVoice& d, const DrumChunk& c, const DrumKit& kit) {
-    float p0 = d.phase[0];
-    float p1 = d.phase[1];
     const float pitch = kit.percPitch;
+    float e[chunkFrames];
     if (kit.percMode == 2) {  // tom: sine with a short pitch drop (left out once it is over)
-        const bool dropOver = 0.6f * portableExp(-60.0f * d.time) < dropNegligible;
-        const float settledInc = pitch / c.rate;
-        runDrum(d, c, [&](float level, float t) {
-            const float inc = dropOver ? settledInc : pitch * (1.0f + 0.6f * portableExp(-60.0f * t)) / c.rate;
-            p0 = wrapPhase(p0 + inc);
-            return -0.7f * level * parabolicSine(p0);
+        float phase[chunkFrames];
+        float p0 = d.phase[0];
+        if (0.6f * portableExp(-60.0f * c.time[0]) < dropNegligible) {
+            wrappedPhases(p0, pitch / c.rate, c.n, phase);
+        } else {
+            for (int i = 0; i < c.n; ++i) {
+                phase[i] = p0 = wrapPhase(p0 + pitch * (1.0f + 0.6f * portableExp(-60.0f * c.time[i])) / c.rate);
+            }
+        }
+        d.phase[0] = p0;
+        forEachSample(c.n, [&](int i, auto width) {
+            storeAt(e + i, -0.7f * loadAt(c.level + i, width) * parabolicSine(loadAt(phase + i, width)));
         });
     } else if (kit.percMode == 1) {  // cowbell: two fixed squares through the band-pass
-        const float inc0 = 540.0f / c.rate;
-        const float inc1 = 800.0f / c.rate;
+        float low[chunkFrames];
+        float high[chunkFrames];
+        wrappedPhases(d.phase[0], 540.0f / c.rate, c.n, low);
+        wrappedPhases(d.phase[1], 800.0f / c.rate, c.n, high);
         SvfState svf = d.svf;
-        runDrum(d, c, [&](float level, float) {
-            p0 = wrapPhase(p0 + inc0);
-            p1 = wrapPhase(p1 + inc1);
-            const float q = (p0 < 0.5f ? 1.0f : -1.0f) + (p1 < 0.5f ? 1.0f : -1.0f);
-            return 0.6f * level * svfTick(svf, q).band;
-        });
+        for (int i = 0; i < c.n; ++i) {
+            const float q = (low[i] < 0.5f ? 1.0f : -1.0f) + (high[i] < 0.5f ? 1.0f : -1.0f);
+            e[i] = 0.6f * c.level[i] * svfTick(svf, q).band;
+        }
         d.svf = svf;
     } else {  // blip: phase-modulated sine whose index follows the envelope
-        const float inc0 = pitch / c.rate;
-        const float inc1 = 1.41f * pitch / c.rate;
-        runDrum(d, c, [&](float level, float) {
-            p0 = wrapPhase(p0 + inc0);
-            p1 = wrapPhase(p1 + inc1);
-            const float m = parabolicSine(p1);
-            const float carrier = wrapPhase(p0 - 0.4f * m * level);
-            return -0.6f * level * parabolicSine(carrier);
+        float carrierPhase[chunkFrames];
+        float modulatorPhase[chunkFrames];
+        wrappedPhases(d.phase[0], pitch / c.rate, c.n, carrierPhase);
+        wrappedPhases(d.phase[1], 1.41f * pitch / c.rate, c.n, modulatorPhase);
+        forEachSample(c.n, [&](int i, auto width) {
+            const auto level = loadAt(c.level + i, width);
+            const auto m = parabolicSine(loadAt(modulatorPhase + i, width));
+            const auto carrier = wrapPhase(loadAt(carrierPhase + i, width) - 0.4f * m * level);
+            storeAt(e + i, -0.6f * level * parabolicSine(carrier));
         });
     }
-    d.phase[0] = p0;
-    d.phase[1] = p1;
+    addToBus(c, e);
 }
 
 void renderRim(DrumVoice& d, const DrumChunk& c, uint32_t& noise) {
+    float e[chunkFrames];
     SvfState svf = d.svf;
-    runDrum(d, c, [&](float level, float t) {
+    for (int i = 0; i < c.n; ++i) {
         float x = noiseStep(noise);
-        if (t < rimClickSeconds) x += 1.0f;
-        return 2.0f * level * svfTick(svf, x).band;
-    });
+        if (c.time[i] < rimClickSeconds) x += 1.0f;
+        e[i] = 2.0f * c.level[i] * svfTick(svf, x).band;
+    }
     d.svf = svf;
+    addToBus(c, e);
 }
 
 }  // namespace
@@ -202,20 +254,31 @@ void renderDrums(SoundEngine& engine, float* busL, float* busR, int n, float dru
     const float rate = engine.drumRate;
     const DrumKit& kit = engine.drumKit;
     uint32_t noise = engine.drumNoise;
+    DrumChunk c;
+    c.rate = rate;
+    c.invRate = 1.0f / rate;
     for (int k = 0; k < drumVoiceCount; ++k) {
         DrumVoice& d = engine.drums[k];
         if (!d.active) continue;
         const float p = drumPan[k];
         const float g = d.velocity * drumGain;
-        const DrumChunk c{n, rate, 1.0f / rate, g * (0.5f - 0.5f * p), g * (0.5f + 0.5f * p), busL, busR};
-        switch (k) {
-            case drumKick: renderKick(d, c, kit, noise); break;
-            case drumSnare: renderSnare(d, c, kit, noise); break;
-            case drumClap: renderClap(d, c, noise); break;
-            case drumClosedHat:
-            case drumOpenHat: renderHat(d, c, noise); break;
-            case drumPerc: renderPerc(d, c, kit); break;
-            default: renderRim(d, c, noise); break;
+        c.gainL = g * (0.5f - 0.5f * p);
+        c.gainR = g * (0.5f + 0.5f * p);
+        // a drum runs all its samples before the next drum draws noise, in pieces of a chunk
+        for (int at = 0; at < n; at += chunkFrames) {
+            c.n = n - at < chunkFrames ? n - at : chunkFrames;
+            c.outL = busL + at;
+            c.outR = busR + at;
+            runClock(d, c);
+            switch (k) {
+                case drumKick: renderKick(d, c, kit, noise); break;
+                case drumSnare: renderSnare(d, c, kit, noise); break;
+                case drumClap: renderClap(d, c, noise); break;
+                case drumClosedHat:
+                case drumOpenHat: renderHat(d, c, noise); break;
+                case drumPerc: renderPerc(d, c, kit); break;
+                default: renderRim(d, c, noise); break;
+            }
         }
         if (d.envLevel < silenceLevel) d.active = false;
     }

@@ -8,19 +8,22 @@
 
 namespace mpc {
 
-void svfCoefficients(SvfState& svf, float freqHz, float k, float rate) {
+float svfTangentArgument(float freqHz, float rate) {
     constexpr float pi = 3.14159265358979f;
     constexpr float floorHz = 16.0f;  // corners below 16 Hz sit at 16 Hz
-    float g;
-    if (!(freqHz >= floorHz)) {  // also catches a NaN corner, which would poison the state
-        g = portableTan(floorHz * pi / rate);
-    } else {
-        g = portableTan(pi * std::min(freqHz, 0.45f * rate) / rate);
-    }
+    if (!(freqHz >= floorHz)) return floorHz * pi / rate;  // also catches a NaN corner, which would poison the state
+    return pi * std::min(freqHz, 0.45f * rate) / rate;
+}
+
+void svfFromTangent(SvfState& svf, float g, float k) {
     svf.a1 = 1.0f / (1.0f + g * (g + k));
     svf.a2 = g * svf.a1;
     svf.a3 = g * svf.a2;
     svf.k = k;
+}
+
+void svfCoefficients(SvfState& svf, float freqHz, float k, float rate) {
+    svfFromTangent(svf, portableTan(svfTangentArgument(freqHz, rate)), k);
 }
 
 }  // namespace mpc

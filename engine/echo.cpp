@@ -6,29 +6,44 @@
 
 namespace mpc {
 
-void echoTick(SoundEngine& engine, const EffectSetup& setup, float send, float& eL, float& eR) {
+void echoChunk(SoundEngine& engine, const EffectSetup& setup, const float* send, float* eL, float* eR,
+               int n) {
     if (!setup.echoReady) {
-        eL = 0.0f;
-        eR = 0.0f;
+        for (int i = 0; i < n; ++i) eL[i] = eR[i] = 0.0f;
         return;
     }
     constexpr double glide = 0.0005;  // per sample: about 2000 samples to settle after a change
     constexpr float toneCoefficient = 0.35f;  // one-pole low-pass of the repeats
 
-    const int32_t mask = engine.delayMask;
-    const uint64_t w = engine.delayWrite;
-    engine.delaySamples += (setup.echoTarget - engine.delaySamples) * glide;
-    const double position = static_cast<double>(static_cast<int64_t>(w) - 1) - engine.delaySamples;
-    eL = readDelayLine(engine.delayLine[0], mask, position);
-    eR = readDelayLine(engine.delayLine[1], mask, position);
-
-    engine.delayTone[0] += (eL - engine.delayTone[0]) * toneCoefficient;
-    engine.delayTone[1] += (eR - engine.delayTone[1]) * toneCoefficient;
-
-    const size_t slot = static_cast<size_t>(w & static_cast<uint64_t>(mask));
-    engine.delayLine[0][slot] = setup.echoFeedback * engine.delayTone[1] + send;
-    engine.delayLine[1][slot] = setup.echoFeedback * engine.delayTone[0];
-    engine.delayWrite = w + 1;
+    float* lineL = engine.delayLine[0].data();
+    float* lineR = engine.delayLine[1].data();
+    const uint64_t mask = static_cast<uint64_t>(engine.delayMask);
+    const double target = setup.echoTarget;
+    const float feedback = setup.echoFeedback;
+    uint64_t w = engine.delayWrite;
+    double delay = engine.delaySamples;
+    float toneL = engine.delayTone[0];
+    float toneR = engine.delayTone[1];
+    // Once the glide has stalled (its step no longer moves the delay) the delay stays as it is.
+    const bool stalled = delay + (target - delay) * glide == delay;
+    for (int i = 0; i < n; ++i) {
+        if (!stalled) delay += (target - delay) * glide;
+        const DelayTap tap = delayTapAt(static_cast<double>(static_cast<int64_t>(w) - 1) - delay);
+        const float left = readDelayTap(lineL, mask, tap);
+        const float right = readDelayTap(lineR, mask, tap);
+        toneL += (left - toneL) * toneCoefficient;
+        toneR += (right - toneR) * toneCoefficient;
+        const uint64_t slot = w & mask;
+        lineL[slot] = feedback * toneR + send[i];
+        lineR[slot] = feedback * toneL;
+        eL[i] = left;
+        eR[i] = right;
+        ++w;
+    }
+    engine.delayWrite = w;
+    engine.delaySamples = delay;
+    engine.delayTone[0] = toneL;
+    engine.delayTone[1] = toneR;
 }
 
 }  // namespace mpc

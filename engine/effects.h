@@ -1,5 +1,5 @@
 // Send effects (echo, reverb) and master effects (chorus, drive, crush, lofi, wobble, pump).
-// Everything costly is decided once per chunk by setupEffects; the ticks run per sample.
+// Everything costly is decided once per chunk by setupEffects; the effects then run over the chunk.
 #pragma once
 
 #include <cstdint>
@@ -93,21 +93,48 @@ struct EffectSetup {
 // Sets the smoothed echo delay on its first use. Exponentials and powers happen only here.
 EffectSetup setupEffects(SoundEngine& engine, const float* values, double chunkBeats, bool playing);
 
-// Ping-pong echo: writes the mono send and the damped feedback, returns the two unfiltered taps.
-void echoTick(SoundEngine& engine, const EffectSetup& setup, float send, float& eL, float& eR);
+// The effects run chunk-wise: each takes the n samples of a chunk (the mixer's are at most 32;
+// longer runs are fine), keeps its state in locals for the loop and stores it back once. Before the lines are sized (no setSampleRate
+// yet) the echo and reverb return silence and the chorus and wobble pass the signal through.
 
-// Comb and all-pass reverb, one sample per channel.
-void reverbTick(SoundEngine& engine, const EffectSetup& setup, float inL, float inR, float& rL,
-                float& rR);
+// Ping-pong echo: writes the mono sends and the damped feedback, returns the two unfiltered taps.
+void echoChunk(SoundEngine& engine, const EffectSetup& setup, const float* send, float* eL, float* eR,
+               int n);
 
-// Master effects on the summed stereo pair, in signal order chorus, drive, crush, lofi, wobble.
-// The mixer calls each only while its setup flag (chorusOn, driveOn, ...) is set. Before the
-// lines are sized (no setSampleRate yet) the echo and reverb return silence and the chorus and
-// wobble pass the signal through.
-void chorusTick(SoundEngine& engine, const EffectSetup& setup, float& l, float& r);
-void driveTick(const EffectSetup& setup, float& l, float& r);
-void crushTick(SoundEngine& engine, const EffectSetup& setup, float& l, float& r);
-void lofiTick(SoundEngine& engine, const EffectSetup& setup, float& l, float& r);
-void wobbleTick(SoundEngine& engine, const EffectSetup& setup, float& l, float& r);
+// Comb and all-pass reverb over the chunk's inputs per channel.
+void reverbChunk(SoundEngine& engine, const EffectSetup& setup, const float* inL, const float* inR,
+                 float* rL, float* rR, int n);
+
+// Master effects on the summed stereo chunk, in place. The signal order is chorus, drive, crush,
+// lofi, wobble; the mixer calls each only while its setup flag (chorusOn, driveOn, ...) is set.
+// Each effect keeps its own state only, so running one over the whole chunk before the next
+// gives the same samples as running all five sample by sample.
+void chorusChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r, int n);
+void driveChunk(const EffectSetup& setup, float* l, float* r, int n);
+void crushChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r, int n);
+void lofiChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r, int n);
+void wobbleChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r, int n);
+
+// One sample of each effect: the chunk functions at n = 1.
+inline void echoTick(SoundEngine& engine, const EffectSetup& setup, float send, float& eL, float& eR) {
+    echoChunk(engine, setup, &send, &eL, &eR, 1);
+}
+inline void reverbTick(SoundEngine& engine, const EffectSetup& setup, float inL, float inR, float& rL,
+                       float& rR) {
+    reverbChunk(engine, setup, &inL, &inR, &rL, &rR, 1);
+}
+inline void chorusTick(SoundEngine& engine, const EffectSetup& setup, float& l, float& r) {
+    chorusChunk(engine, setup, &l, &r, 1);
+}
+inline void driveTick(const EffectSetup& setup, float& l, float& r) { driveChunk(setup, &l, &r, 1); }
+inline void crushTick(SoundEngine& engine, const EffectSetup& setup, float& l, float& r) {
+    crushChunk(engine, setup, &l, &r, 1);
+}
+inline void lofiTick(SoundEngine& engine, const EffectSetup& setup, float& l, float& r) {
+    lofiChunk(engine, setup, &l, &r, 1);
+}
+inline void wobbleTick(SoundEngine& engine, const EffectSetup& setup, float& l, float& r) {
+    wobbleChunk(engine, setup, &l, &r, 1);
+}
 
 }  // namespace mpc

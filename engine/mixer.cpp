@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/dsp.h"
 #include "engine/shared_field.h"
@@ -23,6 +24,22 @@ constexpr float limiterKnee = 0.8f;     // below the knee the limiter passes the
 // Voice slots rendered per melodic bus: the first slots the scheduler uses.
 constexpr int32_t busFirstSlot[melodicTrackCount] = {0, 6, 12, 18};
 
+// The largest |left| + |right| of a bus over n frames, 0 when n < 1. Four running maxima side by
+// side: the sums are never -0, and a NaN sum is passed over as std::max passes over it, so the
+// order of the comparisons does not change the result.
+float busPeak(const float (&bus)[2][chunkFrames], int32_t n) {
+    Lanes peaks = splat(0.0f);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Lanes sum = absLanes(loadLanes(bus[0] + i)) + absLanes(loadLanes(bus[1] + i));
+        peaks = peaks < sum ? sum : peaks;
+    }
+    float peak = 0.0f;
+    for (int32_t l = 0; l < 4; ++l) peak = std::max(peak, peaks[l]);
+    for (; i < n; ++i) peak = std::max(peak, std::fabs(bus[0][i]) + std::fabs(bus[1][i]));
+    return peak;
+}
+
 }  // namespace
 
 float limitOutput(float x) {
@@ -36,22 +53,21 @@ float limitOutput(float x) {
 void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, int32_t n,
               const float* values, double chunkBeats) {
     n = std::clamp(n, 0, chunkFrames);
-    for (auto& bus : engine.bus) {
-        std::fill(bus[0], bus[0] + n, 0.0f);
-        std::fill(bus[1], bus[1] + n, 0.0f);
-    }
+    std::memset(engine.bus, 0, sizeof engine.bus);  // all ten halves, whole chunks
 
+    // Every sounding voice, part by part in slot order; voices of one kind render side by side.
+    VoiceJob jobs[synthVoiceCount];
+    int32_t jobCount = 0;
     for (int32_t part = 0; part < melodicTrackCount; ++part) {
-        float* busL = engine.bus[part][0];
-        float* busR = engine.bus[part][1];
-        const float tone = engine.partTone[part];
         for (int32_t i = 0; i < partVoiceCount[part]; ++i) {
             SynthVoice& voice = engine.voices[busFirstSlot[part] + i];
             if (voice.active) {
-                renderVoice(voice, busL, busR, n, tone, voice.patch.level, engine.sampleRate);
+                jobs[jobCount++] = VoiceJob{&voice, engine.bus[part][0], engine.bus[part][1],
+                                            engine.partTone[part], voice.patch.level};
             }
         }
     }
+    renderVoices(jobs, jobCount, n, engine.sampleRate);
     if (song != nullptr) {
         renderDrums(engine, engine.bus[drumsTrack][0], engine.bus[drumsTrack][1], n,
                     song->drumGain * drumGainScale);
@@ -60,51 +76,64 @@ void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, i
     const EffectSetup setup = setupEffects(engine, values, chunkBeats, engine.sounding);
 
     for (int32_t j = 0; j < trackCount; ++j) {
-        float peak = 0.0f;
-        for (int32_t i = 0; i < n; ++i) {
-            peak = std::max(peak, std::fabs(engine.bus[j][0][i]) + std::fabs(engine.bus[j][1][i]));
-        }
-        peak *= engine.partLevel[j];
+        const float peak = busPeak(engine.bus[j], n) * engine.partLevel[j];
         engine.meterPeak[j] = std::max(meterDecay * engine.meterPeak[j], peak);
         engine.partMeter[j].store(engine.meterPeak[j], std::memory_order_relaxed);
     }
 
+    // Weighted part signals and the effect sends for every frame of the chunk, then each effect
+    // over the whole chunk in signal order: every effect keeps its own state only, so this gives
+    // the samples of a frame-by-frame pass.
     const float volumeGain = 2.0f * values[valueVolume];
     const float p = setup.pump;
     const float echoGain = (0.4f + 0.6f * p) * setup.delayMix * echoReturnScale;
     const float reverbGain = reverbReturnScale * setup.reverbMix;
+    float echoSend[chunkFrames];
+    float spaceL[chunkFrames];
+    float spaceR[chunkFrames];
+    float mixL[chunkFrames];
+    float mixR[chunkFrames];
     for (int32_t i = 0; i < n; ++i) {
         float l[trackCount];
         float r[trackCount];
         float echoSum = 0.0f;
-        float spaceL = 0.0f;
-        float spaceR = 0.0f;
+        float sumL = 0.0f;
+        float sumR = 0.0f;
         for (int32_t j = 0; j < trackCount; ++j) {
             l[j] = engine.bus[j][0][i] * engine.partLevel[j];
             r[j] = engine.bus[j][1][i] * engine.partLevel[j];
             echoSum += engine.partEcho[j] * (l[j] + r[j]);
-            spaceL += engine.partSpace[j] * l[j];
-            spaceR += engine.partSpace[j] * r[j];
+            sumL += engine.partSpace[j] * l[j];
+            sumR += engine.partSpace[j] * r[j];
         }
-        float eL = 0.0f;
-        float eR = 0.0f;
-        echoTick(engine, setup, echoSendScale * echoSum, eL, eR);
-        float rL = 0.0f;
-        float rR = 0.0f;
-        reverbTick(engine, setup, reverbSendScale * spaceL, reverbSendScale * spaceR, rL, rR);
+        echoSend[i] = echoSendScale * echoSum;
+        spaceL[i] = reverbSendScale * sumL;
+        spaceR[i] = reverbSendScale * sumR;
+        // the drums are never pumped; the echo return (added below) is pumped at 60 %
+        mixL[i] = l[4] + p * (l[0] + l[1] + l[2] + l[3]);
+        mixR[i] = r[4] + p * (r[0] + r[1] + r[2] + r[3]);
+    }
 
-        // the drums are never pumped; the echo return is pumped at 60 %
-        float mixL = l[4] + p * (l[0] + l[1] + l[2] + l[3]) + echoGain * eL + reverbGain * rL;
-        float mixR = r[4] + p * (r[0] + r[1] + r[2] + r[3]) + echoGain * eR + reverbGain * rR;
+    float echoL[chunkFrames];
+    float echoR[chunkFrames];
+    echoChunk(engine, setup, echoSend, echoL, echoR, n);
+    float reverbL[chunkFrames];
+    float reverbR[chunkFrames];
+    reverbChunk(engine, setup, spaceL, spaceR, reverbL, reverbR, n);
+    for (int32_t i = 0; i < n; ++i) {
+        mixL[i] = mixL[i] + echoGain * echoL[i] + reverbGain * reverbL[i];
+        mixR[i] = mixR[i] + echoGain * echoR[i] + reverbGain * reverbR[i];
+    }
 
-        if (setup.chorusOn) chorusTick(engine, setup, mixL, mixR);
-        if (setup.driveOn) driveTick(setup, mixL, mixR);
-        if (setup.crushOn) crushTick(engine, setup, mixL, mixR);
-        if (setup.lofiOn) lofiTick(engine, setup, mixL, mixR);
-        if (setup.wobbleOn) wobbleTick(engine, setup, mixL, mixR);
+    if (setup.chorusOn) chorusChunk(engine, setup, mixL, mixR, n);
+    if (setup.driveOn) driveChunk(setup, mixL, mixR, n);
+    if (setup.crushOn) crushChunk(engine, setup, mixL, mixR, n);
+    if (setup.lofiOn) lofiChunk(engine, setup, mixL, mixR, n);
+    if (setup.wobbleOn) wobbleChunk(engine, setup, mixL, mixR, n);
 
-        const float yL = limitOutput(volumeGain * mixL);
-        const float yR = limitOutput(volumeGain * mixR);
+    for (int32_t i = 0; i < n; ++i) {
+        const float yL = limitOutput(volumeGain * mixL[i]);
+        const float yR = limitOutput(volumeGain * mixR[i]);
         outL[i] = yL;
         outR[i] = yR;
         if (i % scopeStride == 0) {

@@ -1,6 +1,10 @@
 // Comb and all-pass reverb: per channel four damped feedback combs in parallel, then two
 // all-passes in series; the right channel's lines are 23 samples longer for stereo width.
+#include <algorithm>
+
+#include "engine/dsp.h"
 #include "engine/effects.h"
+#include "engine/engine_constants.h"
 #include "engine/sound_engine.h"
 
 namespace mpc {
@@ -19,28 +23,104 @@ int32_t scaledLength(float scale, int32_t base) {
     return length > static_cast<float>(shortestLine) ? static_cast<int32_t>(length) : shortestLine;
 }
 
-float channelTick(ReverbChannel& channel, float input, float feedback, float damping) {
-    const float keep = 1.0f - damping;
-    float sum = 0.0f;
-    for (ReverbComb& comb : channel.combs) {
-        float* line = comb.line.data();
-        const int32_t length = static_cast<int32_t>(comb.line.size());
-        const float y = line[comb.index];
-        comb.damping = keep * y + damping * comb.damping;
-        line[comb.index] = input + feedback * comb.damping;
-        if (++comb.index >= length) comb.index = 0;
-        sum += y;
+// One channel's lines and states in locals for a chunk: four combs, then two all-passes.
+struct ChannelState {
+    float* combLine[reverbCombCount];
+    int32_t combLength[reverbCombCount];
+    int32_t combIndex[reverbCombCount];
+    float combDamping[reverbCombCount];
+    float* allpassLine[reverbAllpassCount];
+    int32_t allpassLength[reverbAllpassCount];
+    int32_t allpassIndex[reverbAllpassCount];
+};
+
+ChannelState loadChannel(ReverbChannel& channel) {
+    ChannelState s;
+    for (int32_t k = 0; k < reverbCombCount; ++k) {
+        ReverbComb& comb = channel.combs[k];
+        s.combLine[k] = comb.line.data();
+        s.combLength[k] = static_cast<int32_t>(comb.line.size());
+        s.combIndex[k] = comb.index;
+        s.combDamping[k] = comb.damping;
     }
-    float x = sum;
-    for (ReverbAllpass& allpass : channel.allpasses) {
-        float* line = allpass.line.data();
-        const int32_t length = static_cast<int32_t>(allpass.line.size());
-        const float b = line[allpass.index];
-        line[allpass.index] = x + 0.5f * b;
-        x = b - x;
-        if (++allpass.index >= length) allpass.index = 0;
+    for (int32_t k = 0; k < reverbAllpassCount; ++k) {
+        ReverbAllpass& allpass = channel.allpasses[k];
+        s.allpassLine[k] = allpass.line.data();
+        s.allpassLength[k] = static_cast<int32_t>(allpass.line.size());
+        s.allpassIndex[k] = allpass.index;
     }
-    return x;
+    return s;
+}
+
+void storeChannel(const ChannelState& s, ReverbChannel& channel) {
+    for (int32_t k = 0; k < reverbCombCount; ++k) {
+        channel.combs[k].index = s.combIndex[k];
+        channel.combs[k].damping = s.combDamping[k];
+    }
+    for (int32_t k = 0; k < reverbAllpassCount; ++k) channel.allpasses[k].index = s.allpassIndex[k];
+}
+
+// One stretch of samples over which no line reaches its end: every slot of a line is visited at
+// most once, so a line's reads never see its own writes of the stretch. The combs' damping
+// recurrences run side by side; the writes, the sum and the all-passes, which carry nothing from
+// one sample to the next, run four samples at a time.
+void channelStretch(float* const* comb, float* const* allpass, float* damping, const float* input,
+                    float* output, int n, float feedback, float dampingMix) {
+    const float keep = 1.0f - dampingMix;
+    float state[reverbCombCount][chunkFrames];
+    float sum[chunkFrames];
+    float d[reverbCombCount];
+    for (int32_t k = 0; k < reverbCombCount; ++k) d[k] = damping[k];
+    for (int i = 0; i < n; ++i) {
+        float total = 0.0f;
+        for (int32_t k = 0; k < reverbCombCount; ++k) {
+            const float y = comb[k][i];
+            d[k] = keep * y + dampingMix * d[k];
+            state[k][i] = d[k];
+            total += y;
+        }
+        sum[i] = total;
+    }
+    for (int32_t k = 0; k < reverbCombCount; ++k) damping[k] = d[k];
+    for (int32_t k = 0; k < reverbCombCount; ++k) {
+        float* line = comb[k];
+        const float* st = state[k];
+        forEachSample(n, [&](int i, auto width) {
+            storeAt(line + i, loadAt(input + i, width) + feedback * loadAt(st + i, width));
+        });
+    }
+    forEachSample(n, [&](int i, auto width) {
+        auto v = loadAt(sum + i, width);
+        for (int32_t k = 0; k < reverbAllpassCount; ++k) {
+            const auto b = loadAt(allpass[k] + i, width);
+            storeAt(allpass[k] + i, v + 0.5f * b);
+            v = b - v;
+        }
+        storeAt(output + i, v);
+    });
+}
+
+// The chunk for one channel, in stretches that end where a line wraps to its start.
+void channelChunk(ChannelState& s, const float* input, float* output, int n, float feedback, float damping) {
+    for (int at = 0; at < n;) {
+        int span = n - at < chunkFrames ? n - at : chunkFrames;
+        for (int32_t k = 0; k < reverbCombCount; ++k) span = std::min(span, s.combLength[k] - s.combIndex[k]);
+        for (int32_t k = 0; k < reverbAllpassCount; ++k) span = std::min(span, s.allpassLength[k] - s.allpassIndex[k]);
+        float* comb[reverbCombCount];
+        float* allpass[reverbAllpassCount];
+        for (int32_t k = 0; k < reverbCombCount; ++k) comb[k] = s.combLine[k] + s.combIndex[k];
+        for (int32_t k = 0; k < reverbAllpassCount; ++k) allpass[k] = s.allpassLine[k] + s.allpassIndex[k];
+        channelStretch(comb, allpass, s.combDamping, input + at, output + at, span, feedback, damping);
+        for (int32_t k = 0; k < reverbCombCount; ++k) {
+            s.combIndex[k] += span;
+            if (s.combIndex[k] >= s.combLength[k]) s.combIndex[k] = 0;
+        }
+        for (int32_t k = 0; k < reverbAllpassCount; ++k) {
+            s.allpassIndex[k] += span;
+            if (s.allpassIndex[k] >= s.allpassLength[k]) s.allpassIndex[k] = 0;
+        }
+        at += span;
+    }
 }
 
 }  // namespace
@@ -63,15 +143,18 @@ void sizeReverb(SoundEngine& engine) {
     }
 }
 
-void reverbTick(SoundEngine& engine, const EffectSetup& setup, float inL, float inR, float& rL,
-                float& rR) {
+void reverbChunk(SoundEngine& engine, const EffectSetup& setup, const float* inL, const float* inR,
+                 float* rL, float* rR, int n) {
     if (!setup.reverbReady) {
-        rL = 0.0f;
-        rR = 0.0f;
+        for (int i = 0; i < n; ++i) rL[i] = rR[i] = 0.0f;
         return;
     }
-    rL = channelTick(engine.reverb.channels[0], inL, setup.reverbFeedback, setup.reverbDamping);
-    rR = channelTick(engine.reverb.channels[1], inR, setup.reverbFeedback, setup.reverbDamping);
+    for (int32_t c = 0; c < 2; ++c) {
+        ReverbChannel& channel = engine.reverb.channels[c];
+        ChannelState s = loadChannel(channel);
+        channelChunk(s, c == 0 ? inL : inR, c == 0 ? rL : rR, n, setup.reverbFeedback, setup.reverbDamping);
+        storeChannel(s, channel);
+    }
 }
 
 }  // namespace mpc

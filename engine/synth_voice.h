@@ -86,4 +86,19 @@ void releaseVoice(SynthVoice& voice);
 void renderVoice(SynthVoice& voice, float* busL, float* busR, int n, float tone, float gain,
                  float sampleRate);
 
+// One entry of a chunk's voice list: the voice, its part's bus, the part's tone and the gain.
+struct VoiceJob {
+    SynthVoice* voice;
+    float* busL;
+    float* busR;
+    float tone;
+    float gain;
+};
+
+// Renders every active voice of the list into its bus, with the same bits as renderVoice called
+// for each in list order; voices of one kind share vector lanes. The voices are distinct; they are
+// taken synthVoiceLimit at a time.
+constexpr int synthVoiceLimit = 24;
+void renderVoices(const VoiceJob* jobs, int count, int n, float sampleRate);
+
 }  // namespace mpc

@@ -1,5 +1,6 @@
 // Sound sources of the ten synth kinds. Each routine copies its state to locals, runs the chunk and
-// stores the state back once; only the kind's own routine runs.
+// stores the state back once; only the kind's own routine runs. The four-voice versions are
+// engine/oscillator_lanes.cpp.
 #include "engine/voice_oscillators.h"
 
 #include <cmath>

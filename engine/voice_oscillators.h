@@ -1,5 +1,6 @@
 // The per-kind sound sources of a synth voice: each fills the rendered range of one chunk with the
 // raw oscillator signal (before envelope, level and pan). Chunk coefficients are set by the caller.
+// Up to four voices of one kind also render side by side, one per vector lane, with the same bits.
 #pragma once
 
 #include "engine/synth_voice.h"
@@ -18,5 +19,24 @@ struct OscillatorChunk {
 // Writes out[from..to) for the voice's kind; any kind outside 0..9 writes silence. Advances the
 // voice's oscillator, filter, noise, Pluck loop and partial states.
 void renderOscillator(SynthVoice& voice, const OscillatorChunk& chunk, float* out);
+
+constexpr int oscillatorLanes = 4;  // voices one lane group renders at once
+
+// Whether two voices run the same per-sample code this chunk and so may share a lane group:
+// the same kind, and for Analog and Acid the same shape and drive switch. Pluck and kinds outside
+// 0..9 never share.
+bool oscillatorsShareLanes(const SynthVoice& a, const SynthVoice& b);
+
+// Up to four voices that share lanes, each with its own chunk. The voices are distinct.
+struct OscillatorLanes {
+    SynthVoice* voice[oscillatorLanes];
+    OscillatorChunk chunk[oscillatorLanes];
+    int count;  // 1..4
+};
+
+// Renders every voice of the group as renderOscillator would, writing out[i][lane] for lane < count
+// and i in that lane's range. Falls back to one voice at a time where a lane could leave the
+// phase range that the side-by-side code assumes.
+void renderOscillatorLanes(const OscillatorLanes& lanes, float (*out)[oscillatorLanes]);
 
 }  // namespace mpc

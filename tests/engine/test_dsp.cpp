@@ -1,10 +1,15 @@
 // Shared DSP routines: noise statistics, the polynomial sine against sin, the soft clipper's
-// shape, the band-limiting step at the saw's wrap, and the state-variable filter's responses.
+// shape, the band-limiting step at the saw's wrap, the state-variable filter's responses, and the
+// four-lane versions of the routines against the scalar ones, bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
+#include "engine/delay_read.h"
 #include "engine/dsp.h"
 
 namespace mpc {
@@ -180,6 +185,110 @@ TEST(Svf, StaysFiniteAndBoundedAtTheCapWithLowDamping) {
         largest = std::max(largest, std::fabs(o.band));
     }
     EXPECT_LT(largest, 200.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Four lanes at once, and the fast floor
+
+uint32_t bitsOf(float x) {
+    uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+// Values around every branch of the routines: zeros, the wrap points, the clip points, whole
+// numbers, 2^23 and beyond, negative phases.
+std::vector<float> edgeValues() {
+    std::vector<float> v = {0.0f, 1e-9f, 0.25f, 0.5f, 0.75f, 0.99999994f, 1.0f, 1.00000012f, 1.5f, 2.75f,
+                            2.999f, 3.0f, 3.5f, 100.0f, 8388607.5f, 8388608.0f, 16777216.0f, 1e30f,
+                            std::numeric_limits<float>::infinity()};
+    const size_t positive = v.size();
+    for (size_t k = 0; k < positive; ++k) v.push_back(-v[k]);  // -0 too
+    for (int k = 0; k < 200; ++k) v.push_back(-2.0f + 0.0213f * float(k));  // a sweep through -2..2.3
+    while (v.size() % 4 != 0) v.push_back(0.125f);
+    return v;
+}
+
+// Applies the lane routine four values at a time and the scalar routine value by value.
+template <typename LaneRoutine, typename ScalarRoutine>
+void expectLanesMatchScalar(const std::vector<float>& x, LaneRoutine lanes, ScalarRoutine scalar, const char* name) {
+    for (size_t k = 0; k < x.size(); k += 4) {
+        const Lanes y = lanes(loadLanes(&x[k]));
+        for (int l = 0; l < 4; ++l) {
+            EXPECT_EQ(bitsOf(y[l]), bitsOf(scalar(x[k + size_t(l)]))) << name << " of " << x[k + size_t(l)];
+        }
+    }
+}
+
+TEST(Lanes, EveryLaneRoutineGivesTheBitsOfItsScalarRoutine) {
+    const std::vector<float> x = edgeValues();
+    std::vector<float> phases;  // the sine's domain
+    for (float v : x) {
+        if (v >= 0.0f && v <= 1.0f) phases.push_back(v);
+    }
+    while (phases.size() % 4 != 0) phases.push_back(0.5f);
+    auto check = [](const std::vector<float>& in, auto lanes, auto scalar, const char* name) {
+        expectLanesMatchScalar(in, lanes, scalar, name);
+    };
+    check(phases, [](Lanes p) { return sineLanes(p); }, [](float p) { return parabolicSine(p); }, "sine");
+    check(x, [](Lanes v) { return softClipLanes(v); }, [](float v) { return softClip(v); }, "softClip");
+    check(x, [](Lanes v) { return wrapLanes(v); }, [](float v) { return wrapPhase(v); }, "wrap");
+    check(x, [](Lanes v) { return truncLanes(v); }, [](float v) { return std::trunc(v); }, "trunc");
+    check(x, [](Lanes v) { return floorLanes(v); }, [](float v) { return floorFast(v); }, "floor");
+    check(x, [](Lanes v) { return absLanes(v); }, [](float v) { return std::fabs(v); }, "abs");
+}
+
+TEST(Lanes, BlepAndPhaseAdvanceMatchTheScalarRoutinesOnTheirDomain) {
+    const float phases[] = {0.0f, 0.001f, 0.004f, 0.3f, 0.5f, 0.996f, 0.9999f, 0.99999994f};
+    const float increments[] = {0.0f, 0.005f, 0.01f, 0.2f, 0.6f, 0.99999994f};
+    for (float inc : increments) {
+        for (size_t k = 0; k < std::size(phases); k += 4) {
+            const Lanes p = loadLanes(&phases[k]);
+            const Lanes b = blepLanes(p, splat(inc));
+            const Lanes a = advanceLanes(p, splat(inc));
+            for (int l = 0; l < 4; ++l) {
+                const float t = phases[k + size_t(l)];
+                EXPECT_EQ(bitsOf(b[l]), bitsOf(blep(t, inc))) << "blep " << t << " " << inc;
+                EXPECT_EQ(bitsOf(a[l]), bitsOf(advancePhase(t, inc))) << "advance " << t << " " << inc;
+                EXPECT_EQ(bitsOf(wrapStep(t, inc)), bitsOf(wrapPhase(t + inc))) << "wrapStep " << t << " " << inc;
+                EXPECT_TRUE(wrapStepFits(t, inc));
+            }
+        }
+    }
+    EXPECT_FALSE(wrapStepFits(0.5f, 1.0f));
+    EXPECT_FALSE(wrapStepFits(-0.1f, 0.5f));
+    EXPECT_FALSE(wrapStepFits(0.5f, std::numeric_limits<float>::quiet_NaN()));
+}
+
+TEST(FloorFast, EqualsFloorBitForBitAndTheWrapIsPhaseMinusFloor) {
+    std::vector<float> x = edgeValues();
+    x.push_back(-0.0f);
+    for (float v : x) {
+        EXPECT_EQ(bitsOf(floorFast(v)), bitsOf(std::floor(v))) << v;
+        const float expected = v - std::floor(v);
+        if (std::isnan(expected)) {
+            EXPECT_TRUE(std::isnan(wrapPhase(v))) << v;
+        } else {
+            EXPECT_EQ(bitsOf(wrapPhase(v)), bitsOf(expected)) << v;
+        }
+    }
+    EXPECT_TRUE(std::isnan(floorFast(std::numeric_limits<float>::quiet_NaN())));
+}
+
+TEST(Lanes, DelayTapsMatchTheSingleTapForWholeAndFractionalDelays) {
+    const float delays[] = {0.0f, 1.0f, 1.5f, 308.7f, 662.25f, 1000.0f, 12.125f, 0.75f};
+    for (uint64_t w : {uint64_t{0}, uint64_t{5}, uint64_t{4096}, uint64_t{1} << 33}) {
+        for (size_t k = 0; k < std::size(delays); k += 4) {
+            LaneInts back;
+            Lanes fraction;
+            delayTapsBehind(loadLanes(&delays[k]), back, fraction);
+            for (int l = 0; l < 4; ++l) {
+                const DelayTap single = delayTapBehind(w, delays[k + size_t(l)]);
+                EXPECT_EQ(static_cast<int64_t>(w - static_cast<uint64_t>(back[l])), single.index) << delays[k + size_t(l)];
+                EXPECT_EQ(bitsOf(fraction[l]), bitsOf(single.fraction)) << delays[k + size_t(l)];
+            }
+        }
+    }
 }
 
 }  // namespace

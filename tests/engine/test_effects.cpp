@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -639,6 +641,108 @@ TEST(EffectsUnsized, LinesNotYetSizedGiveSilentSendsAndPassTheSignalThrough) {
         wobbleTick(*engine, s, l, r);
         EXPECT_EQ(l, 0.25f);
         EXPECT_EQ(r, -0.25f);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chunk-wise effects against the sample-by-sample ticks
+
+bool sameBits(float a, float b) {
+    uint32_t x;
+    uint32_t y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// Every state an effect keeps between samples, bit for bit.
+void expectSameEffectState(const SoundEngine& a, const SoundEngine& b, const char* where) {
+    EXPECT_EQ(a.delayWrite, b.delayWrite) << where;
+    EXPECT_EQ(a.delaySamples, b.delaySamples) << where;
+    EXPECT_EQ(a.chorusWrite, b.chorusWrite) << where;
+    EXPECT_EQ(a.wobbleWrite, b.wobbleWrite) << where;
+    EXPECT_EQ(a.crushCounter, b.crushCounter) << where;
+    const float statesA[] = {a.delayTone[0], a.delayTone[1], a.chorusPhase, a.wobblePhase[0], a.wobblePhase[1],
+                             a.crushHold[0], a.crushHold[1], a.lofiState[0], a.lofiState[1]};
+    const float statesB[] = {b.delayTone[0], b.delayTone[1], b.chorusPhase, b.wobblePhase[0], b.wobblePhase[1],
+                             b.crushHold[0], b.crushHold[1], b.lofiState[0], b.lofiState[1]};
+    for (size_t k = 0; k < std::size(statesA); ++k) EXPECT_TRUE(sameBits(statesA[k], statesB[k])) << where << " state " << k;
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < reverbCombCount; ++k) {
+            EXPECT_EQ(a.reverb.channels[c].combs[k].index, b.reverb.channels[c].combs[k].index) << where;
+            EXPECT_TRUE(sameBits(a.reverb.channels[c].combs[k].damping, b.reverb.channels[c].combs[k].damping)) << where;
+        }
+        for (int k = 0; k < reverbAllpassCount; ++k) {
+            EXPECT_EQ(a.reverb.channels[c].allpasses[k].index, b.reverb.channels[c].allpasses[k].index) << where;
+        }
+    }
+}
+
+TEST(EffectsChunks, ChunkFunctionsGiveTheBitsOfSampleBySampleTicks) {
+    // Pieces of one sample up to more than a chunk, at 8 kHz (reverb lines shorter than a chunk
+    // wrap inside every piece) and 44.1 kHz; the echo starts settled, then glides to a new time.
+    const int pieces[] = {1, 4, 7, 32, 33, 100};
+    for (double rate : {8000.0, 44100.0}) {
+        for (int piece : pieces) {
+            const std::string where = std::to_string(int(rate)) + " Hz, pieces of " + std::to_string(piece);
+            auto ticked = std::make_unique<SoundEngine>();
+            auto chunked = std::make_unique<SoundEngine>();
+            float values[engineValueCount] = {};
+            for (int v = valueDelayMix; v <= valueLofi; ++v) values[v] = 0.7f;
+            values[valueDelayTime] = 3.0f;
+            values[valueCrush] = 0.6f;  // each value held for three further samples
+            for (SoundEngine* e : {ticked.get(), chunked.get()}) {
+                setSampleRate(*e, rate);
+                e->samplesPerBeat = rate / 2.0;
+                e->delaySamples = rate / 2.0;  // settled on "1/4" at 120 BPM
+            }
+            float saw = 0.0f;
+            uint32_t noise = 0x2468aceu;
+            float inL[100], inR[100], outL[100], outR[100];
+            for (int at = 0; at < 3000; at += piece) {
+                if (at >= 1500) values[valueDelayTime] = 1.0f;  // "1/8": the delay glides
+                const EffectSetup st = setupEffects(*ticked, values, at / (rate / 2.0), true);
+                const EffectSetup sc = setupEffects(*chunked, values, at / (rate / 2.0), true);
+                for (int i = 0; i < piece; ++i) {
+                    saw = saw >= 0.99f ? 0.0f : saw + 0.01f;
+                    inL[i] = saw - 0.5f + 0.2f * noiseStep(noise);
+                    inR[i] = 0.5f - saw;
+                }
+                // sample by sample, in the mixer's order
+                for (int i = 0; i < piece; ++i) {
+                    float eL, eR, rL, rR;
+                    echoTick(*ticked, st, inL[i], eL, eR);
+                    reverbTick(*ticked, st, inL[i], inR[i], rL, rR);
+                    float l = inL[i] + eL + rL;
+                    float r = inR[i] + eR + rR;
+                    chorusTick(*ticked, st, l, r);
+                    driveTick(st, l, r);
+                    crushTick(*ticked, st, l, r);
+                    lofiTick(*ticked, st, l, r);
+                    wobbleTick(*ticked, st, l, r);
+                    outL[i] = l;
+                    outR[i] = r;
+                }
+                // effect by effect over the piece
+                float eL[100], eR[100], rL[100], rR[100], l[100], r[100];
+                echoChunk(*chunked, sc, inL, eL, eR, piece);
+                reverbChunk(*chunked, sc, inL, inR, rL, rR, piece);
+                for (int i = 0; i < piece; ++i) {
+                    l[i] = inL[i] + eL[i] + rL[i];
+                    r[i] = inR[i] + eR[i] + rR[i];
+                }
+                chorusChunk(*chunked, sc, l, r, piece);
+                driveChunk(sc, l, r, piece);
+                crushChunk(*chunked, sc, l, r, piece);
+                lofiChunk(*chunked, sc, l, r, piece);
+                wobbleChunk(*chunked, sc, l, r, piece);
+                for (int i = 0; i < piece; ++i) {
+                    ASSERT_TRUE(sameBits(outL[i], l[i]) && sameBits(outR[i], r[i]))
+                        << where << ", sample " << at + i << ": " << outL[i] << " " << l[i];
+                }
+            }
+            expectSameEffectState(*ticked, *chunked, where.c_str());
+        }
     }
 }
 

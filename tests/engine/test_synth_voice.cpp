@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -647,6 +649,162 @@ TEST(SynthVoiceAdditive, PartialsDieOutHighestFirst) {
     const double early = power(x, 2000, 8192, 440.0, rate44) / power(x, 2000, 8192, 220.0, rate44);
     const double late = power(x, 40000, 8192, 440.0, rate44) / power(x, 40000, 8192, 220.0, rate44);
     EXPECT_LT(late, 0.3 * early);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A list of voices rendered together (four of a kind side by side) gives the bits of renderVoice
+// called voice by voice
+
+bool sameBits(float a, float b) {
+    uint32_t x;
+    uint32_t y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+// Every field that a chunk can change, bit for bit.
+void expectSameVoice(const SynthVoice& a, const SynthVoice& b, const char* where) {
+    EXPECT_EQ(a.active, b.active) << where;
+    EXPECT_EQ(a.stage, b.stage) << where;
+    EXPECT_EQ(a.gateSamples, b.gateSamples) << where;
+    EXPECT_EQ(a.noise, b.noise) << where;
+    EXPECT_EQ(a.pluckIndex, b.pluckIndex) << where;
+    const float fieldsA[] = {a.envLevel, a.time, a.freq, a.vibPhase, a.filterEnv, a.fmEnv, a.fmFeedbackState,
+                             a.startDelay, a.svf.ic1, a.svf.ic2, a.svf.a1, a.svf.a2, a.svf.a3, a.svf.k,
+                             a.formant[0].ic1, a.formant[1].ic2, a.formant[2].a1, a.pluckLast};
+    const float fieldsB[] = {b.envLevel, b.time, b.freq, b.vibPhase, b.filterEnv, b.fmEnv, b.fmFeedbackState,
+                             b.startDelay, b.svf.ic1, b.svf.ic2, b.svf.a1, b.svf.a2, b.svf.a3, b.svf.k,
+                             b.formant[0].ic1, b.formant[1].ic2, b.formant[2].a1, b.pluckLast};
+    for (size_t f = 0; f < std::size(fieldsA); ++f) EXPECT_TRUE(sameBits(fieldsA[f], fieldsB[f])) << where << " field " << f;
+    for (int k = 0; k < synthPhaseCount; ++k) EXPECT_TRUE(sameBits(a.phase[k], b.phase[k])) << where << " phase " << k;
+    for (int k = 0; k < synthPartialCount; ++k) {
+        EXPECT_TRUE(sameBits(a.partialLevel[k], b.partialLevel[k])) << where << " partial " << k;
+    }
+}
+
+// One voice of a scenario: its sound, note, timing and the part bus it plays into.
+struct LaneVoice {
+    int32_t kind;
+    int32_t variant;
+    int note;
+    float startDelay;  // samples
+    int gate;          // samples
+    float attack;
+    float release;
+    float saturation;
+    float modFeedback;
+    int bus;           // 0..3
+};
+
+// Renders the scenario twice, voice by voice and as one list, comparing the buses after every
+// chunk and every voice at the end. At 22050 Hz the highest notes and partials pass a whole cycle
+// per sample, which the side-by-side code leaves to the voice-by-voice routines.
+void expectListMatchesVoiceByVoice(const std::vector<LaneVoice>& scenario, float rate, const char* name) {
+    const size_t count = scenario.size();
+    std::vector<SynthVoice> single(count);
+    std::vector<SynthVoice> listed(count);
+    const float tones[4] = {0.0f, 0.4f, -0.6f, 1.0f};
+    auto startAll = [&](std::vector<SynthVoice>& voices, bool legato) {
+        for (size_t k = 0; k < count; ++k) {
+            const LaneVoice& lv = scenario[k];
+            Patch p = sustainedPatch(lv.kind);
+            p.variant = lv.variant;
+            p.attack = lv.attack;
+            p.release = lv.release;
+            p.saturation = lv.saturation;
+            p.modFeedback = lv.modFeedback;
+            p.modIndex = 2.5f;
+            p.modRatio = 1.5f + 0.5f * float(k % 3);
+            p.filterEnvAmount = 0.6f;
+            p.filterDecay = 0.05f;
+            p.resonance = 0.4f;
+            p.osc2Level = 0.5f;
+            p.osc2Detune = 0.7f;
+            p.vibratoDepth = k % 2 == 0 ? 0.3f : 0.0f;
+            p.vibratoRate = 5.0f;
+            p.glide = legato ? 0.02f : 0.0f;
+            p.vowelStart = 0.5f;
+            p.vowelEnd = 3.5f;
+            p.pulseWidth = 0.3f;
+            const int note = lv.note + (legato ? 5 : 0);
+            const float freq = 440.0f * std::exp2(float(note - 69) / 12.0f);
+            startNote(voices[k], p, note, lv.gate, legato, freq, 0.5f + 0.1f * float(k % 5), rate,
+                      -0.8f + 0.3f * float(k % 6), legato ? 0.0f : lv.startDelay);
+        }
+    };
+    for (std::vector<SynthVoice>* voices : {&single, &listed}) {
+        for (SynthVoice& v : *voices) {
+            initSynthVoice(v);
+            sizePluckLine(v, int(rate / 20.0f) + 4);
+        }
+        startAll(*voices, false);
+    }
+    float busSingle[4][2][chunk];
+    float busListed[4][2][chunk];
+    for (int c = 0; c < 60; ++c) {
+        if (c == 30) {  // a legato re-pitch of every voice half-way
+            startAll(single, true);
+            startAll(listed, true);
+        }
+        const int n = c % 9 == 4 ? 7 : chunk;  // now and then a short chunk, as at a block's end
+        std::memset(busSingle, 0, sizeof busSingle);
+        std::memset(busListed, 0, sizeof busListed);
+        std::vector<VoiceJob> jobs;
+        for (size_t k = 0; k < count; ++k) {
+            const int b = scenario[k].bus;
+            SynthVoice& v = single[k];
+            if (v.active) renderVoice(v, busSingle[b][0], busSingle[b][1], n, tones[b], 0.8f, rate);
+            if (listed[k].active) jobs.push_back(VoiceJob{&listed[k], busListed[b][0], busListed[b][1], tones[b], 0.8f});
+        }
+        renderVoices(jobs.data(), int(jobs.size()), n, rate);
+        for (int b = 0; b < 4; ++b) {
+            for (int side = 0; side < 2; ++side) {
+                for (int i = 0; i < n; ++i) {
+                    ASSERT_TRUE(sameBits(busSingle[b][side][i], busListed[b][side][i]))
+                        << name << " at " << rate << " Hz, chunk " << c << ", bus " << b << ", sample " << i;
+                }
+            }
+        }
+    }
+    for (size_t k = 0; k < count; ++k) expectSameVoice(single[k], listed[k], name);
+}
+
+// Sixteen voices of one kind: ragged start delays (one longer than a chunk), gates and releases
+// that run out inside a chunk, attacks, notes up to the top of the keyboard; for Analog and Acid
+// every shape with and without drive (two voices each), for FM feedback in some voices only.
+std::vector<LaneVoice> oneKind(int32_t kind) {
+    std::vector<LaneVoice> voices;
+    const int notes[8] = {36, 60, 67, 84, 120, 48, 72, 108};
+    const float delays[8] = {0.0f, 5.0f, 0.0f, 40.0f, 13.5f, 0.0f, 0.0f, 31.0f};
+    const int gates[8] = {100000, 20, 3000, 100000, 100000, 45, 700, 100000};
+    for (int k = 0; k < 16; ++k) {
+        voices.push_back(LaneVoice{kind, (k / 4) % 4, notes[k % 8] - k / 8, delays[k % 8], gates[k % 8],
+                                   k % 8 == 2 ? 0.01f : 0.0005f, k % 8 == 5 ? 0.001f : 0.05f,
+                                   k % 4 < 2 ? 0.0f : 0.4f, k % 3 == 0 ? 0.0f : 0.35f, k % 4});
+    }
+    return voices;
+}
+
+TEST(SynthVoiceLanes, ListRenderMatchesVoiceByVoiceForEveryKind) {
+    for (float rate : {22050.0f, 44100.0f, 48000.0f}) {
+        for (int32_t kind = 0; kind <= synthKindCount; ++kind) {
+            const std::string name = "kind " + std::to_string(kind);
+            expectListMatchesVoiceByVoice(oneKind(kind), rate, name.c_str());
+        }
+    }
+}
+
+TEST(SynthVoiceLanes, MixedKindsAcrossPartsMatchVoiceByVoice) {
+    // Two voices of every kind spread over four buses, in an order that interleaves the kinds:
+    // lane groups gather voices from different parts, the buses still add in list order.
+    std::vector<LaneVoice> voices;
+    for (int k = 0; k < 2 * synthKindCount; ++k) {
+        const int32_t kind = (k * 7) % synthKindCount;
+        voices.push_back(LaneVoice{kind, 0, 40 + 3 * k, k % 3 == 0 ? 9.0f : 0.0f, k % 4 == 1 ? 50 : 100000,
+                                   0.002f, 0.05f, 0.2f, 0.0f, k % 4});
+    }
+    for (float rate : {22050.0f, 44100.0f}) expectListMatchesVoiceByVoice(voices, rate, "mixed kinds");
 }
 
 }  // namespace

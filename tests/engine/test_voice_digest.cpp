@@ -1,6 +1,7 @@
-// Golden digests of synth and drum voice renders: the loudness pass levels every song by rendering
-// it, so the voices must give the same bits on every target. A change meant to alter the sound
-// updates the values below: a failing run prints the new digest.
+// Golden digests of synth and drum voice renders and of the effect chain: the loudness pass levels
+// every song by rendering it, so the voices must give the same bits on every target, and a song
+// plays the same everywhere. A change meant to alter the sound updates the values below: a failing
+// run prints the new digest.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,8 @@
 #include <memory>
 
 #include "engine/drum_voice.h"
+#include "engine/effects.h"
+#include "engine/engine_constants.h"
 #include "engine/sound_engine.h"
 #include "engine/synth_voice.h"
 
@@ -100,6 +103,82 @@ uint64_t drumDigest() {
     return d.value;
 }
 
+// The whole effect chain in the mixer's order over a test signal (a saw, noise bursts and
+// silences), with the amounts, the echo time and the tempo changed every few chunks, at three rates.
+uint64_t effectsDigest() {
+    Digest d;
+    for (double rate : {22050.0, 44100.0, 48000.0}) {
+        auto engine = std::make_unique<SoundEngine>();
+        setSampleRate(*engine, rate);
+        float values[engineValueCount] = {};
+        uint32_t noise = 0x12345678u;
+        float saw = 0.0f;
+        for (int c = 0; c < 2400; ++c) {
+            if (c % 200 == 0) {  // a new setting: every amount walks its own way through 0..1
+                const int step = c / 200;
+                for (int i = valueDelayMix; i <= valueLofi; ++i) {
+                    values[i] = float((step * (i - valueDelayMix + 3)) % 11) / 10.0f;
+                }
+                values[valueDelayTime] = float(step % 6);
+                values[valueChorus] = step % 4 == 1 ? 0.0f : values[valueChorus];
+                engine->samplesPerBeat = rate * 60.0 / (90.0 + 15.0 * (step % 5));
+            }
+            const EffectSetup s = setupEffects(*engine, values, c * chunk / engine->samplesPerBeat, c % 3 != 0);
+            float l[chunk];
+            float r[chunk];
+            for (int i = 0; i < chunk; ++i) {
+                saw += 0.0123f;
+                if (saw >= 1.0f) saw -= 1.0f;
+                const bool burst = (c / 50) % 3 == 1;
+                const float x = (c / 100) % 4 == 3 ? 0.0f : 0.6f * saw - 0.3f + (burst ? 0.4f * noiseStep(noise) : 0.0f);
+                float eL, eR, rL, rR;
+                echoTick(*engine, s, 0.5f * x, eL, eR);
+                reverbTick(*engine, s, 0.12f * x, -0.09f * x, rL, rR);
+                float a = x * s.pump + 1.2f * s.delayMix * eL + 1.4f * s.reverbMix * rL;
+                float b = -0.7f * x * s.pump + 1.2f * s.delayMix * eR + 1.4f * s.reverbMix * rR;
+                if (s.chorusOn) chorusTick(*engine, s, a, b);
+                if (s.driveOn) driveTick(s, a, b);
+                if (s.crushOn) crushTick(*engine, s, a, b);
+                if (s.lofiOn) lofiTick(*engine, s, a, b);
+                if (s.wobbleOn) wobbleTick(*engine, s, a, b);
+                l[i] = a;
+                r[i] = b;
+            }
+            d.add(l, chunk);
+            d.add(r, chunk);
+        }
+    }
+    return d.value;
+}
+
+// All seven drums in calls longer than a chunk (and of odd lengths): each drum runs through all the
+// frames of a call before the next drum draws noise.
+uint64_t longCallDrumDigest() {
+    Digest d;
+    for (float rate : {22050.0f, 44100.0f}) {
+        auto engine = std::make_unique<SoundEngine>();
+        engine->drumRate = rate;
+        for (int32_t mode = 0; mode < 3; ++mode) {
+            DrumKit kit;
+            kit.percMode = mode;
+            engine->drumKit = kit;
+            for (int drum = 0; drum < drumVoiceCount; ++drum) triggerDrum(*engine, drum, kit, 0.7f);
+            float l[100];
+            float r[100];
+            for (int c = 0; c < 900; ++c) {
+                if (c == 30) triggerDrum(*engine, drumSnare, kit, 0.5f);
+                const int n = c % 5 == 2 ? 77 : 100;
+                std::memset(l, 0, sizeof l);
+                std::memset(r, 0, sizeof r);
+                renderDrums(*engine, l, r, n, 0.8f);
+                d.add(l, n);
+                d.add(r, n);
+            }
+        }
+    }
+    return d.value;
+}
+
 TEST(VoiceDigest, SynthVoicesRenderTheSameBitsOnEveryTarget) {
     const uint64_t expected = 0xaf0d0f0009b99983ull;
     const uint64_t got = synthDigest();
@@ -110,6 +189,18 @@ TEST(VoiceDigest, DrumVoicesRenderTheSameBitsOnEveryTarget) {
     const uint64_t expected = 0xa4f4eb10bf0887c4ull;
     const uint64_t got = drumDigest();
     EXPECT_EQ(got, expected) << "drum voice digest on " << VELDMOOR_TARGET_NAME << ": " << hex(got);
+}
+
+TEST(VoiceDigest, DrumCallsLongerThanAChunkRenderTheSameBitsOnEveryTarget) {
+    const uint64_t expected = 0x960c1758bb11465full;
+    const uint64_t got = longCallDrumDigest();
+    EXPECT_EQ(got, expected) << "long drum call digest on " << VELDMOOR_TARGET_NAME << ": " << hex(got);
+}
+
+TEST(VoiceDigest, EffectChainRendersTheSameBitsOnEveryTarget) {
+    const uint64_t expected = 0x1a4754e372b8b0e9ull;
+    const uint64_t got = effectsDigest();
+    EXPECT_EQ(got, expected) << "effect chain digest on " << VELDMOOR_TARGET_NAME << ": " << hex(got);
 }
 
 }  // namespace

@@ -1,0 +1,358 @@
+// Per-chunk render of synth voices: start delay, glide, vibrato and filter set-up, the amplitude
+// envelope and gate, the source, and level and pan into the part bus; one voice, or a list whose
+// sources run four voices of a kind side by side with the bits of the one-voice render.
+#include <algorithm>
+#include <cmath>
+
+#include "engine/dsp.h"
+#include "engine/portable_math.h"
+#include "engine/synth_voice.h"
+#include "engine/voice_oscillators.h"
+
+namespace mpc {
+namespace {
+
+constexpr int maxChunkFrames = 32;       // a render covers at most one 32-frame chunk
+constexpr float silenceLevel = 0.0001f;  // a releasing voice below this level is finished
+constexpr double log450 = 6.1092475827643655;  // ln 450: the filter's cutoff scale
+
+// Vox formant table, F1 F2 F3 in Hz, one row per vowel position 0..4.
+constexpr float vowelFormants[5][synthFormantCount] = {
+    {800.0f, 1150.0f, 2900.0f},  // 0
+    {400.0f, 1600.0f, 2700.0f},  // 1
+    {350.0f, 2300.0f, 3000.0f},  // 2
+    {450.0f, 800.0f, 2830.0f},   // 3
+    {325.0f, 700.0f, 2530.0f},   // 4
+};
+
+float clampTo(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
+
+// Runs the amplitude envelope and the gate over samples [from, n), writing env. Returns the end
+// of the rendered range: n, or the sample at which a release fell below the silence level (then
+// finished is set and that sample is not stored). Sustain and release without a gate change in
+// the chunk take short loops; everything else takes the general one.
+int runEnvelope(SynthVoice& v, float* env, int from, int n, bool& finished) {
+    float level = v.envLevel;
+    int32_t stage = v.stage;
+    int32_t gate = v.gateSamples;
+    const int32_t count = n - from;
+    const bool gateHolds = gate == 0 || gate > count;  // the gate does not run out in this chunk
+    int end = from;
+    if (gateHolds && stage != stageAttack && stage != stageRelease) {
+        const float sustain = v.patch.sustain;
+        const float decayCoef = v.decayCoef;
+        for (; end < n; ++end) {
+            const float next = sustain + (level - sustain) * decayCoef;
+            if (next == level) {  // settled: every later step gives the same value
+                for (; end < n; ++end) env[end] = level;
+                break;
+            }
+            level = next;
+            env[end] = level;
+        }
+    } else if (stage == stageRelease) {
+        const float releaseCoef = v.releaseCoef;
+        for (; end < n; ++end) {
+            level *= releaseCoef;
+            if (level < silenceLevel) {
+                finished = true;
+                break;
+            }
+            env[end] = level;
+        }
+    } else {
+        // Attack, or a gate that runs out in this chunk: it releases after sample expiry.
+        const int expiry = gate >= 1 && gate <= count ? from + gate - 1 : n;
+        const float sustain = v.patch.sustain;
+        const float attackStep = v.attackStep;
+        const float decayCoef = v.decayCoef;
+        const float releaseCoef = v.releaseCoef;
+        for (; end < n; ++end) {
+            if (stage == stageAttack) {
+                level += attackStep;
+                if (level >= 1.0f) {
+                    level = 1.0f;
+                    stage = stageDecay;
+                }
+            } else if (stage == stageRelease) {
+                level *= releaseCoef;
+                if (level < silenceLevel) {
+                    finished = true;
+                    break;
+                }
+            } else {
+                level = sustain + (level - sustain) * decayCoef;
+            }
+            env[end] = level;
+            if (end == expiry) stage = stageRelease;  // from the next sample on
+        }
+    }
+    // The gate counts down once per stored sample.
+    if (gate >= 1) gate = gate > end - from ? gate - (end - from) : 0;
+    v.envLevel = level;
+    v.stage = stage;
+    v.gateSamples = gate;
+    return end;
+}
+
+bool usesMainFilter(int32_t kind) {
+    return kind == kindAnalog || kind == kindAcid || kind == kindNoise || kind == kindSuperSaw;
+}
+
+// What a voice does in the current chunk, decided before its source runs.
+struct ChunkPlan {
+    int from;       // first rendered sample (after the start delay)
+    int end;        // one past the last rendered sample
+    float f;        // frequency of the chunk after glide, vibrato and the 808 drop
+    bool finished;  // the release fell silent within the chunk
+    bool sounds;    // a source runs: a kind of the table and at least one sample
+};
+
+// Steps 1-6 for a list of voices, before their envelopes: start delay, pitch and filters. A voice
+// whose start delay covers the whole chunk is not planned (nothing else happens to it). The
+// exponentials and tangents of all the voices run in two tight loops of their own, where their
+// long independent series overlap; each voice gets exactly the values of its own evaluation.
+void startChunks(const VoiceJob* jobs, int count, int n, float rate, ChunkPlan* plans, bool* planned) {
+    constexpr int noSlot = -1;
+    double expArgument[3 * synthVoiceLimit];  // vibrato, 808 drop and cutoff scale of each voice
+    float expValue[3 * synthVoiceLimit];
+    int vibratoSlot[synthVoiceLimit];
+    int dropSlot[synthVoiceLimit];
+    int cutoffSlot[synthVoiceLimit];
+    int expCount = 0;
+    const float frames = static_cast<float>(n);
+
+    for (int j = 0; j < count; ++j) {
+        SynthVoice& voice = *jobs[j].voice;
+        planned[j] = false;
+        if (!voice.active) continue;
+        const Patch& patch = voice.patch;
+
+        // 1. start delay
+        int c = 0;
+        if (voice.startDelay > 0.0f) {
+            if (voice.startDelay >= frames) {  // silent for the whole chunk; time stands still
+                voice.startDelay -= frames;
+                continue;
+            }
+            c = static_cast<int>(voice.startDelay);
+            voice.startDelay -= static_cast<float>(c);
+        }
+        planned[j] = true;
+        plans[j] = ChunkPlan{c, c, 0.0f, false, false};
+
+        // 2-4. glide and the vibrato phase; the exponentials of the vibrato, the 808 drop and the
+        // filter's cutoff scale wait for the loop below
+        if (patch.glide > 0.0f) {
+            voice.freq += (voice.targetFreq - voice.freq) * std::min(frames / (patch.glide * rate + 1.0f), 1.0f);
+        }
+        voice.vibPhase = wrapPhase(voice.vibPhase + patch.vibratoRate * frames / rate);
+        vibratoSlot[j] = dropSlot[j] = cutoffSlot[j] = noSlot;
+        if (patch.vibratoDepth > 0.0f) {
+            const float octaves = patch.vibratoDepth * 0.5f * parabolicSine(voice.vibPhase) / -12.0f;
+            vibratoSlot[j] = expCount;
+            expArgument[expCount++] = static_cast<double>(octaves) * portableLn2;  // portableExp2
+        }
+        if (patch.kind == kind808) {
+            dropSlot[j] = expCount;
+            expArgument[expCount++] = static_cast<double>(-28.0f * voice.time);  // portableExp
+        }
+        if (usesMainFilter(patch.kind) && patch.kind != kindNoise) {
+            const float x = clampTo(patch.filterEnvAmount * voice.filterEnv * (0.5f + 0.5f * voice.velocity) +
+                                        (0.35f * jobs[j].tone + patch.cutoff),
+                                    0.0f, 1.0f);
+            cutoffSlot[j] = expCount;
+            expArgument[expCount++] = log450 * static_cast<double>(x);  // portablePowLog(log450, x)
+        }
+    }
+    for (int e = 0; e < expCount; ++e) expValue[e] = static_cast<float>(portableExpDouble(expArgument[e]));
+
+    // 5-6. the filter corners, then every tangent
+    float tanArgument[4 * synthVoiceLimit];  // main filter and three formants of each voice
+    float tanDamping[4 * synthVoiceLimit];
+    SvfState* tanFilter[4 * synthVoiceLimit];
+    int tanCount = 0;
+    auto request = [&](SvfState& filter, float freqHz, float k) {
+        tanArgument[tanCount] = svfTangentArgument(freqHz, rate);
+        tanDamping[tanCount] = k;
+        tanFilter[tanCount++] = &filter;
+    };
+    for (int j = 0; j < count; ++j) {
+        if (!planned[j]) continue;
+        SynthVoice& voice = *jobs[j].voice;
+        const Patch& patch = voice.patch;
+        float f = voice.freq;
+        if (vibratoSlot[j] != noSlot) f = voice.freq * expValue[vibratoSlot[j]];
+        if (dropSlot[j] != noSlot) f = f * (1.0f + 1.5f * expValue[dropSlot[j]]);
+        plans[j].f = f;
+
+        // main filter: envelope, velocity and tone move the cutoff on a 450:1 scale
+        if (usesMainFilter(patch.kind)) {
+            float fc;
+            float q;
+            if (patch.kind == kindNoise) {
+                fc = f * (patch.variant == 1 ? 2.0f : 1.0f);
+                q = 18.0f * patch.resonance + 1.0f;
+            } else {
+                const bool acid = patch.kind == kindAcid;
+                fc = std::max(40.0f * expValue[cutoffSlot[j]], acid ? 60.0f : 30.0f);
+                q = patch.resonance * (acid ? 9.0f : 4.0f) + 0.6f;
+            }
+            request(voice.svf, fc, 1.0f / std::max(q, 0.4f));
+        }
+
+        // Vox: the three formants at the vowel position reached at the voice's time
+        if (patch.kind == kindVox) {
+            const float s = clampTo(patch.vowelStart, 0.0f, 4.0f);
+            const float e = clampTo(patch.vowelEnd, 0.0f, 4.0f);
+            const float morph = clampTo(voice.time / std::max(patch.decay, 0.05f), 0.0f, 1.0f);
+            const float position = s + (e - s) * morph;
+            const int row = std::min(static_cast<int>(position), 3);
+            const float t = position - static_cast<float>(row);
+            float formant[synthFormantCount];
+            for (int k = 0; k < synthFormantCount; ++k) {
+                const float a = vowelFormants[row][k];
+                formant[k] = a + (vowelFormants[row + 1][k] - a) * t;
+            }
+            request(voice.formant[0], formant[0], 1.0f / 6.0f);
+            request(voice.formant[1], formant[1], 0.1f);
+            request(voice.formant[2], formant[2], 1.0f / 14.0f);
+        }
+    }
+    float tangent[4 * synthVoiceLimit];
+    for (int t = 0; t < tanCount; ++t) tangent[t] = portableTan(tanArgument[t]);
+    for (int t = 0; t < tanCount; ++t) svfFromTangent(*tanFilter[t], tangent[t], tanDamping[t]);
+}
+
+// Step 8 after the envelope, and whether a source runs.
+void endPlan(SynthVoice& voice, int n, ChunkPlan& plan) {
+    plan.sounds = voice.patch.kind >= kindAnalog && voice.patch.kind <= kind808 && plan.end > plan.from;
+    voice.filterEnv *= portablePowInt(voice.filterEnvCoef, n - plan.from);  // once per chunk
+}
+
+// 10. source, envelope, level and pan into the bus.
+void addToBus(const SynthVoice& voice, const ChunkPlan& plan, const float* osc, const float* env,
+              float* busL, float* busR, float gain) {
+    const float amp = gain * voice.velocity;
+    const float panL = 0.5f - 0.5f * voice.pan;
+    const float panR = 0.5f + 0.5f * voice.pan;
+    int i = plan.from;
+    for (; i + 4 <= plan.end; i += 4) {
+        const Lanes s = loadLanes(osc + i) * loadLanes(env + i) * amp;
+        storeLanes(busL + i, loadLanes(busL + i) + s * panL);
+        storeLanes(busR + i, loadLanes(busR + i) + s * panR);
+    }
+    for (; i < plan.end; ++i) {
+        const float s = osc[i] * env[i] * amp;
+        busL[i] += s * panL;
+        busR[i] += s * panR;
+    }
+}
+
+// 11. time, and the end of a finished release
+void finishChunk(SynthVoice& voice, const ChunkPlan& plan, float rate) {
+    voice.time += static_cast<float>(plan.end - plan.from) / rate;
+    if (plan.finished) {
+        voice.active = false;
+        voice.stage = stageIdle;
+        voice.envLevel = 0.0f;
+    }
+}
+
+}  // namespace
+
+void renderVoice(SynthVoice& voice, float* busL, float* busR, int n, float tone, float gain,
+                 float sampleRate) {
+    n = std::min(n, maxChunkFrames);
+    if (n <= 0 || !voice.active) return;
+    const VoiceJob job{&voice, busL, busR, tone, gain};
+    ChunkPlan plan;
+    bool planned;
+    startChunks(&job, 1, n, sampleRate, &plan, &planned);
+    if (!planned) return;
+    float env[maxChunkFrames];
+    plan.end = runEnvelope(voice, env, plan.from, n, plan.finished);  // 7. amplitude envelope and gate
+    endPlan(voice, n, plan);
+    if (plan.sounds) {
+        float osc[maxChunkFrames];
+        renderOscillator(voice, OscillatorChunk{plan.from, plan.end, plan.f / sampleRate, env}, osc);
+        addToBus(voice, plan, osc, env, busL, busR, gain);
+    }
+    finishChunk(voice, plan, sampleRate);
+}
+
+namespace {
+
+// renderVoices for at most synthVoiceLimit voices.
+void renderBatch(const VoiceJob* jobs, int count, int n, float sampleRate) {
+    // Plan every voice: pitch and filters, then the envelopes.
+    ChunkPlan plans[synthVoiceLimit];
+    bool planned[synthVoiceLimit];
+    float env[synthVoiceLimit][maxChunkFrames];
+    float osc[synthVoiceLimit][maxChunkFrames];
+    startChunks(jobs, count, n, sampleRate, plans, planned);
+    for (int j = 0; j < count; ++j) {
+        if (!planned[j]) continue;
+        plans[j].end = runEnvelope(*jobs[j].voice, env[j], plans[j].from, n, plans[j].finished);  // 7.
+    }
+    for (int j = 0; j < count; ++j) {
+        if (!planned[j]) continue;
+        endPlan(*jobs[j].voice, n, plans[j]);
+        if (plans[j].sounds) {
+            // the lanes of a group read every sample's envelope, also outside their own range
+            std::fill(env[j], env[j] + plans[j].from, 0.0f);
+            std::fill(env[j] + plans[j].end, env[j] + maxChunkFrames, 0.0f);
+        }
+    }
+
+    // Sources, up to four voices of one kind at a time, in list order of their first voice.
+    bool grouped[synthVoiceLimit] = {};
+    for (int j = 0; j < count; ++j) {
+        if (!planned[j] || !plans[j].sounds || grouped[j]) continue;
+        OscillatorLanes lanes;
+        int member[oscillatorLanes] = {};
+        lanes.count = 0;
+        for (int k = j; k < count && lanes.count < oscillatorLanes; ++k) {
+            if (!planned[k] || !plans[k].sounds || grouped[k]) continue;
+            if (k != j && !oscillatorsShareLanes(*jobs[j].voice, *jobs[k].voice)) continue;
+            grouped[k] = true;
+            member[lanes.count] = k;
+            lanes.voice[lanes.count] = jobs[k].voice;
+            lanes.chunk[lanes.count] =
+                OscillatorChunk{plans[k].from, plans[k].end, plans[k].f / sampleRate, env[k]};
+            lanes.count += 1;
+        }
+        if (lanes.count == 1) {
+            renderOscillator(*lanes.voice[0], lanes.chunk[0], osc[j]);
+            continue;
+        }
+        alignas(16) float laneOut[maxChunkFrames][oscillatorLanes] = {};
+        renderOscillatorLanes(lanes, laneOut);
+        // each voice's samples out of the lanes (samples outside a voice's range are copied too
+        // and never read)
+        float* column[oscillatorLanes];
+        for (int l = 0; l < lanes.count; ++l) column[l] = osc[member[l]];
+        lanesToColumns(laneOut, maxChunkFrames, column, lanes.count);
+    }
+
+    // Into the buses in list order, then each voice's clock.
+    for (int j = 0; j < count; ++j) {
+        if (!planned[j]) continue;
+        const VoiceJob& job = jobs[j];
+        if (plans[j].sounds) addToBus(*job.voice, plans[j], osc[j], env[j], job.busL, job.busR, job.gain);
+        finishChunk(*job.voice, plans[j], sampleRate);
+    }
+}
+
+}  // namespace
+
+void renderVoices(const VoiceJob* jobs, int count, int n, float sampleRate) {
+    n = std::min(n, maxChunkFrames);
+    if (n <= 0) return;
+    // a longer list goes in batches, in list order, so every bus still adds its voices in order
+    for (int at = 0; at < count; at += synthVoiceLimit) {
+        renderBatch(jobs + at, std::min(count - at, synthVoiceLimit), n, sampleRate);
+    }
+}
+
+}  // namespace mpc
