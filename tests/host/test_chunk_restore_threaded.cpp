@@ -29,8 +29,15 @@ TEST(ChunkRestore, ComposesTheChunksSongWithoutWriteBackOrASecondSong) {
     ASSERT_TRUE(target.open());
     const float startMark = pulseMark(target);
     ASSERT_EQ(target.setChunk(chunk), 1);
-    ASSERT_TRUE(waitUntil([&] { return sameWords(toRequest(inPlay(target)), toRequest(saved)); }, workerWaitMs));
-    sleepMs(800);  // its texts land, and the genre debounce would have acted by now  // past the genre debounce: the chunk's genre 5 must not roll again
+    // The request is recorded a moment before the texts are rebuilt: wait for both. The chunk's
+    // own info values show in between, so the rebuild is counted on the target's pulse.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return sameWords(toRequest(inPlay(target)), toRequest(saved)) &&
+                   rebuildsBetween(startMark, pulseMark(target)) == 1;
+        },
+        workerWaitMs));
+    sleepMs(800);  // past the genre debounce: the chunk's genre 5 must not compose again
 
     const ChunkExtension restored = inPlay(target);
     EXPECT_TRUE(sameWords(toRequest(restored), toRequest(saved)));

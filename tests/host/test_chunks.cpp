@@ -11,6 +11,7 @@
 
 #include "generator/request.h"
 #include "tests/host/host_fixture.h"
+#include "tests/host/worker_rig.h"
 
 using namespace mpc;
 using namespace mpc::testhost;
@@ -94,12 +95,16 @@ TEST(Chunks, RoundTripRestoresParametersAndTheSongRequest) {
 
     TestHost target;
     ASSERT_TRUE(target.open());
+    const float mark = pulseMark(target);
     EXPECT_EQ(target.setChunk(chunk), 1);
     EXPECT_FLOAT_EQ(target.getParameter(0), 0.8f);
     EXPECT_FLOAT_EQ(target.getParameter(21), 1.0f);
     EXPECT_FLOAT_EQ(target.getParameter(14), 20.0f / 24.0f);
-    // The worker composes the restored song and then reports it as the one in play.
-    ASSERT_TRUE(waitUntil([&] { return sameRequest(extensionOf(target), request); }, 20000));
+    // The worker composes the restored song, records its request, then rebuilds the info texts
+    // (one step of the target's own pulse; the chunk's info values may show in between).
+    ASSERT_TRUE(waitUntil(
+        [&] { return sameRequest(extensionOf(target), request) && rebuildsBetween(mark, pulseMark(target)) == 1; },
+        workerWaitMs));
     const ChunkExtension restored = extensionOf(target);
     EXPECT_TRUE(restored.keyHeld);
     EXPECT_EQ(restored.heldKey, 4);
@@ -121,7 +126,7 @@ TEST(Chunks, ExtensionGenreIsClampedToTheGenreRange) {
         request.genre = c.stored;
         writeExtension(chunk, request, 9, 1, false);
         ASSERT_EQ(host.setChunk(chunk), 1);
-        EXPECT_TRUE(waitUntil([&] { return extensionOf(host).seed == 0xABCDEF01u; }, 20000)) << c.stored;
+        EXPECT_TRUE(waitUntil([&] { return extensionOf(host).seed == 0xABCDEF01u; }, workerWaitMs)) << c.stored;
         EXPECT_EQ(extensionOf(host).genre, c.restored) << c.stored;
     }
 }

@@ -10,6 +10,7 @@
 #include "generator/song.h"
 #include "generator/song_generator.h"
 #include "tests/host/host_fixture.h"
+#include "tests/host/worker_rig.h"
 
 using namespace mpc;
 using namespace mpc::testhost;
@@ -75,11 +76,14 @@ TEST(Dispatcher, LongInfoTextsAreCutToThirtyOneCharacters) {
     }
     fields.genre = request.genre;
     ASSERT_TRUE(writeExtension(chunk, fields));
+    const float mark = host.getParameter(infoNameParam);
     ASSERT_EQ(host.setChunk(chunk), 1);
+    // The request is recorded a moment before the texts are rebuilt (one step of the pulse).
     ASSERT_TRUE(waitUntil([&] {
         ChunkExtension now;
-        return readExtension(host.getChunk(), now) && now.seed == request.seed;
-    }, 20000));
+        return readExtension(host.getChunk(), now) && now.seed == request.seed &&
+               host.getParameter(infoNameParam) == advanceInfoPulse(mark);
+    }, workerWaitMs));
 
     // However large the host's buffer, 31 characters and a terminator are written.
     for (std::size_t capacity : {32u, 256u}) {

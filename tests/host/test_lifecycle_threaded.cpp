@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/host/host_fixture.h"
+#include "tests/host/worker_rig.h"
 
 using namespace mpc;
 using namespace mpc::testhost;
@@ -28,7 +29,7 @@ TEST(Lifecycle, TwoInstancesRollDifferentSeeds) {
     ASSERT_EQ(seedInPlay(b), startup);
     a.setParameter(1, 1.0f);  // roll
     b.setParameter(1, 1.0f);
-    ASSERT_TRUE(waitUntil([&] { return seedInPlay(a) != startup && seedInPlay(b) != startup; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return seedInPlay(a) != startup && seedInPlay(b) != startup; }, workerWaitMs));
     EXPECT_NE(seedInPlay(a), seedInPlay(b));
 }
 
