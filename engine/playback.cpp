@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "engine/conversions.h"
 #include "engine/mixer.h"
@@ -165,25 +166,18 @@ void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chun
     const float density = values[valueDensity];
     const double swing = values[valueSwing];
     const double width = to - from;
+    // Swing moves an event start by at most this many ticks (plus a tick to spare).
+    const double slack = std::fabs(3.0 * swing) + 1.0;
     for (int32_t u = 0; u < trackCount; ++u) {
         if (!engine.partOn[u]) continue;
         const Track& track = song->tracks[u];
+        const std::vector<NoteEvent>& events = track.events;
         const double loop = std::max(track.loopTicks, 1);
-        // The window folded into the loop, widened by a margin: an event start inside the loop
-        // that misses it cannot occur in the window, so most events skip the exact test below.
-        const bool quickReject = width < loop;
-        const double margin = 1.0e-6 + 1.0e-12 * std::fabs(from);
-        const double foldedFrom = from - loop * std::floor(from / loop) - margin;
-        const double foldedTo = foldedFrom + width + 2.0 * margin;
-        for (const NoteEvent& event : track.events) {
-            if (!(event.threshold <= density + densityTolerance)) continue;
+        // Tests one event exactly and plays it when it occurs in the window.
+        auto consider = [&](const NoteEvent& event) {
+            if (!(event.threshold <= density + densityTolerance)) return;
             double s = event.start;
             if (event.start % 12 == 6) s += 3.0 * swing;  // second sixteenth of each eighth
-            if (quickReject && s >= 0.0 && s < loop) {
-                const bool inside = s >= foldedFrom && s < foldedTo;
-                const bool wrapped = s + loop >= foldedFrom && s + loop < foldedTo;
-                if (!inside && !wrapped) continue;
-            }
             // first occurrence at or after the window start
             const double t = s + loop * std::ceil((from - s) / loop - wrapTolerance);
             if (from <= t && t < to) {
@@ -191,6 +185,34 @@ void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chun
                     truncTo<int32_t>((t - from) / ticksPerBeat * engine.samplesPerBeat), frames - 1);
                 playEvent(engine, *song, u, event, truncTo<int32_t>(t), transpose, offset);
             }
+        };
+        if (!(width < loop)) {
+            for (const NoteEvent& event : events) consider(event);
+            continue;
+        }
+        // The window folded into the loop, widened by a margin. The events are sorted by start,
+        // so only those whose start lies near the folded window, near the loop's ends (swing can
+        // push them out of the loop) or outside the loop can occur in it; they are visited in
+        // index order, each once, so voices start in the same order as a full pass would.
+        const double margin = 1.0e-6 + 1.0e-12 * std::fabs(from);
+        const double foldedFrom = from - loop * std::floor(from / loop) - margin;
+        const double foldedTo = foldedFrom + width + 2.0 * margin;
+        auto firstAtOrAfter = [&events](double tick) {
+            return static_cast<std::size_t>(
+                std::lower_bound(events.begin(), events.end(), tick,
+                                 [](const NoteEvent& e, double x) { return e.start < x; }) -
+                events.begin());
+        };
+        const std::size_t ranges[4][2] = {
+            {0, firstAtOrAfter(slack)},
+            {firstAtOrAfter(foldedFrom - loop - slack), firstAtOrAfter(foldedTo - loop + slack)},
+            {firstAtOrAfter(foldedFrom - slack), firstAtOrAfter(foldedTo + slack)},
+            {firstAtOrAfter(loop - slack), events.size()},
+        };
+        std::size_t next = 0;
+        for (const auto& range : ranges) {
+            for (std::size_t i = std::max(range[0], next); i < range[1]; ++i) consider(events[i]);
+            next = std::max(next, range[1]);
         }
     }
 }
