@@ -116,6 +116,17 @@ inline float floorFast(float x) {
 // Phase wrap by floor, for phases that may run more than one cycle or go negative.
 inline float wrapPhase(float p) { return p - floorFast(p); }
 
+// Whether all n samples are +0 exactly (a -0 or any other value is not).
+inline bool allPositiveZero(const float* x, int n) {
+    uint32_t bits = 0;
+    for (int i = 0; i < n; ++i) {
+        uint32_t b;
+        std::memcpy(&b, x + i, sizeof b);
+        bits |= b;
+    }
+    return bits == 0;
+}
+
 // ---- Four lanes at once ------------------------------------------------------------------------
 // The routines above on four values side by side (four voices, or four samples of one voice),
 // operation for operation in the same order, so every lane gets the bits of the scalar routine;

@@ -1,6 +1,7 @@
 // Tempo-synced ping-pong echo: new signal enters the left line and crosses sides on every repeat,
 // through a one-pole low-pass in the feedback path; the delay glides to its target.
 #include "engine/delay_read.h"
+#include "engine/dsp.h"
 #include "engine/effects.h"
 #include "engine/sound_engine.h"
 
@@ -14,6 +15,20 @@ void echoChunk(SoundEngine& engine, const EffectSetup& setup, const float* send,
     }
     constexpr double glide = 0.0005;  // per sample: about 2000 samples to settle after a change
     constexpr float toneCoefficient = 0.35f;  // one-pole low-pass of the repeats
+
+    // A quiet echo fed +0 stays quiet: every read, tone state and write is +0, so only the
+    // write position and the gliding delay move.
+    if (engine.echoQuiet && allPositiveZero(send, n)) {
+        double delay = engine.delaySamples;
+        if (delay + (setup.echoTarget - delay) * glide != delay) {
+            for (int i = 0; i < n; ++i) delay += (setup.echoTarget - delay) * glide;
+        }
+        engine.delaySamples = delay;
+        engine.delayWrite += static_cast<uint64_t>(n > 0 ? n : 0);
+        for (int i = 0; i < n; ++i) eL[i] = eR[i] = 0.0f;
+        return;
+    }
+    engine.echoQuiet = false;
 
     float* lineL = engine.delayLine[0].data();
     float* lineR = engine.delayLine[1].data();

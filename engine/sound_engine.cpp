@@ -67,6 +67,8 @@ void setSampleRate(SoundEngine& engine, double rate) {
     sizeLinePair(engine.wobbleLine, engine.wobbleMask, engine.wobbleWrite,
                  lineSamples(rate * chorusSeconds));
     sizeReverb(engine);
+    engine.echoQuiet = true;
+    engine.reverbQuiet = true;
     reset(engine);
 }
 
@@ -77,10 +79,12 @@ void reset(SoundEngine& engine) {
         voice.envLevel = 0.0f;
     }
     for (auto& drum : engine.drums) drum.active = false;
-    clearLinePair(engine.delayLine);
+    if (!engine.echoQuiet) clearLinePair(engine.delayLine);
     clearLinePair(engine.chorusLine);
     clearLinePair(engine.wobbleLine);
     sizeReverb(engine);  // same rate, same lengths: refills without allocating
+    engine.echoQuiet = true;
+    engine.reverbQuiet = true;
     engine.windowValid = false;
     engine.wasActive = false;
     engine.crushCounter = 0;

@@ -60,6 +60,10 @@ struct SoundEngine {
     int32_t wobbleMask = 0;
     uint64_t wobbleWrite = 0;
     ReverbTank reverb;
+    // Every sample and state of the echo (of the reverb) is +0: true after sizing and reset,
+    // false once the effect has taken signal. A quiet effect fed only +0 passes its chunk over.
+    bool echoQuiet = true;
+    bool reverbQuiet = true;
 
     float sampleRate = 44100.0f;
     double samplesPerBeat = 22050.0;  // at the current tempo

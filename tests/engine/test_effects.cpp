@@ -681,6 +681,8 @@ void expectSameEffectState(const SoundEngine& a, const SoundEngine& b, const cha
 TEST(EffectsChunks, ChunkFunctionsGiveTheBitsOfSampleBySampleTicks) {
     // Pieces of one sample up to more than a chunk, at 8 kHz (reverb lines shorter than a chunk
     // wrap inside every piece) and 44.1 kHz; the echo starts settled, then glides to a new time.
+    // The input starts silent (+0), so the quiet echo and reverb first only move their positions
+    // and the delay glides without signal, then take signal.
     const int pieces[] = {1, 4, 7, 32, 33, 100};
     for (double rate : {8000.0, 44100.0}) {
         for (int piece : pieces) {
@@ -700,6 +702,7 @@ TEST(EffectsChunks, ChunkFunctionsGiveTheBitsOfSampleBySampleTicks) {
             uint32_t noise = 0x2468aceu;
             float inL[100], inR[100], outL[100], outR[100];
             for (int at = 0; at < 3000; at += piece) {
+                if (at >= 300) values[valueDelayTime] = 2.0f;   // "1/8 Dot": a glide while silent
                 if (at >= 1500) values[valueDelayTime] = 1.0f;  // "1/8": the delay glides
                 const EffectSetup st = setupEffects(*ticked, values, at / (rate / 2.0), true);
                 const EffectSetup sc = setupEffects(*chunked, values, at / (rate / 2.0), true);
@@ -707,6 +710,7 @@ TEST(EffectsChunks, ChunkFunctionsGiveTheBitsOfSampleBySampleTicks) {
                     saw = saw >= 0.99f ? 0.0f : saw + 0.01f;
                     inL[i] = saw - 0.5f + 0.2f * noiseStep(noise);
                     inR[i] = 0.5f - saw;
+                    if (at + i < 900) inL[i] = inR[i] = 0.0f;
                 }
                 // sample by sample, in the mixer's order
                 for (int i = 0; i < piece; ++i) {
