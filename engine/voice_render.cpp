@@ -95,6 +95,41 @@ int runEnvelope(SynthVoice& v, float* env, int from, int n, bool& finished) {
     return end;
 }
 
+// Whether runEnvelope over [from, n) would take its sustain loop: no attack or release and a gate
+// that does not run out in the chunk, from the chunk's first sample.
+bool sustainsWholeChunk(const SynthVoice& v, int from, int n) {
+    const int32_t gate = v.gateSamples;
+    return from == 0 && (gate == 0 || gate > n) && v.stage != stageAttack && v.stage != stageRelease;
+}
+
+// The sustain loop of runEnvelope for up to four voices side by side (each lane the recurrence of
+// one voice; a settled level stays where it is, so no lane needs to stop early).
+void sustainLanes(SynthVoice* const* voice, float* const* env, int count, int n) {
+    float level[oscillatorLanes] = {};
+    float sustain[oscillatorLanes] = {};
+    float coef[oscillatorLanes] = {};
+    for (int l = 0; l < count; ++l) {
+        level[l] = voice[l]->envLevel;
+        sustain[l] = voice[l]->patch.sustain;
+        coef[l] = voice[l]->decayCoef;
+    }
+    Lanes x = loadLanes(level);
+    const Lanes s = loadLanes(sustain);
+    const Lanes c = loadLanes(coef);
+    alignas(16) float rows[maxChunkFrames][oscillatorLanes];
+    for (int i = 0; i < n; ++i) {
+        x = s + (x - s) * c;
+        storeLanes(rows[i], x);
+    }
+    for (int i = n; i % 4 != 0; ++i) storeLanes(rows[i], x);  // the transpose reads whole fours
+    lanesToColumns(rows, n, env, count);
+    storeLanes(level, x);
+    for (int l = 0; l < count; ++l) {
+        voice[l]->envLevel = level[l];
+        if (voice[l]->gateSamples >= 1) voice[l]->gateSamples -= n;  // above n: see sustainsWholeChunk
+    }
+}
+
 bool usesMainFilter(int32_t kind) {
     return kind == kindAnalog || kind == kindAcid || kind == kindNoise || kind == kindSuperSaw;
 }
@@ -291,10 +326,26 @@ void renderBatch(const VoiceJob* jobs, int count, int n, float sampleRate) {
     float env[synthVoiceLimit][maxChunkFrames];
     float osc[synthVoiceLimit][maxChunkFrames];
     startChunks(jobs, count, n, sampleRate, plans, planned);
+    // 7. Sustaining voices four at a time, the others one by one (each envelope is its own).
+    SynthVoice* sustaining[oscillatorLanes];
+    float* sustainEnv[oscillatorLanes];
+    int sustainCount = 0;
     for (int j = 0; j < count; ++j) {
         if (!planned[j]) continue;
-        plans[j].end = runEnvelope(*jobs[j].voice, env[j], plans[j].from, n, plans[j].finished);  // 7.
+        SynthVoice& voice = *jobs[j].voice;
+        if (!sustainsWholeChunk(voice, plans[j].from, n)) {
+            plans[j].end = runEnvelope(voice, env[j], plans[j].from, n, plans[j].finished);
+            continue;
+        }
+        plans[j].end = n;
+        sustaining[sustainCount] = &voice;
+        sustainEnv[sustainCount++] = env[j];
+        if (sustainCount == oscillatorLanes) {
+            sustainLanes(sustaining, sustainEnv, sustainCount, n);
+            sustainCount = 0;
+        }
     }
+    if (sustainCount > 0) sustainLanes(sustaining, sustainEnv, sustainCount, n);
     for (int j = 0; j < count; ++j) {
         if (!planned[j]) continue;
         endPlan(*jobs[j].voice, n, plans[j]);
