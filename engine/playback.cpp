@@ -197,17 +197,26 @@ void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chun
         const double margin = 1.0e-6 + 1.0e-12 * std::fabs(from);
         const double foldedFrom = from - loop * std::floor(from / loop) - margin;
         const double foldedTo = foldedFrom + width + 2.0 * margin;
-        auto firstAtOrAfter = [&events](double tick) {
-            return static_cast<std::size_t>(
-                std::lower_bound(events.begin(), events.end(), tick,
-                                 [](const NoteEvent& e, double x) { return e.start < x; }) -
-                events.begin());
+        // Index ranges in start order: the starts below the slack, the wrapped copy of the window
+        // (empty unless the window reaches the loop's end; below the slack it is the first range),
+        // the window, and the starts near the loop's end.
+        const std::size_t count = events.size();
+        auto walk = [&events, count](std::size_t i, double below) {
+            while (i < count && events[i].start < below) ++i;
+            return i;
         };
+        const std::size_t windowFrom = static_cast<std::size_t>(
+            std::lower_bound(events.begin(), events.end(), foldedFrom - slack,
+                             [](const NoteEvent& e, double x) { return e.start < x; }) -
+            events.begin());
+        std::size_t tailFrom = count;
+        while (tailFrom > 0 && events[tailFrom - 1].start >= loop - slack) --tailFrom;
+        const double wrappedTo = foldedTo - loop + slack;
         const std::size_t ranges[4][2] = {
-            {0, firstAtOrAfter(slack)},
-            {firstAtOrAfter(foldedFrom - loop - slack), firstAtOrAfter(foldedTo - loop + slack)},
-            {firstAtOrAfter(foldedFrom - slack), firstAtOrAfter(foldedTo + slack)},
-            {firstAtOrAfter(loop - slack), events.size()},
+            {0, walk(0, slack)},
+            {0, wrappedTo > slack ? walk(0, wrappedTo) : 0},
+            {windowFrom, walk(windowFrom, foldedTo + slack)},
+            {tailFrom, count},
         };
         std::size_t next = 0;
         for (const auto& range : ranges) {
