@@ -71,15 +71,44 @@ void channelStretch(float* const* comb, float* const* allpass, float* damping, c
     float sum[chunkFrames];
     float d[reverbCombCount];
     for (int32_t k = 0; k < reverbCombCount; ++k) d[k] = damping[k];
-    for (int i = 0; i < n; ++i) {
+    // Four samples at a time the combs' outputs turn into rows of one sample each, whose lanes
+    // are the four combs; the recurrences step through the rows and turn back into columns.
+    static_assert(reverbCombCount == 4, "one lane per comb");
+    int at = 0;
+    if (n >= 4) {
+        Lanes dl = loadLanes(d);
+        alignas(16) float rows[4][4];
+        for (; at + 4 <= n; at += 4) {
+            const Lanes y0 = loadLanes(comb[0] + at);
+            const Lanes y1 = loadLanes(comb[1] + at);
+            const Lanes y2 = loadLanes(comb[2] + at);
+            const Lanes y3 = loadLanes(comb[3] + at);
+            storeLanes(sum + at, ((Lanes{} + y0) + y1 + y2) + y3);
+            storeLanes(rows[0], y0);
+            storeLanes(rows[1], y1);
+            storeLanes(rows[2], y2);
+            storeLanes(rows[3], y3);
+            float transposed[4][4];
+            float* column[4] = {transposed[0], transposed[1], transposed[2], transposed[3]};
+            lanesToColumns(rows, 4, column, 4);  // transposed[s]: the four combs at sample at + s
+            for (int s = 0; s < 4; ++s) {
+                dl = keep * loadLanes(transposed[s]) + dampingMix * dl;
+                storeLanes(rows[s], dl);
+            }
+            float* back[4] = {state[0] + at, state[1] + at, state[2] + at, state[3] + at};
+            lanesToColumns(rows, 4, back, 4);
+        }
+        storeLanes(d, dl);
+    }
+    for (; at < n; ++at) {
         float total = 0.0f;
         for (int32_t k = 0; k < reverbCombCount; ++k) {
-            const float y = comb[k][i];
+            const float y = comb[k][at];
             d[k] = keep * y + dampingMix * d[k];
-            state[k][i] = d[k];
+            state[k][at] = d[k];
             total += y;
         }
-        sum[i] = total;
+        sum[at] = total;
     }
     for (int32_t k = 0; k < reverbCombCount; ++k) damping[k] = d[k];
     for (int32_t k = 0; k < reverbCombCount; ++k) {
