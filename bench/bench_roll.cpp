@@ -1,6 +1,7 @@
 // Time from a roll to the new song being installed. Two views: the composing work alone
 // (derive the request, compose, level on the 22050 Hz analysis engine, hand over), and a roll
-// pressed through the host record until its song's info values arrive (adds the worker's poll).
+// pressed through the host record at a random moment until its song's info values arrive (adds
+// the worker's poll).
 // Each reports the median and the slowest of its rolls as counters, in milliseconds.
 #include <benchmark/benchmark.h>
 
@@ -81,8 +82,13 @@ void rollThroughHost(benchmark::State& state) {
         return;
     }
     std::vector<double> times;
+    std::uint32_t jitter = 0x13579BDFu;
     for (auto _ : state) {
         for (int i = 0; i < 60; ++i) {
+            // A musician's press falls anywhere in the worker's 15 ms pass, not right after the
+            // previous song landed: wait a pseudo-random 0..19 ms first.
+            jitter = jitter * 1664525u + 1013904223u;
+            std::this_thread::sleep_for(std::chrono::microseconds((jitter >> 8) % 20000u));
             const float mark = effect->getParameter(effect, 71);
             const auto start = Clock::now();
             effect->setParameter(effect, 1, 1.0f);
