@@ -16,9 +16,9 @@ void echoChunk(SoundEngine& engine, const EffectSetup& setup, const float* send,
     constexpr double glide = 0.0005;  // per sample: about 2000 samples to settle after a change
     constexpr float toneCoefficient = 0.35f;  // one-pole low-pass of the repeats
 
-    // A quiet echo fed +0 stays quiet: every read, tone state and write is +0, so only the
-    // write position and the gliding delay move.
-    if (engine.echoQuiet && allPositiveZero(send, n)) {
+    // A quiet echo fed +0 stays quiet: every read, tone state and write is +0 (the feedback is
+    // never negative, which would write -0), so only the write position and the gliding delay move.
+    if (engine.echoQuiet && setup.echoFeedback >= 0.0f && allPositiveZero(send, n)) {
         double delay = engine.delaySamples;
         if (delay + (setup.echoTarget - delay) * glide != delay) {
             for (int i = 0; i < n; ++i) delay += (setup.echoTarget - delay) * glide;
