@@ -395,25 +395,12 @@ bool renderAdditiveLanes(const OscillatorLanes& g, float (*out)[oscillatorLanes]
     AdditiveKernel k;
     for (int l = 0; l < oscillatorLanes; ++l) {
         const SynthVoice& v = laneVoice(g, l);
-        const Patch& patch = v.patch;
-        const float inc = laneChunk(g, l).inc;
-        const float stretch = 0.08f * patch.modFeedback;
-        const float even = patch.osc2Level;
-        const float r = 0.9f * patch.resonance + 0.05f;
-        const float r2 = r * r;
-        const float r3 = r2 * r;
-        const float r4 = r3 * r;
-        const float r5 = r4 * r;
-        const float amp[synthPartialCount] = {1.0f, r * even, r2, r3 * even, r4, r5 * even};
-        float ampSum = amp[0];
-        for (int j = 1; j < synthPartialCount; ++j) ampSum += amp[j];
-        k.norm[l] = 1.3f / (ampSum > 1.0f ? ampSum : 1.0f);
+        const AdditivePartials partials = additivePartials(v.patch, laneChunk(g, l).inc);
+        k.norm[l] = partials.norm;
         for (int j = 0; j < synthPartialCount; ++j) {
-            const float harmonic = static_cast<float>(j + 1);
-            const float offset = static_cast<float>(j * j);
-            k.inc[j][l] = inc * (harmonic + stretch * offset);
+            k.inc[j][l] = partials.inc[j];
             k.p[j][l] = v.phase[j];
-            k.amp[j][l] = amp[j];
+            k.amp[j][l] = partials.amp[j];
             k.level[j][l] = v.partialLevel[j];
             k.coef[j][l] = v.partialCoef[j];
         }

@@ -67,8 +67,6 @@ void setSampleRate(SoundEngine& engine, double rate) {
     sizeLinePair(engine.wobbleLine, engine.wobbleMask, engine.wobbleWrite,
                  lineSamples(rate * chorusSeconds));
     sizeReverb(engine);
-    engine.echoQuiet = true;
-    engine.reverbQuiet = true;
     reset(engine);
 }
 

@@ -177,37 +177,21 @@ void renderSuperSaw(SynthVoice& v, const OscillatorChunk& c, float* out) {
 
 // Six sine partials, stretched, with odd/even balance, roll-off and individual decays.
 void renderAdditive(SynthVoice& v, const OscillatorChunk& c, float* out) {
-    const Patch& patch = v.patch;
-    const float inc = c.inc;
-    const float stretch = 0.08f * patch.modFeedback;
-    const float even = patch.osc2Level;
-    const float r = 0.9f * patch.resonance + 0.05f;
-    const float r2 = r * r;
-    const float r3 = r2 * r;
-    const float r4 = r3 * r;
-    const float r5 = r4 * r;
-    const float amp[synthPartialCount] = {1.0f, r * even, r2, r3 * even, r4, r5 * even};
-    float ampSum = amp[0];
-    for (int k = 1; k < synthPartialCount; ++k) ampSum += amp[k];
-    const float norm = 1.3f / (ampSum > 1.0f ? ampSum : 1.0f);
-    float incs[synthPartialCount];
+    const AdditivePartials partials = additivePartials(v.patch, c.inc);
     float p[synthPartialCount];
     float level[synthPartialCount];
     for (int k = 0; k < synthPartialCount; ++k) {
-        const float harmonic = static_cast<float>(k + 1);
-        const float offset = static_cast<float>(k * k);  // (harmonic - 1)^2
-        incs[k] = inc * (harmonic + stretch * offset);
         p[k] = v.phase[k];
         level[k] = v.partialLevel[k];
     }
     for (int i = c.from; i < c.to; ++i) {
         float sum = 0.0f;
         for (int k = 0; k < synthPartialCount; ++k) {
-            p[k] = advancePhase(p[k], incs[k]);
-            const float term = -parabolicSine(p[k]) * amp[k] * level[k];
+            p[k] = advancePhase(p[k], partials.inc[k]);
+            const float term = -parabolicSine(p[k]) * partials.amp[k] * level[k];
             sum = k == 0 ? term : sum + term;
         }
-        out[i] = norm * sum;
+        out[i] = partials.norm * sum;
         for (int k = 0; k < synthPartialCount; ++k) level[k] *= v.partialCoef[k];
     }
     for (int k = 0; k < synthPartialCount; ++k) {
@@ -245,6 +229,28 @@ void render808(SynthVoice& v, const OscillatorChunk& c, float* out) {
 }
 
 }  // namespace
+
+AdditivePartials additivePartials(const Patch& patch, float inc) {
+    AdditivePartials partials;
+    const float stretch = 0.08f * patch.modFeedback;
+    const float even = patch.osc2Level;
+    const float r = 0.9f * patch.resonance + 0.05f;
+    const float r2 = r * r;
+    const float r3 = r2 * r;
+    const float r4 = r3 * r;
+    const float r5 = r4 * r;
+    const float amp[synthPartialCount] = {1.0f, r * even, r2, r3 * even, r4, r5 * even};
+    float ampSum = amp[0];
+    for (int k = 1; k < synthPartialCount; ++k) ampSum += amp[k];
+    partials.norm = 1.3f / (ampSum > 1.0f ? ampSum : 1.0f);
+    for (int k = 0; k < synthPartialCount; ++k) {
+        const float harmonic = static_cast<float>(k + 1);
+        const float offset = static_cast<float>(k * k);  // (harmonic - 1)^2
+        partials.amp[k] = amp[k];
+        partials.inc[k] = inc * (harmonic + stretch * offset);
+    }
+    return partials;
+}
 
 void renderOscillator(SynthVoice& voice, const OscillatorChunk& chunk, float* out) {
     switch (voice.patch.kind) {

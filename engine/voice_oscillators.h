@@ -20,6 +20,16 @@ struct OscillatorChunk {
 // voice's oscillator, filter, noise, Pluck loop and partial states.
 void renderOscillator(SynthVoice& voice, const OscillatorChunk& chunk, float* out);
 
+// The Additive kind's partials for a chunk: each one's amplitude (odd/even balance and roll-off)
+// and phase increment (stretched harmonics of the base increment), and the normalisation of
+// their sum.
+struct AdditivePartials {
+    float amp[synthPartialCount];
+    float inc[synthPartialCount];
+    float norm;
+};
+AdditivePartials additivePartials(const Patch& patch, float inc);
+
 constexpr int oscillatorLanes = 4;  // voices one lane group renders at once
 
 // Whether two voices run the same per-sample code this chunk and so may share a lane group:

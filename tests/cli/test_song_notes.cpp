@@ -62,6 +62,18 @@ std::unique_ptr<SongSession> sessionFor(const PlaybackCase& c) {
     return openSession(selection, settings);
 }
 
+// The case's calls over its bars, with the session's parameter values.
+NoteSchedule scheduleFor(const PlaybackCase& c, const std::vector<float>& values) {
+    NoteSchedule schedule;
+    schedule.values = values.data();
+    schedule.tempo = c.tempo;
+    schedule.sampleRate = c.rate;
+    schedule.blockFrames = c.block;
+    schedule.hostPlaying = c.hostPlaying;
+    schedule.frames = framesBefore(4.0 * c.bars, c.tempo, c.rate);
+    return schedule;
+}
+
 // Renders the case with a SoundEngine and compares every call's played-notes ring entries and
 // the synth voices' gates with the enumeration.
 void checkPlayback(const PlaybackCase& c, Coverage& coverage) {
@@ -70,13 +82,7 @@ void checkPlayback(const PlaybackCase& c, Coverage& coverage) {
     const Song& song = session->song;
     const std::vector<float> values = enginePlainValues(*session);
 
-    NoteSchedule schedule;
-    schedule.values = values.data();
-    schedule.tempo = c.tempo;
-    schedule.sampleRate = c.rate;
-    schedule.blockFrames = c.block;
-    schedule.hostPlaying = c.hostPlaying;
-    schedule.frames = framesBefore(4.0 * c.bars, c.tempo, c.rate);
+    const NoteSchedule schedule = scheduleFor(c, values);
     const std::vector<SongNote> notes = songNotes(song, schedule);
     ASSERT_FALSE(notes.empty());
 
@@ -167,13 +173,7 @@ TEST(SongNotes, DensityAndSwingShapeTheNotes) {
     const auto notesOf = [](const PlaybackCase& c) {
         const auto session = sessionFor(c);
         const std::vector<float> values = enginePlainValues(*session);
-        NoteSchedule schedule;
-        schedule.values = values.data();
-        schedule.tempo = c.tempo;
-        schedule.sampleRate = c.rate;
-        schedule.blockFrames = c.block;
-        schedule.frames = framesBefore(4.0 * c.bars, c.tempo, c.rate);
-        return songNotes(session->song, schedule);
+        return songNotes(session->song, scheduleFor(c, values));
     };
     const std::vector<SongNote> few = notesOf(sparse);
     const std::vector<SongNote> many = notesOf(dense);

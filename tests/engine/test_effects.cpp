@@ -12,6 +12,7 @@
 #include "engine/effects.h"
 #include "engine/engine_constants.h"
 #include "engine/sound_engine.h"
+#include "tests/engine/same_bits.h"
 
 namespace mpc {
 namespace {
@@ -646,14 +647,6 @@ TEST(EffectsUnsized, LinesNotYetSizedGiveSilentSendsAndPassTheSignalThrough) {
 
 // ---------------------------------------------------------------------------------------------
 // Chunk-wise effects against the sample-by-sample ticks
-
-bool sameBits(float a, float b) {
-    uint32_t x;
-    uint32_t y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
 
 // Every state an effect keeps between samples, bit for bit.
 void expectSameEffectState(const SoundEngine& a, const SoundEngine& b, const char* where) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/synth_voice.h"
+#include "tests/engine/same_bits.h"
 
 namespace mpc {
 namespace {
@@ -654,14 +655,6 @@ TEST(SynthVoiceAdditive, PartialsDieOutHighestFirst) {
 // ---------------------------------------------------------------------------------------------
 // A list of voices rendered together (four of a kind side by side) gives the bits of renderVoice
 // called voice by voice
-
-bool sameBits(float a, float b) {
-    uint32_t x;
-    uint32_t y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
 
 // Every field that a chunk can change, bit for bit.
 void expectSameVoice(const SynthVoice& a, const SynthVoice& b, const char* where) {

@@ -10,6 +10,15 @@
 
 namespace mpc {
 
+std::unique_ptr<SongSession> openCommandSession(const CliOptions& options, const SongSelection& selection) {
+    SessionSettings settings;
+    settings.haveDensity = options.haveDensity;
+    settings.density = options.density;
+    settings.haveSwing = options.haveSwing;
+    settings.swing = options.swing;
+    return openSession(selection, settings);
+}
+
 SongSelection selectSong(const CliOptions& options) {
     if (options.haveCode) return options.code;
     SongSelection selection;

@@ -2,7 +2,10 @@
 // prints what it made and returns an exit code (tools/veldmoor/cli.h).
 #pragma once
 
+#include <memory>
+
 #include "tools/veldmoor/cli.h"
+#include "tools/veldmoor/song_session.h"
 
 namespace mpc {
 
@@ -10,5 +13,9 @@ int runRenderCommand(const CliOptions& options, const SongSelection& selection, 
 int runMidiCommand(const CliOptions& options, const SongSelection& selection, const CliStreams& io);
 int runSongCommand(const CliOptions& options, const SongSelection& selection, const CliStreams& io);
 int runPresetCommand(const CliOptions& options, const SongSelection& selection, const CliStreams& io);
+
+// The chosen song's session with the command line's density and swing, as render, midi and
+// preset play it.
+std::unique_ptr<SongSession> openCommandSession(const CliOptions& options, const SongSelection& selection);
 
 }  // namespace mpc

@@ -22,12 +22,7 @@ constexpr int32_t exportBlock = 512;
 }  // namespace
 
 int runMidiCommand(const CliOptions& options, const SongSelection& selection, const CliStreams& io) {
-    SessionSettings settings;
-    settings.haveDensity = options.haveDensity;
-    settings.density = options.density;
-    settings.haveSwing = options.haveSwing;
-    settings.swing = options.swing;
-    const auto session = openSession(selection, settings);
+    const auto session = openCommandSession(options, selection);
     const Song& song = session->song;
     const std::string code = encodeSongCode(selection);
     const int32_t bars = musicBars(options, song);

@@ -11,12 +11,7 @@
 namespace mpc {
 
 int runPresetCommand(const CliOptions& options, const SongSelection& selection, const CliStreams& io) {
-    SessionSettings settings;
-    settings.haveDensity = options.haveDensity;
-    settings.density = options.density;
-    settings.haveSwing = options.haveSwing;
-    settings.swing = options.swing;
-    const auto session = openSession(selection, settings);
+    const auto session = openCommandSession(options, selection);
     const std::vector<std::uint8_t> file = buildPresetFile(
         veldmoorUniqueId, veldmoorVersion, session->song.name, sessionChunk(*session));
     std::string error;

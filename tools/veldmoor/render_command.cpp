@@ -76,12 +76,7 @@ bool isFlacPath(const std::string& path) {
 }  // namespace
 
 int runRenderCommand(const CliOptions& options, const SongSelection& selection, const CliStreams& io) {
-    SessionSettings settings;
-    settings.haveDensity = options.haveDensity;
-    settings.density = options.density;
-    settings.haveSwing = options.haveSwing;
-    settings.swing = options.swing;
-    const auto session = openSession(selection, settings);
+    const auto session = openCommandSession(options, selection);
     const std::string code = encodeSongCode(selection);
     const auto rate = static_cast<float>(options.rate);
     const int64_t musicFrames =
