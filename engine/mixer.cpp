@@ -40,6 +40,18 @@ float busPeak(const float (&bus)[2][chunkFrames], int32_t n) {
     return peak;
 }
 
+// Each part's weighted bus into the shell's per-part outputs (the same products the mix sums).
+void writePartTaps(const SoundEngine& engine, RenderTaps& taps, int32_t n) {
+    for (int32_t j = 0; j < trackCount; ++j) {
+        for (int32_t c = 0; c < 2; ++c) {
+            float* out = taps.partOut[j][c];
+            if (out == nullptr) continue;
+            out += taps.chunkFirst;
+            for (int32_t i = 0; i < n; ++i) out[i] = engine.bus[j][c][i] * engine.partLevel[j];
+        }
+    }
+}
+
 }  // namespace
 
 float limitOutput(float x) {
@@ -80,6 +92,8 @@ void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, i
         engine.meterPeak[j] = std::max(meterDecay * engine.meterPeak[j], peak);
         engine.partMeter[j].store(engine.meterPeak[j], std::memory_order_relaxed);
     }
+
+    if (engine.taps != nullptr) writePartTaps(engine, *engine.taps, n);
 
     // Weighted part signals and the effect sends for every frame of the chunk, then each effect
     // over the whole chunk in signal order: every effect keeps its own state only, so this gives

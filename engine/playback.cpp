@@ -138,7 +138,10 @@ void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chun
     }
     engine.positionBeats = start + frames / engine.samplesPerBeat;
 
-    if (!active && engine.wasActive) releaseAllVoices(engine);
+    if (!active && engine.wasActive) {
+        releaseAllVoices(engine);
+        if (engine.taps != nullptr) tapReleaseAll(*engine.taps);
+    }
     engine.wasActive = active;
     storeRelaxed(engine.sounding, active);  // read by the display
 
@@ -231,6 +234,12 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
     if (part == drumsTrack) {
         triggerDrum(engine, event.value, engine.drumKit, event.velocity / 127.0f);
         pushNoteRing(engine, drumsTrack, 36 + 4 * event.value, event.velocity);
+        if (engine.taps != nullptr) {
+            const int32_t length = truncTo<int32_t>(
+                engine.samplesPerBeat / ticksPerBeat * std::max<int32_t>(event.length, 0));
+            tapNote(*engine.taps, {drumsTrack, 36 + 4 * event.value, event.value, event.velocity,
+                                   event.velocity / 127.0f, engine.taps->chunkFirst, length, false});
+        }
         return;
     }
     if (part < 0 || part >= melodicTrackCount) return;
@@ -269,6 +278,10 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
                 slots[0].patch = patch;  // tie: re-pitch without restamping the age
                 startNote(slots[0], patch, note, gate, true, freq, velocity, rate, 0.0f, 0.0f);
                 pushNoteRing(engine, part, note, event.velocity);
+                if (engine.taps != nullptr) {
+                    tapNote(*engine.taps, {part, note, -1, event.velocity, velocity,
+                                           engine.taps->chunkFirst, gate, true});
+                }
                 continue;
             }
             voice = &slots[0];
@@ -290,6 +303,11 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
             static_cast<int32_t>(static_cast<uint32_t>(engine.noteCounter) + 1u);
         voice->age = engine.noteCounter;
         pushNoteRing(engine, part, note, event.velocity);
+        if (engine.taps != nullptr) {
+            const int32_t wait = truncTo<int32_t>(delay);
+            tapNote(*engine.taps, {part, note, -1, event.velocity, noteVelocity,
+                                   engine.taps->chunkFirst + wait, gate + wait, false});
+        }
     }
 }
 
@@ -316,6 +334,7 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
         for (int32_t offset = 0; offset < frames; offset += chunkFrames) {
             const int32_t n = std::min(chunkFrames, frames - offset);
             const double chunkBeats = hostBeats + offset / engine.samplesPerBeat;
+            if (engine.taps != nullptr) engine.taps->chunkFirst = offset;
             schedule(engine, song, n, chunkBeats, values);
             mixChunk(engine, song, outL + offset, outR + offset, n, values, chunkBeats);
         }
