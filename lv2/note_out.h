@@ -1,0 +1,82 @@
+// The notes a render call starts, as the MIDI events a shell sends on: note-ons at the frame a
+// voice starts, note-offs where its gate ends or a later note of the part takes its voice, each
+// melodic part on its own channel and the drums on channel 10 with the General MIDI drum map.
+// The lengths follow the rules of the MIDI export (engine/song_notes.h). Fixed sizes, no
+// allocation: it runs on the audio thread.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine_constants.h"
+#include "engine/render_taps.h"
+#include "generator/song.h"
+
+namespace mpc {
+
+constexpr int32_t maxOutEvents = 1024;  // MIDI events produced by one block at most
+constexpr int32_t maxPendingOffs = 256; // notes that sound past the end of a block
+
+struct MidiOutEvent {
+    int32_t frame = 0;  // in the block
+    uint8_t bytes[3] = {};
+};
+
+// A note sent on and not yet off.
+struct SoundingNote {
+    int64_t offFrame = 0;  // absolute frame of its note-off
+    int32_t part = 0;
+    uint8_t channel = 0;
+    uint8_t pitch = 0;
+    uint64_t id = 0;       // start order; the latest note-on of a pitch owns its note-off
+};
+
+// What a part's voice slot holds, as far as note lengths care (the export's voice model).
+struct NoteSlot {
+    uint64_t id = 0;        // the note it plays, 0 none
+    int64_t start = 0;      // absolute frame the gate counts from
+    int64_t gate = 0;
+    bool released = true;
+    uint64_t age = 0;
+};
+
+// An event of the block before ordering (note_out.cpp).
+struct NoteOutRaw {
+    int32_t frame;
+    int32_t order;
+    int32_t seq;  // insertion order, keeps equal frames and orders stable
+    uint64_t id;
+    bool on;
+    uint8_t channel;
+    uint8_t pitch;
+    uint8_t velocity;
+};
+
+struct NoteOut {
+    int64_t blockStart = 0;  // absolute frame of the current block's first frame
+    uint64_t nextId = 1;
+    SoundingNote sounding[maxPendingOffs];
+    int32_t soundingCount = 0;
+    NoteSlot slots[melodicTrackCount][voicesPerPart];
+    uint64_t owner[16][midiKeyCount] = {};  // id of the note that owns each channel's pitch, 0 none
+    NoteOutRaw raw[maxOutEvents];  // scratch of one block
+    int32_t rawCount = 0;
+    MidiOutEvent events[maxOutEvents];
+    int32_t eventCount = 0;
+    int32_t eventsLost = 0;
+};
+
+// Starts a block: the event list is emptied.
+void noteOutBegin(NoteOut& out);
+
+// Turns one block's starts into events (in frame order, offs before ons on a frame, a slide's
+// replaced note off after the new on), ends the notes whose time comes in the block and moves
+// on by frames. song (may be null: every start is ignored) gives each part's polyphony and the
+// kit's perc model.
+void noteOutBlock(NoteOut& out, const Song* song, const StartedNote* notes, int32_t noteCount,
+                  int32_t frames);
+
+// Note-offs at frame of the block for every sounding note, drums included (transport jump, song
+// change, reset); the slots forget their notes. Call between noteOutBegin and noteOutBlock.
+void noteOutAllOff(NoteOut& out, int32_t frame);
+
+}  // namespace mpc
