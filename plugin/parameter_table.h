@@ -1,5 +1,5 @@
-// The builders of the instrument's 464 host parameters (indices in engine/parameters.h) and of
-// the twelve genre programs.
+// The builders of the instrument's 464 host parameters (their rows and indices are in
+// engine/parameters.h) and of the twelve genre programs.
 #pragma once
 
 #include <cstdint>
@@ -10,11 +10,7 @@ namespace mpc {
 
 class Plugin;
 
-// Key and display words of the parts, in part order.
-extern const char* const partKeyWords[partCount];
-extern const char* const partDisplayWords[partCount];
-
-// Appends the whole table to plugin, in index order, then checks the count.
+// Appends the whole table to plugin, row by row in index order, then checks the count.
 void buildParameterTable(Plugin& plugin);
 
 // Compares the parameter count with 464; on a difference writes one line to standard error,

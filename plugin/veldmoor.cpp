@@ -25,13 +25,14 @@ void pixelChanged(void* context, std::int32_t index, float plain) {
 
 // The composer's view of this object's value cells.
 ValuePort valuePort(Veldmoor& plugin) {
+    for (std::int32_t n = 0; n < kDisplayCells; ++n) plugin.pixelCells[n] = &plugin.values[kFirstPixelParam + n];
     ValuePort port;
     port.context = &plugin;
     port.count = plugin.parameterCount();
     port.read = readPlain;
     port.write = writePlain;
     const std::int32_t available = plugin.parameterCount() - kFirstPixelParam;
-    port.pixels.cells = available > 0 ? plugin.values.data() + kFirstPixelParam : nullptr;
+    port.pixels.cells = available > 0 ? plugin.pixelCells : nullptr;
     port.pixels.cellCount = available < 0 ? 0 : (available > kDisplayCells ? kDisplayCells : available);
     port.pixels.changed = pixelChanged;
     port.pixels.context = &plugin;
