@@ -238,7 +238,7 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
             const int32_t length = truncTo<int32_t>(
                 engine.samplesPerBeat / ticksPerBeat * std::max<int32_t>(event.length, 0));
             tapNote(*engine.taps, {drumsTrack, 36 + 4 * event.value, event.value, event.velocity,
-                                   event.velocity / 127.0f, engine.taps->chunkFirst, length, false});
+                                   event.velocity / 127.0f, engine.taps->chunkFirst, length, false, false});
         }
         return;
     }
@@ -280,7 +280,7 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
                 pushNoteRing(engine, part, note, event.velocity);
                 if (engine.taps != nullptr) {
                     tapNote(*engine.taps, {part, note, -1, event.velocity, velocity,
-                                           engine.taps->chunkFirst, gate, true});
+                                           engine.taps->chunkFirst, gate, true, true});
                 }
                 continue;
             }
@@ -306,7 +306,7 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
         if (engine.taps != nullptr) {
             const int32_t wait = truncTo<int32_t>(delay);
             tapNote(*engine.taps, {part, note, -1, event.velocity, noteVelocity,
-                                   engine.taps->chunkFirst + wait, gate + wait, false});
+                                   engine.taps->chunkFirst + wait, gate + wait, false, oneAtATime});
         }
     }
 }

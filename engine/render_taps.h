@@ -22,6 +22,7 @@ struct StartedNote {
     int32_t frame = 0;       // frame of the render call at which the voice starts sounding
     int32_t gateFrames = 0;  // synths: the voice's gate from that frame; drums: the event's length
     bool legato = false;     // a slide that re-pitches the part's sounding voice
+    bool oneAtATime = false; // the part plays one note at a time (bass, single-voice patches)
 };
 
 // Set by the shell for one render call (engine.taps), cleared after it. Null buffers are skipped.

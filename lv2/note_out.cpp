@@ -93,14 +93,13 @@ NoteSlot& pickSlot(NoteOut& out, int32_t part, int64_t frame) {
     return *oldest;
 }
 
-void synthStart(NoteOut& out, const Song& song, const StartedNote& start) {
+void synthStart(NoteOut& out, const StartedNote& start) {
     const int32_t part = start.part;
     const int64_t frame = out.blockStart + start.frame;
-    const bool oneAtATime = part == bassTrack || song.tracks[part].patch.polyphony < 2;
     NoteSlot* slot = nullptr;
     bool legatoOff = false;
     uint64_t replaced = 0;
-    if (oneAtATime) {
+    if (start.oneAtATime) {
         slot = &out.slots[part][0];
         if (gated(*slot, frame)) {
             replaced = slot->id;
@@ -145,10 +144,10 @@ void noteOutAllOff(NoteOut& out, int32_t frame) {
     }
 }
 
-void noteOutBlock(NoteOut& out, const Song* song, const StartedNote* notes, int32_t noteCount,
-                  int32_t frames) {
+void noteOutBlock(NoteOut& out, const StartedNote* notes, int32_t noteCount, int32_t frames,
+                  int32_t percMode) {
     out.rawCount = 0;
-    for (int32_t k = 0; song != nullptr && k < noteCount; ++k) {
+    for (int32_t k = 0; notes != nullptr && k < noteCount; ++k) {
         const StartedNote& start = notes[k];
         const int64_t frame = out.blockStart + start.frame;
         if (start.part == releasedAllPart) {
@@ -159,10 +158,10 @@ void noteOutBlock(NoteOut& out, const Song* song, const StartedNote* notes, int3
                 }
             }
         } else if (start.part == drumsTrack) {
-            startNote(out, drumsTrack, midiDrumNote(start.drumVoice, song->kit.percMode),
+            startNote(out, drumsTrack, midiDrumNote(start.drumVoice, percMode),
                       midiVelocityOf(start.amplitude), frame, frame + start.gateFrames);
         } else if (start.part >= 0 && start.part < melodicTrackCount) {
-            synthStart(out, *song, start);
+            synthStart(out, start);
         }
     }
     // Every note whose off falls in the block.

@@ -9,7 +9,6 @@
 
 #include "engine/engine_constants.h"
 #include "engine/render_taps.h"
-#include "generator/song.h"
 
 namespace mpc {
 
@@ -70,10 +69,9 @@ void noteOutBegin(NoteOut& out);
 
 // Turns one block's starts into events (in frame order, offs before ons on a frame, a slide's
 // replaced note off after the new on), ends the notes whose time comes in the block and moves
-// on by frames. song (may be null: every start is ignored) gives each part's polyphony and the
-// kit's perc model.
-void noteOutBlock(NoteOut& out, const Song* song, const StartedNote* notes, int32_t noteCount,
-                  int32_t frames);
+// on by frames. percMode is the drum kit's perc model (the General MIDI note of the perc voice).
+void noteOutBlock(NoteOut& out, const StartedNote* notes, int32_t noteCount, int32_t frames,
+                  int32_t percMode);
 
 // Note-offs at frame of the block for every sounding note, drums included (transport jump, song
 // change, reset); the slots forget their notes. Call between noteOutBegin and noteOutBlock.
