@@ -205,8 +205,11 @@ void Lv2Host::run(uint32_t frames) {
     auto* out = reinterpret_cast<LV2_Atom_Sequence*>(outBuffer.data());
     out->atom.type = 0;
     out->atom.size = outCapacity;
+    const LV2_URID sequence = urid(LV2_ATOM__Sequence);
+    if (aroundRun != nullptr) aroundRun(true);
     lilv_instance_run(instance, frames);
-    if (connectEventsOut && out->atom.type == urid(LV2_ATOM__Sequence)) {
+    if (aroundRun != nullptr) aroundRun(false);
+    if (connectEventsOut && out->atom.type == sequence) {
         LV2_ATOM_SEQUENCE_FOREACH(out, event) {
             const LV2_Atom& body = event->body;
             if (body.type == urid(LV2_MIDI__MidiEvent) && body.size == 3) {

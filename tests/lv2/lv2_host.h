@@ -96,6 +96,8 @@ public:
     std::vector<SentMidi> midi;                // every MIDI event the instrument sent
     std::map<std::string, std::string> info;   // latest read-out per property URI
     int infoMessages = 0;
+    // Called right before (true) and after (false) the instrument's run, on the running thread.
+    void (*aroundRun)(bool entering) = nullptr;
 
 private:
     LV2_Atom_Forge forge_{};
