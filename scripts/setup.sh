@@ -14,6 +14,9 @@ packages=(
   qemu-user
   googletest libbenchmark-dev
   libsndfile1-dev libsndfile1-dev:arm64 libsndfile1-dev:armhf
+  # The LV2 instrument: the LV2 headers for the shell, lilv for its test host on every target,
+  # lv2info to read the bundle as hosts do.
+  lv2-dev liblilv-dev liblilv-dev:arm64 liblilv-dev:armhf lilv-utils
 )
 
 sudo=""

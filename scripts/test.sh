@@ -26,6 +26,17 @@ for target in "${targets[@]}"; do
   run_suite "$root/build/test-$target"
 done
 
+# The LV2 bundles as a host reads them: lv2info must find the instrument and say nothing on
+# standard error (no parse error, no warning).
+for target in "${targets[@]}"; do
+  echo "== lv2info: dist/lv2/$target/veldmoor.lv2"
+  if ! errors=$(LV2_PATH="$root/dist/lv2/$target:/usr/lib/lv2" lv2info urn:veldmoor:instrument 2>&1 >/dev/null) \
+     || [ -n "$errors" ]; then
+    echo "lv2info: ${errors:-the instrument was not found}" >&2
+    status=1
+  fi
+done
+
 echo "== tests: x86_64 with AddressSanitizer and UndefinedBehaviorSanitizer"
 configure "$root/build/test-asan" x86_64 -DVELDMOOR_TESTS=ON -DVELDMOOR_WERROR=ON \
   -DVELDMOOR_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo
