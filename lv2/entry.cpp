@@ -1,5 +1,5 @@
 // The library's one export, lv2_descriptor: instantiation with the host's urid:map, the port
-// connections, the audio call and the state interface.
+// connections, the audio call, the state interface and the inline display.
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
@@ -19,13 +19,17 @@ Lv2Instrument* self(LV2_Handle handle) { return static_cast<Lv2Instrument*>(hand
 
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) {
     LV2_URID_Map* map = nullptr;
+    const mpc::InlineDisplayFeature* draw = nullptr;
     for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
-        if (features[i]->URI != nullptr && std::strcmp(features[i]->URI, LV2_URID__map) == 0) {
-            map = static_cast<LV2_URID_Map*>(features[i]->data);
+        const char* uri = features[i]->URI;
+        if (uri == nullptr) continue;
+        if (std::strcmp(uri, LV2_URID__map) == 0) map = static_cast<LV2_URID_Map*>(features[i]->data);
+        if (std::strcmp(uri, mpc::inlineDisplayQueueDrawUri) == 0) {
+            draw = static_cast<const mpc::InlineDisplayFeature*>(features[i]->data);
         }
     }
     try {
-        return mpc::makeInstrument(rate, map).release();
+        return mpc::makeInstrument(rate, map, draw).release();
     } catch (const std::bad_alloc&) {
         return nullptr;
     } catch (const std::system_error&) {
@@ -61,8 +65,17 @@ LV2_State_Status restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
 
 const LV2_State_Interface stateInterface = {save, restore};
 
+mpc::InlineDisplaySurface* render(LV2_Handle handle, uint32_t w, uint32_t h) {
+    if (handle == nullptr) return nullptr;
+    return mpc::renderPicture(self(handle)->display, self(handle)->pixels, w, h);
+}
+
+const mpc::InlineDisplayInterface displayInterface = {render};
+
 const void* extensionData(const char* uri) {
-    if (uri != nullptr && std::strcmp(uri, LV2_STATE__interface) == 0) return &stateInterface;
+    if (uri == nullptr) return nullptr;
+    if (std::strcmp(uri, LV2_STATE__interface) == 0) return &stateInterface;
+    if (std::strcmp(uri, mpc::inlineDisplayInterfaceUri) == 0) return &displayInterface;
     return nullptr;
 }
 

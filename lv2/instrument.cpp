@@ -68,7 +68,10 @@ void writeValue(void* context, int32_t index, float plain) {
     if (index == firstInfoParam + infoTextCount - 1 && instrument.composer) publishInfo(instrument);
 }
 
-void pixelChanged(void*, int32_t, float) {}
+// The composer's display changed a cell of the picture (its own thread).
+void pixelChanged(void* context, int32_t, float) {
+    static_cast<Lv2Instrument*>(context)->display.changes.fetch_add(1, std::memory_order_relaxed);
+}
 
 void takeControls(Lv2Instrument& instrument) {
     const bool adopt = instrument.adoptPorts.exchange(false, std::memory_order_acq_rel);
@@ -166,11 +169,12 @@ void renderPiece(Lv2Instrument& instrument, OutSequence& out, int32_t from, int3
 
 }  // namespace
 
-std::unique_ptr<Lv2Instrument> makeInstrument(double rate, LV2_URID_Map* map) {
+std::unique_ptr<Lv2Instrument> makeInstrument(double rate, LV2_URID_Map* map, const InlineDisplayFeature* draw) {
     if (map == nullptr || !(rate >= 8000.0 && rate <= 768000.0)) return nullptr;
     auto instrument = std::make_unique<Lv2Instrument>();
     instrument->rate = rate;
     instrument->map = map;
+    instrument->display.host = draw;
     mapUrids(*map, instrument->urids);
     lv2_atom_forge_init(&instrument->forge, map);
     for (int32_t i = 0; i < plainValueCount; ++i) instrument->cells[i].store(paramDefault(i));
@@ -287,6 +291,7 @@ void runInstrument(Lv2Instrument& instrument, uint32_t sampleCount) {
         }
     }
     if (frames > from) renderPiece(instrument, out, from, frames - from, midiCount);
+    queuePictureDraw(instrument.display);
     if (out.open) lv2_atom_forge_pop(&instrument.forge, &out.frame);
 }
 

@@ -18,6 +18,7 @@
 #include "engine/sound_engine.h"
 #include "lv2/host_clock.h"
 #include "lv2/info_exchange.h"
+#include "lv2/inline_display.h"
 #include "lv2/note_out.h"
 #include "lv2/urids.h"
 #include "worker/composer.h"
@@ -59,6 +60,7 @@ struct Lv2Instrument {
     float plain[plainValueCount] = {};     // the current block's copy
     float pixels[kDisplayCells] = {};      // the picture, colour / 5, written by the composer
     float* pixelCells[kDisplayCells] = {};
+    InlineDisplay display;                 // the picture in a host's mixer strip
 
     std::unique_ptr<SoundEngine> engine;
     std::unique_ptr<Composer> composer;
@@ -79,8 +81,10 @@ struct Lv2Instrument {
 };
 
 // Made with the engine at rate and the start-up song composed (throws std::bad_alloc or
-// std::system_error); null map: nothing (the feature is required).
-std::unique_ptr<Lv2Instrument> makeInstrument(double rate, LV2_URID_Map* map);
+// std::system_error); null map: nothing (the feature is required). draw is the host's
+// inline-display feature, null when it has none.
+std::unique_ptr<Lv2Instrument> makeInstrument(double rate, LV2_URID_Map* map,
+                                              const InlineDisplayFeature* draw = nullptr);
 
 void connectPort(Lv2Instrument& instrument, uint32_t port, void* data);
 

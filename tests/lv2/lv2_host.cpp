@@ -124,13 +124,14 @@ const LilvPlugin* plugin() {
     return p;
 }
 
-Lv2Host::Lv2Host(double sampleRate, uint32_t block) : rate(sampleRate), maxBlock(block) {
+Lv2Host::Lv2Host(double sampleRate, uint32_t block, const LV2_Feature* extra) : rate(sampleRate), maxBlock(block) {
     for (bool& c : connectAudio) c = true;
     for (uint32_t i = 0; i < controlCount; ++i) controls[i] = paramDefault(static_cast<int32_t>(i));
     for (auto& buffer : audio) buffer.assign(maxBlock, 0.0f);
     inBuffer.assign(8192, 0);
     outBuffer.assign(outCapacity / sizeof(uint64_t), 0);
-    if (plugin() != nullptr) instance = lilv_plugin_instantiate(plugin(), rate, features());
+    const LV2_Feature* withExtra[] = {features()[0], features()[1], extra, nullptr};
+    if (plugin() != nullptr) instance = lilv_plugin_instantiate(plugin(), rate, extra != nullptr ? withExtra : features());
     lv2_atom_forge_init(&forge_, uridMap());
     startInput();
     if (instance != nullptr) connect();

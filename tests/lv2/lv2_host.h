@@ -47,7 +47,8 @@ struct Position {
 
 class Lv2Host {
 public:
-    explicit Lv2Host(double rate, uint32_t maxBlock = 8192);
+    // extra: one more feature offered at instantiation (null: the host's two).
+    explicit Lv2Host(double rate, uint32_t maxBlock = 8192, const LV2_Feature* extra = nullptr);
     ~Lv2Host();
     Lv2Host(const Lv2Host&) = delete;
     Lv2Host& operator=(const Lv2Host&) = delete;
