@@ -30,15 +30,28 @@ struct ParityCase {
     double tempo;
     double rate;
     uint32_t block;
+    float runMode;  // 0 "Always", 2 "Pad Hold"
+    bool keys;      // a key held from the 20th block to the 60th, another from the 80th
 };
 
 const ParityCase parityCases[] = {
-    // what                          seed         genre density tempo  rate      block
-    {"synthwave at 44.1 kHz",        0x3C7A91D6u, 8,    0.5f,   100.0, 44100.0,  512},
-    {"trap, short blocks",           0x00C0FFEEu, 6,    0.8f,   140.0, 48000.0,  64},
-    {"nu disco, odd blocks",         0x00009AABu, 4,    1.0f,   128.0, 44100.0,  300},
-    {"botanica at 96 kHz",           0x5EED0001u, 2,    0.3f,   90.0,  96000.0,  1024},
+    // what                          seed         genre density tempo  rate      block run   keys
+    {"synthwave at 44.1 kHz",        0x3C7A91D6u, 8,    0.5f,   100.0, 44100.0,  512,  0.0f, false},
+    {"trap, short blocks",           0x00C0FFEEu, 6,    0.8f,   140.0, 48000.0,  64,   0.0f, false},
+    {"nu disco, odd blocks",         0x00009AABu, 4,    1.0f,   128.0, 44100.0,  300,  0.0f, false},
+    {"botanica at 96 kHz",           0x5EED0001u, 2,    0.3f,   90.0,  96000.0,  1024, 0.0f, false},
+    {"rnb, keys transpose",          0x00ABCDEFu, 3,    0.6f,   96.0,  44100.0,  256,  0.0f, true},
+    {"future bass, pad hold gates",  0x0BADCAFEu, 5,    0.5f,   120.0, 48000.0,  128,  2.0f, true},
 };
+
+// The key events of a case's block (status, note).
+std::vector<std::pair<uint8_t, uint8_t>> keysAt(const ParityCase& c, int64_t block) {
+    if (!c.keys) return {};
+    if (block == 20) return {{0x90, 62}};
+    if (block == 60) return {{0x80, 62}};
+    if (block == 80) return {{0x90, 57}, {0x90, 64}};
+    return {};
+}
 
 std::unique_ptr<SongSession> sessionFor(const ParityCase& c) {
     SongSelection selection;
@@ -83,6 +96,7 @@ std::unique_ptr<Lv2Host> lv2Playing(const ParityCase& c, const SongSession& sess
     if (!host->open()) return nullptr;
     const std::vector<float> values = enginePlainValues(session);
     for (uint32_t i = 0; i < controlCount; ++i) host->controls[i] = values[i];
+    host->controls[paramRun] = c.runMode;
     host->activate();
     EXPECT_EQ(host->restoreProperties(requestProperty(session)), 0);
     EXPECT_TRUE(waitForRequest(*host, session));
@@ -101,6 +115,7 @@ TEST(VstParity, TheMixIsTheVstOutputSampleForSample) {
         ASSERT_TRUE(vst.open());
         vst.resume(static_cast<float>(c.rate), static_cast<int32_t>(c.block));
         const float mark = testhost::pulseMark(vst);
+        session->sheet.setPlainValue(paramRun, c.runMode);
         ASSERT_EQ(vst.setChunk(sessionChunk(*session)), 1);
         ASSERT_TRUE(testhost::waitForSong(vst, mark, [&](const testhost::ChunkExtension& e) {
             return testhost::sameWords(testhost::toRequest(e), session->selection.request);
@@ -121,11 +136,17 @@ TEST(VstParity, TheMixIsTheVstOutputSampleForSample) {
             time.tempo = c.tempo;
             time.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid;
             vst.setTimeInfo(&time);
-            vst.process(left.data(), right.data(), static_cast<int32_t>(n));
             Position position;
             position.bpm = c.tempo;
             position.beats = beatsAt(at, c);
             lv2->addPosition(0, position);
+            std::vector<VstMidiEvent> keys;
+            for (const auto& [status, note] : keysAt(c, at / c.block)) {
+                keys.push_back(testhost::midiEvent(7, status, note, 100));
+                lv2->addMidi(7, status, note, 100);
+            }
+            if (!keys.empty()) vst.sendMidi(keys);
+            vst.process(left.data(), right.data(), static_cast<int32_t>(n));
             lv2->run(n);
             for (uint32_t i = 0; i < n; ++i) {
                 differing += std::memcmp(&left[i], &lv2->audio[0][i], sizeof(float)) != 0 ||
@@ -140,6 +161,7 @@ TEST(VstParity, TheMixIsTheVstOutputSampleForSample) {
 
 TEST(VstParity, TheMidiSentIsTheMidiExport) {
     for (const ParityCase& c : parityCases) {
+        if (c.keys || c.runMode != 0.0f) continue;  // the export plays without keys
         SCOPED_TRACE(c.what);
         const auto session = sessionFor(c);
         auto lv2 = lv2Playing(c, *session);
