@@ -20,28 +20,6 @@ namespace mpc {
 
 namespace {
 
-bool isButton(int32_t index) {
-    return index == paramRoll || index == paramMutate || index == paramPrev || index == paramNext ||
-           (index >= paramDice && index < paramDice + partCount);
-}
-
-// A plain value as a host store leaves it: inside the parameter's range, whole for the
-// stepped kinds; a value that is not a number gives the default.
-float storedPlain(int32_t index, float plain) {
-    const int32_t r = rowOf(index);
-    if (r < 0) return 0.0f;
-    const ParamRow& row = paramRows[r];
-    if (!(plain == plain)) return row.defaultValue;
-    plain = std::clamp(plain, row.min, row.max);
-    switch (row.kind) {
-        case ParamKind::Toggle: return plain >= 0.5f ? 1.0f : 0.0f;
-        case ParamKind::Integer:
-        case ParamKind::Choice: return std::round(plain);
-        case ParamKind::Continuous: break;
-    }
-    return plain;
-}
-
 // The read-outs of the song in play, as the composer's info texts have them.
 void publishInfo(Lv2Instrument& instrument) {
     Composer& composer = *instrument.composer;
@@ -64,7 +42,7 @@ float readValue(void* context, int32_t index) {
 void writeValue(void* context, int32_t index, float plain) {
     auto& instrument = *static_cast<Lv2Instrument*>(context);
     if (index < 0 || index >= plainValueCount) return;
-    instrument.cells[index].store(storedPlain(index, plain), std::memory_order_relaxed);
+    instrument.cells[index].store(controlPlain(index, plain), std::memory_order_relaxed);
     if (index == firstInfoParam + infoTextCount - 1 && instrument.composer) publishInfo(instrument);
 }
 
@@ -88,7 +66,7 @@ void takeControls(Lv2Instrument& instrument) {
             // A press is the port going from off to on; the composer sets the value back.
             if (v >= 0.5f && !(before >= 0.5f)) instrument.cells[i].store(1.0f, std::memory_order_relaxed);
         } else {
-            instrument.cells[i].store(storedPlain(i, v), std::memory_order_relaxed);
+            instrument.cells[i].store(controlPlain(i, v), std::memory_order_relaxed);
         }
     }
 }
@@ -169,6 +147,23 @@ void renderPiece(Lv2Instrument& instrument, OutSequence& out, int32_t from, int3
 
 }  // namespace
 
+// A plain value as a host store leaves it: inside the parameter's range, whole for the
+// stepped kinds; a value that is not a number gives the default.
+float controlPlain(int32_t index, float plain) {
+    const int32_t r = rowOf(index);
+    if (r < 0) return 0.0f;
+    const ParamRow& row = paramRows[r];
+    if (!(plain == plain)) return row.defaultValue;
+    plain = std::clamp(plain, row.min, row.max);
+    switch (row.kind) {
+        case ParamKind::Toggle: return plain >= 0.5f ? 1.0f : 0.0f;
+        case ParamKind::Integer:
+        case ParamKind::Choice: return std::round(plain);
+        case ParamKind::Continuous: break;
+    }
+    return plain;
+}
+
 std::unique_ptr<Lv2Instrument> makeInstrument(double rate, LV2_URID_Map* map, const InlineDisplayFeature* draw) {
     if (map == nullptr || !(rate >= 8000.0 && rate <= 768000.0)) return nullptr;
     auto instrument = std::make_unique<Lv2Instrument>();
@@ -215,7 +210,7 @@ void takePortValues(Lv2Instrument& instrument) {
         const float* port = instrument.controls[i];
         if (port == nullptr || isButton(i)) continue;
         instrument.lastPort[i] = *port;
-        instrument.cells[i].store(storedPlain(i, *port), std::memory_order_relaxed);
+        instrument.cells[i].store(controlPlain(i, *port), std::memory_order_relaxed);
     }
 }
 

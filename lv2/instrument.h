@@ -71,7 +71,6 @@ struct Lv2Instrument {
     RenderTaps taps;
     NoteOut noteOut;
     const Song* lastSong = nullptr;  // song of the previous run, to end its notes on a change
-    bool wasRolling = false;
     float scratch[2][scratchFrames] = {};
 
     InfoExchange info;
@@ -79,6 +78,16 @@ struct Lv2Instrument {
     bool haveInfo = false;
     bool infoRequested = true;  // send the read-outs at the next run (new texts or patch:Get)
 };
+
+// The trigger controls: Roll, Mutate, Prev, Next and the five dice.
+constexpr bool isButton(int32_t index) {
+    return index == paramRoll || index == paramMutate || index == paramPrev || index == paramNext ||
+           (index >= paramDice && index < paramDice + partCount);
+}
+
+// A plain value as a host store leaves it: inside the parameter's range, whole for the stepped
+// kinds; a value that is not a number gives the default.
+float controlPlain(int32_t index, float plain);
 
 // Made with the engine at rate and the start-up song composed (throws std::bad_alloc or
 // std::system_error); null map: nothing (the feature is required). draw is the host's

@@ -13,11 +13,6 @@ namespace mpc {
 
 namespace {
 
-bool isButton(int32_t index) {
-    return index == paramRoll || index == paramMutate || index == paramPrev || index == paramNext ||
-           (index >= paramDice && index < paramDice + partCount);
-}
-
 float readFloat(const uint8_t* p) {
     const uint32_t bits = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
     float v;
@@ -73,10 +68,7 @@ LV2_State_Status restoreState(Lv2Instrument& instrument, LV2_State_Retrieve_Func
             at += 1 + length + 4;
             for (int32_t i = 0; i < lv2ControlCount; ++i) {
                 if (keys[static_cast<size_t>(i)] != key) continue;
-                if (!isButton(i) && v == v) {
-                    const ParamRow& row = paramRows[rowOf(i)];
-                    instrument.cells[i].store(std::clamp(v, row.min, row.max), std::memory_order_relaxed);
-                }
+                if (!isButton(i) && v == v) instrument.cells[i].store(controlPlain(i, v), std::memory_order_relaxed);
                 break;
             }
         }
