@@ -27,10 +27,14 @@ for target in "${targets[@]}"; do
 done
 
 # The LV2 bundles as a host reads them: lv2info must find the instrument and say nothing on
-# standard error (no parse error, no warning).
+# standard error (no parse error, no warning). Beside each bundle only the LV2 specifications
+# of lv2-dev are on the path, not whatever else the machine has installed.
+lv2_specs=$(mktemp -d)
+trap 'rm -rf "$lv2_specs"' EXIT
+for spec in $(dpkg -L "lv2-dev:$(dpkg --print-architecture)" | grep '^/usr/lib/lv2/[^/]*\.lv2$'); do ln -s "$spec" "$lv2_specs/"; done
 for target in "${targets[@]}"; do
   echo "== lv2info: dist/lv2/$target/veldmoor.lv2"
-  if ! errors=$(LV2_PATH="$root/dist/lv2/$target:/usr/lib/lv2" lv2info urn:veldmoor:instrument 2>&1 >/dev/null) \
+  if ! errors=$(LV2_PATH="$root/dist/lv2/$target:$lv2_specs" lv2info urn:veldmoor:instrument 2>&1 >/dev/null) \
      || [ -n "$errors" ]; then
     echo "lv2info: ${errors:-the instrument was not found}" >&2
     status=1

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "engine/parameters.h"
@@ -99,18 +100,27 @@ const LV2_Feature* const* features() {
 LV2_URID_Unmap* uridUnmap() { return &table().unmap; }
 LV2_URID urid(const char* uri) { return table().map.map(&table(), uri); }
 
+LilvWorld* newWorld(const char* bundleDir) {
+    static const char* const specifications[] = {"core", "atom", "midi", "time", "port-groups", "port-props",
+                                                 "presets", "state", "urid", "patch", "units",
+                                                 "resize-port", "parameters", "options", "buf-size"};
+    LilvWorld* created = lilv_world_new();
+    for (const char* name : specifications) {
+        const std::string dir = std::string("/usr/lib/lv2/") + name + ".lv2/";
+        LilvNode* spec = lilv_new_file_uri(created, nullptr, dir.c_str());
+        lilv_world_load_bundle(created, spec);
+        lilv_node_free(spec);
+    }
+    lilv_world_load_specifications(created);
+    lilv_world_load_plugin_classes(created);
+    LilvNode* bundle = lilv_new_file_uri(created, nullptr, (std::string(bundleDir) + "/").c_str());
+    lilv_world_load_bundle(created, bundle);
+    lilv_node_free(bundle);
+    return created;
+}
+
 LilvWorld* world() {
-    static LilvWorld* w = [] {
-        LilvWorld* created = lilv_world_new();
-        LilvNode* path = lilv_new_string(created, "/usr/lib/lv2");
-        lilv_world_set_option(created, LILV_OPTION_LV2_PATH, path);
-        lilv_node_free(path);
-        lilv_world_load_all(created);
-        LilvNode* bundle = lilv_new_file_uri(created, nullptr, VELDMOOR_LV2_BUNDLE "/");
-        lilv_world_load_bundle(created, bundle);
-        lilv_node_free(bundle);
-        return created;
-    }();
+    static LilvWorld* w = newWorld(VELDMOOR_LV2_BUNDLE);
     return w;
 }
 

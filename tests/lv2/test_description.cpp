@@ -11,6 +11,7 @@
 #include "plugin/param_spec.h"
 #include "plugin/parameter_table.h"
 #include "plugin/plugin_base.h"
+#include "tests/lv2/lv2_host.h"
 #include "tools/veldmoor/song_session.h"
 
 namespace mpc {
@@ -21,17 +22,10 @@ constexpr int32_t firstControlPort = 14;
 constexpr int32_t controlCount = 71;  // the automatable parameters 0..70
 
 struct World {
-    LilvWorld* world = lilv_world_new();
+    // The description as written in the source tree.
+    LilvWorld* world = lv2test::newWorld(VELDMOOR_SOURCE_DIR "/lv2/bundle");
     const LilvPlugin* plugin = nullptr;
     World() {
-        // The LV2 specifications (plug-in classes, port properties) from the system, then ours.
-        LilvNode* path = lilv_new_string(world, "/usr/lib/lv2");
-        lilv_world_set_option(world, LILV_OPTION_LV2_PATH, path);
-        lilv_node_free(path);
-        lilv_world_load_all(world);
-        LilvNode* bundle = lilv_new_file_uri(world, nullptr, VELDMOOR_SOURCE_DIR "/lv2/bundle/");
-        lilv_world_load_bundle(world, bundle);
-        lilv_node_free(bundle);
         LilvNode* uri = lilv_new_uri(world, pluginUri);
         plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
         lilv_node_free(uri);
