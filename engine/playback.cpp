@@ -155,7 +155,7 @@ void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chun
     transpose += roundValue(values[valueKeyShift]);
     storeRelaxed(engine.transpose, transpose);
 
-    const bool catchUp = engine.windowCatchUp && !engine.windowValid;
+    const bool catchUp = engine.windowCatchUp;
     engine.windowCatchUp = false;
     if (!active || song == nullptr) {
         engine.windowValid = false;
@@ -163,12 +163,14 @@ void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chun
     }
     double from = start * ticksPerBeat;
     const double chunkTick = from;
+    bool caughtUp = false;
     if (engine.windowValid && std::fabs(from - engine.windowEndTick) < 1.0) {
         from = engine.windowEndTick;  // consecutive chunks join without gap or overlap
     } else if (catchUp && engine.windowCatchUpTick < from) {
         from = engine.windowCatchUpTick;  // notes already due sound at the chunk's start
+        caughtUp = true;
     }
-    const double offsetFrom = catchUp ? chunkTick : from;
+    const double offsetFrom = caughtUp ? chunkTick : from;
     const double to = engine.positionBeats * ticksPerBeat;
     engine.windowEndTick = to;
     engine.windowValid = true;
@@ -329,6 +331,7 @@ void followHost(SoundEngine& engine, double hostBeats) {
         std::fabs(hostBeats - hostBeatsAt(engine, slot)) <= 0.5 / engine.samplesPerBeat) {
         return;
     }
+    engine.anchorMoved = engine.anchorValid;  // a jump or a tempo change, not the first anchor
     engine.anchorValid = true;
     engine.anchorSlot = slot;
     engine.anchorBeats = hostBeats;
@@ -369,13 +372,16 @@ void mixNextChunk(SoundEngine& engine, const Song* song, const float* values) {
 // The next output chunk: the mix is brought outputLead frames ahead of its end, then the chunk is
 // read from the output lines. A run that starts on silent lines first rewrites the lead, so its
 // first notes sound on their frames (a burst of a few chunks); one that starts while the output
-// rings plays the notes due within the lead at once instead. Following the host, the first window
-// also reaches back over the frames of this call that finished the previous chunk (a host that
-// jumps inside a chunk), so no note due there is lost.
+// rings, or a host that jumps, plays the notes due within the lead at once instead. Following the
+// host, that first window also reaches back over the frames of this call that finished the
+// previous chunk (a host that jumps inside a chunk), so no note due there is lost.
 void nextOutputChunk(SoundEngine& engine, const Song* song, const float* values) {
-    if (song != nullptr && !engine.windowValid && chunkActive(engine, values)) {
-        if (pendingOutputSilent(engine)) engine.wobbleWrite = engine.outputRead;
-        if (engine.runMode == 1 || engine.hostPlaying) {
+    const bool followsHost = engine.runMode == 1 || engine.hostPlaying;
+    const bool jumped = engine.anchorMoved && followsHost;
+    engine.anchorMoved = false;
+    if (song != nullptr && (!engine.windowValid || jumped) && chunkActive(engine, values)) {
+        if (!engine.windowValid && pendingOutputSilent(engine)) engine.wobbleWrite = engine.outputRead;
+        if (followsHost) {
             const int64_t sinceAnchor = static_cast<int64_t>(engine.outputRead - engine.anchorSlot);
             const uint64_t dueFrom =
                 sinceAnchor > 0 && sinceAnchor < chunkFrames ? engine.anchorSlot : engine.outputRead;

@@ -95,6 +95,7 @@ void reset(SoundEngine& engine) {
     engine.outputRead = engine.wobbleWrite - static_cast<uint64_t>(engine.outputLead);
     engine.outputUsed = chunkFrames;
     engine.anchorValid = false;
+    engine.anchorMoved = false;
     engine.windowCatchUp = false;
     engine.crushCounter = 0;
     engine.delayTone[0] = engine.delayTone[1] = 0.0f;

@@ -87,11 +87,13 @@ struct SoundEngine {
     // The host's position follows from one anchor, the song position at a slot, while the host
     // agrees with the frame count; a jump, a tempo change or a reset sets a new one.
     bool anchorValid = false;
+    bool anchorMoved = false;  // a new anchor replaced one since the latest output chunk
     uint64_t anchorSlot = 0;
     double anchorBeats = 0.0;
     double anchorSamplesPerBeat = 0.0;
-    // A run that starts while the output still rings reaches its first window back to the host's
-    // position of the frame being output, so notes due within the lead sound at once.
+    // A run that starts while the output still rings, or after a host jump, reaches its first
+    // window back to the host's position of the frame being output, so notes due within the lead
+    // sound at once (unless the window joins the previous one).
     bool windowCatchUp = false;
     double windowCatchUpTick = 0.0;
     double windowEndTick = 0.0;  // end tick of the previous scheduling window
