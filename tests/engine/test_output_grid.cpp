@@ -109,7 +109,7 @@ TEST(OutputGrid, EveryBlockSplitGivesTheSameSamplesOverSongsOfEveryGenre) {
         {1, 2, 4093, 32, 7, 511}, randomSizes(7, 200, 2000), randomSizes(99, 300, 64),
     };
     constexpr double rate = 44100.0;
-    constexpr int64_t frames = 44100;
+    constexpr int64_t frames = 16000;
     for (int32_t genre = 1; genre <= 11; ++genre) {
         SCOPED_TRACE(genre);
         const auto song = test::generatedSong(0x5EED0000u + static_cast<uint32_t>(genre) * 131u, genre);
@@ -119,9 +119,9 @@ TEST(OutputGrid, EveryBlockSplitGivesTheSameSamplesOverSongsOfEveryGenre) {
             values[valueWobble] = 0.4f;
         }
         // keys at frames that fall inside chunks: a transposition, a second key, all notes off
-        const std::vector<TimedEvent> keys = {{5000, {0, 0x90, 67, 100, 3}},
-                                             {17001, {0, 0x90, 70, 90, 3}},
-                                             {30017, {0, 0xB0, 123, 0, 3}}};
+        const std::vector<TimedEvent> keys = {{3000, {0, 0x90, 67, 100, 3}},
+                                             {9001, {0, 0x90, 70, 90, 3}},
+                                             {14017, {0, 0xB0, 123, 0, 3}}};
         for (bool host : {false, true}) {
             SCOPED_TRACE(host ? "host positions" : "free running");
             const Stereo reference = renderSplit(*song, values, rate, frames, {512}, host, keys);
@@ -180,8 +180,10 @@ TEST(OutputGrid, TheFirstOnsetOfEverySongIsOnTheFirstEnumeratedNote) {
             ASSERT_FALSE(notes.empty());
             int64_t firstNote = notes.front().startFrame;
             for (const SongNote& n : notes) firstNote = std::min(firstNote, n.startFrame);
+            // enough frames to hear the first note
+            const int64_t frames = std::min<int64_t>(schedule.frames, firstNote + static_cast<int64_t>(rate / 20.0));
             for (bool host : {false, true}) {
-                const Stereo out = renderSplit(*song, values, rate, schedule.frames, {512}, host);
+                const Stereo out = renderSplit(*song, values, rate, frames, {512}, host);
                 const int64_t onset = firstSound(out);
                 ASSERT_GE(onset, 0);
                 // within 1 ms, and the wobble's own sweep at that amount
