@@ -1,5 +1,6 @@
 // The mixer: voices into part buses, meters, echo and reverb sends, pump, master effects, the
-// output limiter and the scope, for one chunk of at most 32 frames.
+// output limiter and the scope, for one chunk of at most 32 frames (the wobble follows on the
+// output lines, engine/master_effects.cpp).
 #include "engine/mixer.h"
 
 #include <algorithm>
@@ -38,18 +39,6 @@ float busPeak(const float (&bus)[2][chunkFrames], int32_t n) {
     for (int32_t l = 0; l < 4; ++l) peak = std::max(peak, peaks[l]);
     for (; i < n; ++i) peak = std::max(peak, std::fabs(bus[0][i]) + std::fabs(bus[1][i]));
     return peak;
-}
-
-// Each part's weighted bus into the shell's per-part outputs (the same products the mix sums).
-void writePartTaps(const SoundEngine& engine, RenderTaps& taps, int32_t n) {
-    for (int32_t j = 0; j < trackCount; ++j) {
-        for (int32_t c = 0; c < 2; ++c) {
-            float* out = taps.partOut[j][c];
-            if (out == nullptr) continue;
-            out += taps.chunkFirst;
-            for (int32_t i = 0; i < n; ++i) out[i] = engine.bus[j][c][i] * engine.partLevel[j];
-        }
-    }
 }
 
 }  // namespace
@@ -143,7 +132,6 @@ void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, i
     if (setup.driveOn) driveChunk(setup, mixL, mixR, n);
     if (setup.crushOn) crushChunk(engine, setup, mixL, mixR, n);
     if (setup.lofiOn) lofiChunk(engine, setup, mixL, mixR, n);
-    if (setup.wobbleOn) wobbleChunk(engine, setup, mixL, mixR, n);
 
     for (int32_t i = 0; i < n; ++i) {
         const float yL = limitOutput(volumeGain * mixL[i]);

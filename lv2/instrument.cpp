@@ -131,11 +131,10 @@ void renderPiece(Lv2Instrument& instrument, OutSequence& out, int32_t from, int3
             instrument.lastSong = song;
         }
         const HostClock& clock = instrument.clock;
-        engine.taps = &taps;
         render(engine, left, right, piece, instrument.plain, clock.known && clock.rolling,
                instrument.midi, midiCount, clock.tempo, clock.beats);
-        engine.taps = nullptr;
-        noteOutBlock(instrument.noteOut, taps.notes, taps.noteCount, piece, engine.drumKit.percMode);
+        noteOutBlock(instrument.noteOut, taps.notes, taps.noteCount, taps.blockSlot, piece,
+                     engine.drumKit.percMode);
         forgeMidi(instrument, out, from);
 
         advanceClock(instrument.clock, piece, instrument.rate);
@@ -178,6 +177,8 @@ std::unique_ptr<Lv2Instrument> makeInstrument(double rate, LV2_URID_Map* map, co
 
     instrument->engine = std::make_unique<SoundEngine>();
     setSampleRate(*instrument->engine, rate);
+    sizeRenderTaps(instrument->taps, *instrument->engine);
+    instrument->engine->taps = &instrument->taps;  // for the engine's whole life
 
     ValuePort port;
     port.context = instrument.get();

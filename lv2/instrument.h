@@ -62,7 +62,7 @@ struct Lv2Instrument {
     float* pixelCells[kDisplayCells] = {};
     InlineDisplay display;                 // the picture in a host's mixer strip
 
-    std::unique_ptr<SoundEngine> engine;
+    std::unique_ptr<SoundEngine> engine;  // renders into taps as well
     std::unique_ptr<Composer> composer;
     std::atomic<bool> resetPending{false};  // a restored state: the next run starts over
 

@@ -1,5 +1,6 @@
-// MIDI events of the notes a render call starts: the export's voice model for note lengths,
-// then one time-ordered pass that pairs every note-off with its own note-on.
+// MIDI events of the notes the engine starts: the export's voice model for note lengths, the
+// notes held until their slots come out, then one time-ordered pass per block that pairs every
+// note-off with its own note-on.
 #include "lv2/note_out.h"
 
 #include <algorithm>
@@ -15,6 +16,9 @@ constexpr int32_t orderOff = 0;
 constexpr int32_t orderOn = 1;
 constexpr int32_t orderLegatoOff = 2;
 
+// Signed distance from a to b in slots.
+int64_t after(uint64_t a, uint64_t b) { return static_cast<int64_t>(b - a); }
+
 SoundingNote* findNote(NoteOut& out, uint64_t id) {
     for (int32_t i = 0; i < out.soundingCount; ++i) {
         if (out.sounding[i].id == id) return &out.sounding[i];
@@ -22,15 +26,15 @@ SoundingNote* findNote(NoteOut& out, uint64_t id) {
     return nullptr;
 }
 
-bool gated(const NoteSlot& slot, int64_t frame) {
-    return slot.id != 0 && !slot.released && slot.start + slot.gate > frame;
+bool gated(const NoteSlot& slot, uint64_t at) {
+    return slot.id != 0 && !slot.released && after(at, slot.start + static_cast<uint64_t>(slot.gate)) > 0;
 }
 
-// Ends the slot's note at frame when it would sound longer.
-void cut(NoteOut& out, NoteSlot& slot, int64_t frame) {
+// Ends the slot's note at `at` when it would sound longer.
+void cut(NoteOut& out, NoteSlot& slot, uint64_t at) {
     if (slot.id != 0) {
-        if (SoundingNote* note = findNote(out, slot.id); note != nullptr && note->offFrame > frame) {
-            note->offFrame = frame;
+        if (SoundingNote* note = findNote(out, slot.id); note != nullptr && after(at, note->offSlot) > 0) {
+            note->offSlot = at;
         }
     }
     slot.released = true;
@@ -58,69 +62,65 @@ void emit(NoteOut& out, int32_t frame, uint8_t status, uint8_t pitch, uint8_t ve
     e.bytes[2] = velocity;
 }
 
-// Starts a note: it sounds until offFrame unless cut. Returns its id, 0 when nothing is free.
-uint64_t startNote(NoteOut& out, int32_t part, int32_t pitch, int32_t velocity,
-                   int64_t frame, int64_t offFrame) {
-    if (pitch < 0 || pitch >= midiKeyCount || out.soundingCount >= maxPendingOffs) {
+// Starts a note sounding from `on` until `off` unless cut. Returns its id, 0 when nothing is free.
+uint64_t startNote(NoteOut& out, int32_t part, int32_t pitch, int32_t velocity, uint64_t on, uint64_t off) {
+    if (pitch < 0 || pitch >= midiKeyCount || out.soundingCount >= maxPendingNotes) {
         out.eventsLost += 1;
         return 0;
     }
-    const uint64_t id = out.nextId++;
     SoundingNote& note = out.sounding[out.soundingCount++];
-    note.offFrame = std::max(offFrame, frame);
+    note = SoundingNote{};
+    note.onSlot = on;
+    note.offSlot = after(on, off) > 0 ? off : on + 1;  // every note lasts a frame at least
     note.part = part;
     note.channel = static_cast<uint8_t>(midiChannel(part));
     note.pitch = static_cast<uint8_t>(pitch);
-    note.id = id;
-    push(out, {static_cast<int32_t>(frame - out.blockStart), orderOn, 0, id, true, note.channel,
-                      note.pitch, static_cast<uint8_t>(velocity)});
-    return id;
+    note.velocity = static_cast<uint8_t>(velocity);
+    note.id = out.nextId++;
+    return note.id;
 }
 
 // A polyphonic part's slot for a new note: one without a gated note, else the oldest, whose note
 // ends there.
-NoteSlot& pickSlot(NoteOut& out, int32_t part, int64_t frame) {
+NoteSlot& pickSlot(NoteOut& out, int32_t part, uint64_t at) {
     NoteSlot* slots = out.slots[part];
     const int32_t count = partVoiceCount[part];
     for (int32_t i = 0; i < count; ++i) {
-        if (!gated(slots[i], frame)) return slots[i];
+        if (!gated(slots[i], at)) return slots[i];
     }
     NoteSlot* oldest = &slots[0];
     for (int32_t i = 1; i < count; ++i) {
         if (slots[i].age < oldest->age) oldest = &slots[i];
     }
-    cut(out, *oldest, frame);
+    cut(out, *oldest, at);
     return *oldest;
 }
 
 void synthStart(NoteOut& out, const StartedNote& start) {
     const int32_t part = start.part;
-    const int64_t frame = out.blockStart + start.frame;
+    const uint64_t at = start.slot;
     NoteSlot* slot = nullptr;
-    bool legatoOff = false;
     uint64_t replaced = 0;
     if (start.oneAtATime) {
         slot = &out.slots[part][0];
-        if (gated(*slot, frame)) {
-            replaced = slot->id;
-            legatoOff = start.legato;
-            cut(out, *slot, frame);
+        if (gated(*slot, at)) {
+            if (start.legato) replaced = slot->id;
+            cut(out, *slot, at);
         }
     } else {
-        slot = &pickSlot(out, part, frame);
+        slot = &pickSlot(out, part, at);
     }
-    const uint64_t id = startNote(out, part, start.note, midiVelocityOf(start.amplitude), frame,
-                                  frame + start.gateFrames);
+    const uint64_t id = startNote(out, part, start.note, midiVelocityOf(start.amplitude), at,
+                                  at + static_cast<uint64_t>(std::max(start.gateFrames, 0)));
     // A slide to another pitch: the replaced note ends after the new one starts, so they overlap.
-    if (legatoOff && replaced != 0) {
+    if (replaced != 0) {
         if (SoundingNote* old = findNote(out, replaced);
-            old != nullptr && old->offFrame == frame && old->pitch != start.note) {
-            push(out, {start.frame, orderLegatoOff, 0, old->id, false, old->channel, old->pitch, 0});
-            *old = out.sounding[--out.soundingCount];
+            old != nullptr && old->offSlot == at && old->pitch != start.note) {
+            old->legatoOff = true;
         }
     }
     slot->id = id;
-    slot->start = frame;
+    slot->start = at;
     slot->gate = start.gateFrames;
     slot->released = id == 0;
     slot->age = out.nextId;  // grows with every note
@@ -133,7 +133,7 @@ void noteOutBegin(NoteOut& out) { out.eventCount = 0; }
 void noteOutAllOff(NoteOut& out, int32_t frame) {
     for (int32_t i = 0; i < out.soundingCount; ++i) {
         const SoundingNote& note = out.sounding[i];
-        if (out.owner[note.channel][note.pitch] == note.id) {
+        if (note.onSent && out.owner[note.channel][note.pitch] == note.id) {
             emit(out, frame, static_cast<uint8_t>(0x80 | note.channel), note.pitch, 0);
             out.owner[note.channel][note.pitch] = 0;
         }
@@ -144,33 +144,40 @@ void noteOutAllOff(NoteOut& out, int32_t frame) {
     }
 }
 
-void noteOutBlock(NoteOut& out, const StartedNote* notes, int32_t noteCount, int32_t frames,
-                  int32_t percMode) {
+void noteOutBlock(NoteOut& out, const StartedNote* notes, int32_t noteCount, uint64_t blockSlot,
+                  int32_t frames, int32_t percMode) {
+    out.blockSlot = blockSlot;
     out.rawCount = 0;
     for (int32_t k = 0; notes != nullptr && k < noteCount; ++k) {
         const StartedNote& start = notes[k];
-        const int64_t frame = out.blockStart + start.frame;
         if (start.part == releasedAllPart) {
             for (auto& part : out.slots) {
                 for (NoteSlot& slot : part) {
-                    if (gated(slot, frame)) cut(out, slot, frame);
+                    if (gated(slot, start.slot)) cut(out, slot, start.slot);
                     slot.released = true;
                 }
             }
         } else if (start.part == drumsTrack) {
-            startNote(out, drumsTrack, midiDrumNote(start.drumVoice, percMode),
-                      midiVelocityOf(start.amplitude), frame, frame + start.gateFrames);
+            startNote(out, drumsTrack, midiDrumNote(start.drumVoice, percMode), midiVelocityOf(start.amplitude),
+                      start.slot, start.slot + static_cast<uint64_t>(std::max(start.gateFrames, 0)));
         } else if (start.part >= 0 && start.part < melodicTrackCount) {
             synthStart(out, start);
         }
     }
-    // Every note whose off falls in the block.
-    const int64_t end = out.blockStart + std::max(frames, 0);
+    // What comes out in this block: ons whose slot has come, offs of notes whose on is out.
+    const int64_t length = std::max(frames, 0);
+    const auto frameOf = [&out](uint64_t slot) {
+        return static_cast<int32_t>(std::max<int64_t>(after(out.blockSlot, slot), 0));
+    };
     for (int32_t i = 0; i < out.soundingCount;) {
-        const SoundingNote& note = out.sounding[i];
-        if (note.offFrame < end) {
-            push(out, {static_cast<int32_t>(note.offFrame - out.blockStart), orderOff, 0, note.id,
-                              false, note.channel, note.pitch, 0});
+        SoundingNote& note = out.sounding[i];
+        if (!note.onSent && after(out.blockSlot, note.onSlot) < length) {
+            push(out, {frameOf(note.onSlot), orderOn, 0, note.id, true, note.channel, note.pitch, note.velocity});
+            note.onSent = true;
+        }
+        if (note.onSent && after(out.blockSlot, note.offSlot) < length) {
+            push(out, {frameOf(note.offSlot), note.legatoOff ? orderLegatoOff : orderOff, 0, note.id, false,
+                       note.channel, note.pitch, 0});
             out.sounding[i] = out.sounding[--out.soundingCount];
         } else {
             ++i;
@@ -179,7 +186,7 @@ void noteOutBlock(NoteOut& out, const StartedNote* notes, int32_t noteCount, int
     std::sort(out.raw, out.raw + out.rawCount, [](const NoteOutRaw& a, const NoteOutRaw& b) {
         if (a.frame != b.frame) return a.frame < b.frame;
         if (a.order != b.order) return a.order < b.order;
-        return a.seq < b.seq;
+        return a.id < b.id || (a.id == b.id && a.seq < b.seq);
     });
     for (int32_t i = 0; i < out.rawCount; ++i) {
         const NoteOutRaw& e = out.raw[i];
@@ -194,7 +201,6 @@ void noteOutBlock(NoteOut& out, const StartedNote* notes, int32_t noteCount, int
             owner = 0;
         }
     }
-    out.blockStart = end;
 }
 
 }  // namespace mpc

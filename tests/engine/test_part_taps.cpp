@@ -1,5 +1,6 @@
-// Per-part outputs of a render call: each part's bus after its level, tone and mute, before the
-// pump, sends, master effects, volume and limiter; taking them leaves the mix unchanged.
+// Per-part outputs: each part's bus after its level, tone and mute, before the pump, sends,
+// master effects, volume and limiter, handed out frame for frame with the mix (which the engine
+// mixes ahead of its output); taking them leaves the mix unchanged.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,12 +23,16 @@ struct TapRun {
 };
 
 // Renders kFrames of the song in blocks; with taps on, every part buffer is connected except
-// the ones listed in `skip` (left channel of that part) .
+// the left one of skipPart.
 TapRun run(const Song& song, const test::Values& values, bool taps, int32_t block,
            int32_t skipPart = -1) {
     auto engine = test::makeEngine(44100.0);
     engine->song.store(&song);
     auto tapRecord = std::make_unique<RenderTaps>();
+    if (taps) {
+        sizeRenderTaps(*tapRecord, *engine);
+        engine->taps = tapRecord.get();
+    }
     TapRun out;
     out.left.assign(kFrames, 0.0f);
     out.right.assign(kFrames, 0.0f);
@@ -43,11 +48,9 @@ TapRun run(const Song& song, const test::Values& values, bool taps, int32_t bloc
                 }
             }
             tapRecord->noteCount = 0;
-            engine->taps = tapRecord.get();
         }
         render(*engine, out.left.data() + at, out.right.data() + at, n, values.data(), false,
                nullptr, 0, 120.0, 0.0);
-        engine->taps = nullptr;
     }
     return out;
 }

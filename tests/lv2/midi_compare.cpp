@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/engine_constants.h"
 #include "engine/midi_map.h"
@@ -90,9 +91,8 @@ std::vector<Note> exportedNotes(const SongSession& session, double tempo, float 
     return fileNotes(buildMidiFile(song, songNotes(song, schedule), info), rate * 60.0 / tempo);
 }
 
-void expectSameNotes(std::vector<Note> sent, std::vector<Note> expected, double spb, int32_t blockFrames) {
+void expectSameNotes(std::vector<Note> sent, std::vector<Note> expected, double spb, double endFrame) {
     ASSERT_FALSE(expected.empty());
-    ASSERT_EQ(sent.size(), expected.size());
     const auto order = [](const Note& a, const Note& b) {
         if (a.channel != b.channel) return a.channel < b.channel;
         if (a.pitch != b.pitch) return a.pitch < b.pitch;
@@ -101,14 +101,31 @@ void expectSameNotes(std::vector<Note> sent, std::vector<Note> expected, double 
     std::sort(expected.begin(), expected.end(), order);
     std::sort(sent.begin(), sent.end(), order);
     const double tick = spb / midiTicksPerBeat;
+    const double slack = tick / 2 + 2.0;
+    // Drum hits and slides start on the first frame of the engine's 32-frame chunk (the output
+    // grid counts chunks from the first frame), up to a chunk before their musical time; in the
+    // last chunk before the end that may be a hit the export, which ends at its musical time,
+    // does not have.
+    const auto chunkStart = [](const Note& n) { return static_cast<int64_t>(n.on) % chunkFrames == 0; };
+    sent.erase(std::remove_if(sent.begin(), sent.end(),
+                              [&](const Note& s) {
+                                  if (!chunkStart(s) || s.on < endFrame - chunkFrames) return false;
+                                  for (const Note& e : expected) {
+                                      if (e.channel == s.channel && e.pitch == s.pitch &&
+                                          std::fabs(e.on - s.on) <= chunkFrames + slack) {
+                                          return false;
+                                      }
+                                  }
+                                  return true;
+                              }),
+               sent.end());
+    ASSERT_EQ(sent.size(), expected.size());
     int32_t drums = 0;
     for (size_t i = 0; i < expected.size(); ++i) {
         const Note& e = expected[i];
         const Note& s = sent[i];
         drums += e.channel == midiChannel(drumsTrack) ? 1 : 0;
-        const double slack = tick / 2 + 2.0;
-        const bool chunkStart = static_cast<int64_t>(s.on) % blockFrames % chunkFrames == 0;
-        const double early = slack + (chunkStart ? chunkFrames : 0);
+        const double early = slack + (chunkStart(s) ? chunkFrames : 0);
         ASSERT_EQ(s.channel, e.channel) << "note " << i;
         ASSERT_EQ(s.pitch, e.pitch) << "note " << i;
         EXPECT_EQ(s.velocity, e.velocity) << "note " << i;

@@ -39,8 +39,8 @@ std::vector<Note> exportedNotes(const SongSession& session, double tempo, float 
 
 // Expects the sent notes to be the file's: same channel, pitch and velocity, each on within
 // the file's resolution of the export's (a drum hit or a slide may sit up to a 32-frame chunk
-// earlier, on the first frame of the chunk that starts it: blockFrames tells where chunks
-// start) and each off likewise.
-void expectSameNotes(std::vector<Note> sent, std::vector<Note> expected, double spb, int32_t blockFrames);
+// earlier, on the first frame of the chunk that starts it) and each off likewise, over a run
+// that ended at endFrame.
+void expectSameNotes(std::vector<Note> sent, std::vector<Note> expected, double spb, double endFrame);
 
 }  // namespace mpc::lv2test

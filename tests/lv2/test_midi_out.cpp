@@ -58,6 +58,7 @@ std::vector<Note> liveNotes(const OutCase& c, const Song& song, const std::vecto
     engine->song.store(&song);
     auto taps = std::make_unique<RenderTaps>();
     auto out = std::make_unique<NoteOut>();
+    sizeRenderTaps(*taps, *engine);
     engine->taps = taps.get();
     std::vector<float> left(static_cast<size_t>(c.block)), right(static_cast<size_t>(c.block));
     Pairing pairing;
@@ -76,7 +77,7 @@ std::vector<Note> liveNotes(const OutCase& c, const Song& song, const std::vecto
         render(*engine, left.data(), right.data(), n, values.data(), true, nullptr, 0, c.tempo,
                transportBeats(at, c.tempo, c.rate));
         noteOutBegin(*out);
-        noteOutBlock(*out, taps->notes, taps->noteCount, n, engine->drumKit.percMode);
+        noteOutBlock(*out, taps->notes, taps->noteCount, taps->blockSlot, n, engine->drumKit.percMode);
         EXPECT_EQ(out->eventsLost, 0);
         take(at);
     }
@@ -105,8 +106,9 @@ TEST(MidiOut, TheNotesSentAreTheNotesOfTheExport) {
         const double beats = 4.0 * c.bars;
         const double spb = c.rate * 60.0 / c.tempo;
         std::vector<Note> expected = lv2test::exportedNotes(*session, c.tempo, c.rate, c.block, beats);
-        std::vector<Note> sent = liveNotes(c, song, values, framesBefore(beats, c.tempo, c.rate));
-        lv2test::expectSameNotes(sent, expected, spb, c.block);
+        const int64_t total = framesBefore(beats, c.tempo, c.rate);
+        std::vector<Note> sent = liveNotes(c, song, values, total);
+        lv2test::expectSameNotes(sent, expected, spb, static_cast<double>(total));
     }
 }
 
@@ -121,7 +123,7 @@ TEST(MidiOut, LengthsFollowTheVoices) {
         s.drumVoice = part == drumsTrack ? note : -1;
         s.velocity = 100;
         s.amplitude = 0.5f;
-        s.frame = frame;
+        s.slot = static_cast<uint64_t>(frame);
         s.gateFrames = gate;
         s.legato = legato;
         s.oneAtATime = part == leadTrack;
@@ -129,7 +131,7 @@ TEST(MidiOut, LengthsFollowTheVoices) {
     };
     StartedNote stop;
     stop.part = releasedAllPart;
-    stop.frame = 900;
+    stop.slot = 900;
     const StartedNote starts[] = {
         start(leadTrack, 60, 10, 500),          // cut by the next lead note at 100
         start(leadTrack, 62, 100, 50),          // ends with its gate at 150
@@ -141,7 +143,7 @@ TEST(MidiOut, LengthsFollowTheVoices) {
         stop,
     };
     noteOutBegin(*out);
-    noteOutBlock(*out, starts, static_cast<int32_t>(std::size(starts)), 1024, 1);
+    noteOutBlock(*out, starts, static_cast<int32_t>(std::size(starts)), 0, 1024, 1);
     struct Want {
         int32_t frame;
         uint8_t status, pitch;
@@ -160,7 +162,7 @@ TEST(MidiOut, LengthsFollowTheVoices) {
     }
     // The drum hit is still sounding; all-off ends it.
     noteOutBegin(*out);
-    noteOutBlock(*out, nullptr, 0, 1024, 1);
+    noteOutBlock(*out, nullptr, 0, 1024, 1024, 1);
     EXPECT_EQ(out->eventCount, 0);
     noteOutBegin(*out);
     noteOutAllOff(*out, 7);

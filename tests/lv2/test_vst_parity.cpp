@@ -187,7 +187,7 @@ TEST(VstParity, TheMidiSentIsTheMidiExport) {
         const double spb = c.rate * 60.0 / c.tempo;
         expectSameNotes(pairing.notes, exportedNotes(*session, c.tempo, static_cast<float>(c.rate),
                                                      static_cast<int32_t>(c.block), beats),
-                        spb, static_cast<int32_t>(c.block));
+                        spb, static_cast<double>(total));
     }
 }
 
