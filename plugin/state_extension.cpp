@@ -2,6 +2,7 @@
 // held key, so a reopened project plays the same song. Loading only hands it to the worker.
 #include <cstring>
 
+#include "generator/genre_profiles.h"
 #include "plugin/state_chunk.h"
 #include "plugin/veldmoor.h"
 
@@ -23,6 +24,10 @@ constexpr std::size_t kHeldModeAt = 68;
 constexpr std::size_t kKeyHeldAt = 72;
 
 void appendFlag(std::vector<std::uint8_t>& out, bool flag) { appendU32(out, flag ? 1u : 0u); }
+
+// What the plug-in holds before any song chose a key (A minor).
+constexpr std::int32_t kUnheldKey = 9;
+constexpr std::int32_t kUnheldMode = 1;
 
 }  // namespace
 
@@ -61,9 +66,17 @@ void Veldmoor::setStateExtension(const std::uint8_t* bytes, std::size_t length) 
     if (genre > 11) genre = 11;
     request.genre = genre;
     request.anyLocked = readU32(bytes + kAnyLockedAt) != 0;
-    const std::int32_t key = static_cast<std::int32_t>(readU32(bytes + kHeldKeyAt));
-    const std::int32_t mode = static_cast<std::int32_t>(readU32(bytes + kHeldModeAt));
-    const bool held = readU32(bytes + kKeyHeldAt) != 0;
+    std::int32_t key = static_cast<std::int32_t>(readU32(bytes + kHeldKeyAt));
+    std::int32_t mode = static_cast<std::int32_t>(readU32(bytes + kHeldModeAt));
+    bool held = readU32(bytes + kKeyHeldAt) != 0;
+    // The composer takes a held key as a pitch class and a mode index. A key or mode outside
+    // those never came from a chunk this plug-in wrote: nothing is held, and the song keeps
+    // the key its seeds give it.
+    if (key < 0 || key > 11 || mode < 0 || mode >= modeCount) {
+        key = kUnheldKey;
+        mode = kUnheldMode;
+        held = false;
+    }
 
     std::lock_guard<std::mutex> hold(pendingLock);
     pendingRequest = request;
