@@ -28,6 +28,10 @@ struct ParamSpec {
     std::int32_t decimals = 2;  // digits after the point in the Continuous default text
     bool automatable = true;
     std::vector<std::string> valueLabels;  // Choice labels in index order
+    // A read-out the plug-in draws for the host (info values, pixels). They move while the
+    // state stands still, so the state chunk carries their default instead of the cell, and
+    // loading a chunk leaves their cells alone.
+    bool readOut = false;
 };
 
 // Normalized (clamped to 0..1; NaN passes through) to plain.

@@ -140,6 +140,8 @@ void buildParameterTable(Plugin& plugin) {
         }
     }
 
+    for (std::size_t i = paramInfoName; i < plugin.params.size(); ++i) plugin.params[i].readOut = true;
+
     checkParameterCount(plugin);
 }
 
