@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "plugin/number_text.h"
 #include "plugin/plugin_base.h"
 #include "plugin/state_chunk.h"
 
@@ -96,9 +97,9 @@ VstIntPtr stringToParameter(Plugin& plugin, std::int32_t index, const char* text
         }
         return 0;
     }
-    char* end = nullptr;
-    double number = std::strtod(text, &end);
-    if (end == text) return 0;
+    // Not strtod: it reads "0.25" as 0 under a decimal comma (LC_NUMERIC=de_DE.UTF-8).
+    double number = 0.0;
+    if (parseNumber(text, number) == 0) return 0;
     // Out-of-range doubles would not convert to float; they saturate instead.
     if (number > FLT_MAX) number = FLT_MAX;
     if (number < -FLT_MAX) number = -FLT_MAX;
