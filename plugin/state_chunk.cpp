@@ -37,7 +37,7 @@ void restoreEntry(Plugin& plugin, std::int32_t index, float plain, float normali
     } else {
         cell = clampNormalized(normalizedFromPlain(spec, plain));
     }
-    storeCell(plugin.values[static_cast<std::size_t>(index)], cell);
+    storeCell(&plugin.values[index], cell);
     plugin.parameterChanged(index, plainFromNormalized(spec, cell));
 }
 
@@ -82,7 +82,7 @@ std::size_t buildStateChunk(Plugin& plugin) {
         const ParamSpec& spec = plugin.params[i];
         // Read-outs are saved as their default, so an unchanged state saves the same bytes.
         const float normalized = spec.readOut ? clampNormalized(normalizedFromPlain(spec, spec.defaultValue))
-                                              : loadCell(plugin.values[i]);
+                                              : loadCell(&plugin.values[i]);
         appendF32(out, plainFromNormalized(spec, normalized));
         appendF32(out, normalized);
     }
@@ -113,9 +113,7 @@ bool loadStateChunk(Plugin& plugin, const void* data, std::size_t size) {
         const float normalized = version >= 2 ? readF32(bytes + q + 4) : -1.0f;
         p = q + valueBytes;
         const std::int32_t index = findKey(plugin, key, length);
-        if (index >= 0 && !plugin.params[static_cast<std::size_t>(index)].readOut) {
-            restoreEntry(plugin, index, plain, normalized);
-        }
+        if (index >= 0) restoreEntry(plugin, index, plain, normalized);
     }
 
     // A missing or truncated extension is ignored; the parameters stay restored.

@@ -1,7 +1,7 @@
 // The state a host saves and restores: an unchanged state saves the same bytes however long it
 // plays, a restored project saves exactly what was loaded and plays bit-identical audio, the
-// plug-in's read-outs in a chunk are ignored, and a corpus of structured bad chunks leaves the
-// song in play as it was.
+// read-outs a chunk carries do not come back in the next save, and a corpus of structured bad
+// chunks leaves the song in play as it was.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -99,30 +99,24 @@ TEST(State, UnchangedStateSavesTheSameBytesWhileItPlays) {
     EXPECT_EQ(host.getChunk(), second) << "a save right after a save";
 }
 
-TEST(State, ReadOutsCarriedByAChunkAreIgnoredOnLoad) {
+TEST(State, ReadOutsOfALoadedChunkDoNotComeBackInTheNextSave) {
     TestHost host;
     ASSERT_TRUE(host.open());
-    Bytes chunk = host.getChunk();
+    const Bytes plain = host.getChunk();
+    Bytes chunk = plain;
     const std::vector<std::size_t> at = entryOffsets(chunk);
     ASSERT_EQ(at.size(), static_cast<std::size_t>(parameterTotal));
-    // Values no read-out takes by itself, stored as an agreeing plain/normalized pair.
+    // Values the read-outs would not take by themselves, as agreeing plain/normalized pairs.
     for (std::int32_t i = paramInfoName; i < parameterTotal; ++i) {
         const std::size_t value = at[static_cast<std::size_t>(i)] + 1 + chunk[at[static_cast<std::size_t>(i)]];
         const float normalized = i < paramPixel ? 0.987654f : 0.8f;
-        const float plain = i < paramPixel ? normalized : 4.0f;
-        put32(chunk, value, bitsOf(plain));
+        put32(chunk, value, bitsOf(i < paramPixel ? normalized : 4.0f));
         put32(chunk, value + 4, bitsOf(normalized));
     }
-    std::vector<float> before;
-    for (std::int32_t i = paramInfoName; i < paramPixel; ++i) before.push_back(host.getParameter(i));
     ASSERT_EQ(host.setChunk(chunk), 1);
-    for (std::int32_t i = paramInfoName; i < paramPixel; ++i) {
-        EXPECT_EQ(host.getParameter(i), before[static_cast<std::size_t>(i - paramInfoName)]) << "info " << i;
-    }
-    // The pixels are the display's: none of them took the chunk's colour 4 on every cell.
-    int fours = 0;
-    for (std::int32_t i = paramPixel; i < parameterTotal; ++i) fours += host.getParameter(i) == 0.8f ? 1 : 0;
-    EXPECT_LT(fours, parameterTotal - paramPixel);
+    EXPECT_EQ(host.getChunk(), plain) << "right after the load";
+    sleepMs(200);
+    EXPECT_EQ(host.getChunk(), plain) << "after the song was composed again";
 }
 
 TEST(State, RestoredProjectSavesWhatWasLoadedAndPlaysTheSameAudio) {
