@@ -14,7 +14,7 @@ packages=(
   qemu-user
   googletest libbenchmark-dev
   libsndfile1-dev libsndfile1-dev:arm64 libsndfile1-dev:armhf
-  locales
+  locales clang-14 libfuzzer-14-dev
 )
 
 sudo=""
