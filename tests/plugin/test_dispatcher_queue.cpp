@@ -81,8 +81,8 @@ TEST(MidiQueue, EventsAreCopiedWithOffsetsRaisedToZero) {
 }
 
 TEST(MidiQueue, EventsAreReadOnlyAsFarAsTheirByteSize) {
-    // Each event ends exactly where a readable page ends and an inaccessible one begins, so a
-    // read past its byteSize faults. An event too short for its message is dropped.
+    // Each event ends where a readable page ends and an inaccessible one begins, so a read past
+    // its byteSize faults. An event too short for its message is dropped.
     const long pageSize = sysconf(_SC_PAGESIZE);
     void* pages = mmap(nullptr, static_cast<std::size_t>(2 * pageSize), PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -105,9 +105,10 @@ TEST(MidiQueue, EventsAreReadOnlyAsFarAsTheirByteSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "byteSize " << c.byteSize << " status " << std::hex << int(c.status));
-        // The header (type and byteSize) is always there; what follows ends at the page.
+        // The header (type and byteSize) is always there; what follows ends at the page, as
+        // closely as an event's 4-byte alignment allows.
         const std::size_t footprint = c.byteSize > 8 ? static_cast<std::size_t>(c.byteSize) : 8;
-        char* at = pageEnd - footprint;
+        char* at = pageEnd - ((footprint + 3) & ~std::size_t{3});
         VstMidiEvent whole = midi(3, c.status);
         whole.byteSize = c.byteSize;
         std::memcpy(at, &whole, std::min(footprint, sizeof whole));
