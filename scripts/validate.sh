@@ -40,7 +40,7 @@ echo "== validate: figures"
 # Fork mode prints "#<executions>: cov: <edges> ft: <features> corp: <inputs> ..." as it goes.
 last=$(grep -E '^#[0-9]+: cov:' "$logs/fuzz.log" | tail -1 || true)
 echo "fuzz: ${last:-no progress line} (log: $logs/fuzz.log)"
-grep -E '^INFO: (fuzzed for|exiting)|SUMMARY|crash' "$logs/fuzz.log" | tail -3 || true
+grep -E '^INFO: (fuzzed for|exiting)|^SUMMARY|^==[0-9]+==ERROR' "$logs/fuzz.log" | tail -3 || true
 echo "fuzz corpus: $(find "$root/build/fuzz/corpus" -type f | wc -l) inputs"
 echo "soak: $soak_seconds s, resident memory (log: $logs/soak.log):"
 grep -E '^soak:' "$logs/soak.log" || true
