@@ -1,7 +1,8 @@
 // libFuzzer target: the bytes of a state chunk as a host hands them to effSetChunk, loaded
 // through the dispatcher into a built instrument, then what the load leaves for the worker
-// composed the way the worker composes it (the song, its key and its info texts; levelling only
-// renders what that produced), and the state saved, loaded and saved again. Any crash, any
+// composed the way the worker composes it (the song, its key and its info texts; for about one
+// input in 1024 the worker's own pass, levelling and installing it too), and the state saved, loaded
+// and saved again. Any crash, any
 // sanitizer report, a parameter cell outside 0..1, a composed song outside its ranges or a save
 // that does not reload to itself ends the run.
 #include <cstddef>
@@ -53,9 +54,25 @@ struct Instrument {
     }
 };
 
+// Printed when the process ends: how far the inputs went.
+long composedCount = 0;
+long workerPasses = 0;
+void printCounts() {
+    if (composedCount == 0) return;  // the supervising process of -fork runs no inputs
+    std::fprintf(stderr, "fuzz_chunk_load: %ld loads composed, %ld of them through the worker's pass\n", composedCount,
+                 workerPasses);
+}
+
 Instrument& instrument() {
     static Instrument* made = new Instrument();  // never destroyed: the run ends in exit
     return *made;
+}
+
+// Picks the inputs that take the worker's pass: a hash, so that a mutation of one rarely does.
+std::uint32_t fnv1a(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+    return hash;
 }
 
 void checkCells(Veldmoor& plugin) {
@@ -115,6 +132,7 @@ void writeSeeds(const char* directory) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     instrument();
+    std::atexit(printCounts);
     if (const char* seeds = std::getenv("VELDMOOR_FUZZ_SEEDS")) writeSeeds(seeds);
     return 0;
 }
@@ -127,7 +145,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkCells(it.plugin);
     const bool pending = composer.chunkPending.exchange(false);
     if (accepted == 0 && pending) fail("a rejected chunk reached the worker");
-    if (pending) composeLoaded(composer);
+    if (pending) {
+        composeLoaded(composer);
+        ++composedCount;
+    }
+    // Now and then the worker's own pass composes it, levels it and puts it in play (it costs a
+    // levelling render). The push buttons a chunk may carry pressed are released first, so the
+    // pass composes only what was loaded and an input always does the same.
+    if (pending && fnv1a(data, size) % 1024 == 0) {
+        for (std::int32_t button : {paramRoll, paramMutate, paramPrev, paramNext}) it.plugin.setNormalizedValue(button, 0.0f);
+        for (std::int32_t part = 0; part < partCount; ++part) it.plugin.setNormalizedValue(paramDice + part, 0.0f);
+        composer.chunkPending.store(true);
+        workerPass(composer);
+        ++workerPasses;
+        if (composer.chunkPending.load()) fail("the worker left the loaded request");
+        if (composer.currentSong == nullptr || composer.engine.song.load() != composer.currentSong) {
+            fail("the loaded song is not in play");
+        }
+    }
 
     // A save reloads to itself (for a sixteenth of the inputs: it costs two full chunks).
     if (size % 16 == 0) {
