@@ -69,8 +69,12 @@ std::size_t parseNumber(const char* text, double& value) {
             magnitude = 0.0;
         } else {
             stop = hex.ptr;
-            // Hexadecimal texts out of range are rare enough to count as too large.
-            if (hex.ec == std::errc::result_out_of_range) magnitude = HUGE_VAL;
+            // Out of range: too small when the binary exponent is negative, else too large.
+            if (hex.ec == std::errc::result_out_of_range) {
+                const char* exponent = p + 2;
+                while (exponent < stop && *exponent != 'p' && *exponent != 'P') ++exponent;
+                magnitude = exponent + 1 < stop && exponent[1] == '-' ? 0.0 : HUGE_VAL;
+            }
         }
     } else {
         const std::from_chars_result decimal = std::from_chars(p, end, magnitude, std::chars_format::general);

@@ -80,6 +80,10 @@ TEST(Locale, NumberTextsAreReadWithADecimalPoint) {
         {paramVolume, "1e999", 1, 1.0f, "200%"},
         {paramVolume, "-1e-999", 1, 0.0f, "0%"},
         {paramVolume, "0x0.4p0", 1, 0.25f, "50%"},
+        {paramVolume, "0x1p99999", 1, 1.0f, "200%"},
+        {paramVolume, "0x1p-99999", 1, 0.0f, "0%"},
+        {paramVolume, "0x", 1, 0.0f, "0%"},  // the 0 before the x
+        {paramVolume, "+-1", 0, -1.0f, nullptr},
         {paramVolume, "nan", 1, 0.0f, "0%"},
         {paramKeyShift, "2.6", 1, 14.6f / 24.0f, "+3 st"},
         {paramKeyShift, "-7.4", 1, 4.6f / 24.0f, "-7 st"},
