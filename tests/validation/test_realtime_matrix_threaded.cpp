@@ -55,14 +55,19 @@ TEST(RealTimeMatrix, NoAllocationOrLockOnTheAudioThreadAtAnyRateAndBlockSize) {
     ASSERT_TRUE(host.open());
     host.setParameter(paramDelayMix, 1.0f);
     const std::vector<std::vector<std::uint8_t>> chunks = songChunks(host);
-    const float startMark = pulseMark(host);
 
     // Host threads: rolls, chunk loads and parameter changes while the matrix plays.
     std::atomic<bool> stop{false};
     std::atomic<int> loads{0};
+    std::atomic<int> newSongs{0};  // info rebuilds seen (the pulse moves with every new song)
     std::thread control([&] {
         std::mt19937 random(99u);
+        float pulse = pulseMark(host);
         for (int step = 0; !stop.load(); ++step) {
+            if (pulseMark(host) != pulse) {
+                pulse = pulseMark(host);
+                newSongs.fetch_add(1);
+            }
             switch (step % 4) {
                 case 0:
                     host.setParameter(rollButton, 1.0f);
@@ -137,7 +142,7 @@ TEST(RealTimeMatrix, NoAllocationOrLockOnTheAudioThreadAtAnyRateAndBlockSize) {
     }
     // Songs really changed under the audio thread.
     EXPECT_GE(loads.load(), 2);
-    EXPECT_GE(rebuildsBetween(startMark, pulseMark(host)), 2);
+    EXPECT_GE(newSongs.load(), 2);
 }
 
 }  // namespace
