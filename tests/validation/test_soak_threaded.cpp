@@ -77,6 +77,15 @@ TEST(Soak, PlaysThroughEveryKindOfChangeWithFlatMemory) {
     std::thread control([&] {
         std::mt19937 random(2u);
         std::vector<std::vector<std::uint8_t>> saved = {host.getChunk()};
+        // Every control but those that silence the song by design (volume, play, run mode,
+        // density, levels, mutes, drums on), so that a silent stretch means a fault.
+        std::vector<std::int32_t> tweakable;
+        for (std::int32_t i = 0; i < paramInfoName; ++i) {
+            const bool silences = i == paramVolume || i == paramPlay || i == paramRun || i == paramDensity ||
+                                  i == paramDrumsOn || (i >= paramLevel && i < paramLevel + partCount) ||
+                                  (i >= paramMute && i < paramMute + partCount);
+            if (!silences) tweakable.push_back(i);
+        }
         const std::int32_t buttons[] = {rollButton, mutateButton, prevButton, nextButton, diceButton,
                                         diceButton + 2, diceButton + 4};
         while (!stop.load()) {
@@ -86,8 +95,7 @@ TEST(Soak, PlaysThroughEveryKindOfChangeWithFlatMemory) {
                     host.setParameter(buttons[random() % std::size(buttons)], 1.0f);
                     break;
                 case 2:
-                    host.setParameter(static_cast<std::int32_t>(random() % paramInfoName),
-                                      static_cast<float>(random() % 1001) / 1000.0f);
+                    host.setParameter(tweakable[random() % tweakable.size()], static_cast<float>(random() % 1001) / 1000.0f);
                     break;
                 case 3:
                     host.setParameter(genreParam, static_cast<float>(random() % 12) / 11.0f);
