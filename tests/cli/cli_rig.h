@@ -144,9 +144,10 @@ struct ScratchFolder {
     ScratchFolder& operator=(const ScratchFolder&) = delete;
     std::string file(const std::string& name) const { return path + "/" + name; }
     // Names of the entries in the folder, hidden ones included.
-    std::vector<std::string> entries() const {
+    std::vector<std::string> entries() const { return listFolder(path); }
+    static std::vector<std::string> listFolder(const std::string& folder) {
         std::vector<std::string> names;
-        if (DIR* dir = opendir(path.c_str())) {
+        if (DIR* dir = opendir(folder.c_str())) {
             // readdir64: a 32-bit build's readdir fails on the large directory offsets of
             // 64-bit file systems.
             while (const dirent64* entry = readdir64(dir)) {
