@@ -162,9 +162,13 @@ TEST(RenderExports, ALoopFoldsItsRingOutOntoItsStartAndCarriesItsPoints) {
     std::vector<float> expected(full.samples.begin(), full.samples.begin() + 2 * frames);
     for (size_t i = expected.size(); i < full.samples.size(); ++i) expected[i % expected.size()] += full.samples[i];
     EXPECT_EQ(loop.samples, expected);
-    double ringOnStart = 0.0;
-    for (size_t i = 0; i < 2048; ++i) ringOnStart = std::fmax(ringOnStart, std::fabs(loop.samples[i] - full.samples[i]));
-    EXPECT_GT(ringOnStart, 0.001) << "the ring-out is audible on the start";
+    // (a plain comparison: aarch64 GCC 12 fails to vectorise an fmax reduction over this loop)
+    float ringOnStart = 0.0f;
+    for (size_t i = 0; i < 2048; ++i) {
+        const float added = std::fabs(loop.samples[i] - full.samples[i]);
+        if (added > ringOnStart) ringOnStart = added;
+    }
+    EXPECT_GT(ringOnStart, 0.001f) << "the ring-out is audible on the start";
 
     ASSERT_TRUE(loop.haveInstrument) << "no smpl chunk";
     EXPECT_EQ(loop.instrument.loop_count, 1);
