@@ -73,7 +73,7 @@ run_installed() {  # run_installed ROOT TARGET ARGS...
 version_finds_installed_plugin() {
   local out; out=$(run_installed "$1" "$2" --version) || { echo "$out"; return 1; }
   grep -qx "veldmoor $version ($2)" <<<"$out" &&
-    grep -qx "plug-in $1/usr/bin/../lib/vst/veldmoor.so: Veldmoor version 1.0.0 (1000)" <<<"$out" || { echo "$out"; return 1; }
+    grep -qx "plug-in $1/usr/lib/vst/veldmoor.so: Veldmoor version 1.0.0 (1000)" <<<"$out" || { echo "$out"; return 1; }
 }
 renders_stems_loops_and_normalises() {
   local installed=$1 target=$2 out

@@ -1,6 +1,7 @@
 // The plug-in search of the veldmoor tool and the ELF header check.
 #include "tools/veldmoor/plugin_search.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,7 +162,10 @@ bool findPlugin(const SearchPlaces& places, std::string& path, std::string& erro
             const std::string candidate = folder + "/" + name;
             if (!isFile(candidate)) continue;
             if (pluginMachine(candidate) == toolMachine()) {
-                path = candidate;
+                // The folder without "..", for messages; the file keeps its own name.
+                char* real = realpath(folder.c_str(), nullptr);
+                path = real != nullptr ? std::string(real) + "/" + name : candidate;
+                std::free(real);
                 return true;
             }
             if (foreign.empty()) foreign = candidate;
