@@ -299,16 +299,8 @@ bool checkVersionLine(int argc, const char* const* argv, CliOptions& options, st
     return false;
 }
 
-}  // namespace
-
-const char* cliUsage() { return usageText; }
-
-bool parseCommandLine(int argc, const char* const* argv, CliOptions& options, std::string& error) {
-    options = CliOptions();
-    if (argc < 2) {
-        error = "no command given (render, midi, song, preset or help)";
-        return false;
-    }
+// The command word: help, --version (with its own short line) or one of the commands.
+bool readCommand(int argc, const char* const* argv, CliOptions& options, std::string& error) {
     const std::string command = argv[1];
     if (command == "help" || command == "--help" || command == "-h") {
         options.command = CliCommand::Help;
@@ -327,7 +319,21 @@ bool parseCommandLine(int argc, const char* const* argv, CliOptions& options, st
         return false;
     }
     options.command = known->command;
+    return true;
+}
 
+}  // namespace
+
+const char* cliUsage() { return usageText; }
+
+bool parseCommandLine(int argc, const char* const* argv, CliOptions& options, std::string& error) {
+    options = CliOptions();
+    if (argc < 2) {
+        error = "no command given (render, midi, song, preset or help)";
+        return false;
+    }
+    if (!readCommand(argc, argv, options, error)) return false;
+    if (options.command == CliCommand::Help || options.command == CliCommand::Version) return true;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {

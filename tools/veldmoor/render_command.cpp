@@ -291,6 +291,35 @@ void printWritten(const CliOptions& options, const RenderPlan& plan, const FileR
                  options.loop ? (flac ? ", loop and tempo in the comment" : ", loop in smpl, tempo in acid") : "");
 }
 
+// The stems: the mix again in the stems folder (then released), and each active part alone,
+// cut, folded and scaled like the mix.
+int writeStems(const CliOptions& options, const RenderPlan& plan, const std::string& pluginPath,
+               SongSession& session, int64_t frames, double gain, const std::string& comment,
+               std::vector<float>& mix, const CliStreams& io) {
+    const bool flac = isFlacPath(options.output);
+    std::string error;
+    FileResult written;
+    if (!writeRendering(options, plan, stemPath(options, "mix"), session.song.name, comment, mix, written, error)) {
+        return report(io, error, exitOutput);
+    }
+    printWritten(options, plan, written, flac, io);
+    mix = std::vector<float>();
+    for (int32_t u = 0; u < trackCount; ++u) {
+        if (!plan.partActive[u]) continue;
+        Rendering part;
+        if (!renderPass(options, pluginPath, session, plan, u, io, part, error)) return report(io, error, exitPlugin);
+        shapeRendering(options, plan, frames, part.samples);
+        applyGain(part.samples, gain);
+        const std::string title = session.song.name + " (" + partFileNames[u] + ")";
+        if (!writeRendering(options, plan, stemPath(options, partFileNames[u]), title, comment, part.samples,
+                            written, error)) {
+            return report(io, error, exitOutput);
+        }
+        printWritten(options, plan, written, flac, io);
+    }
+    return exitOk;
+}
+
 }  // namespace
 
 int runRenderCommand(const CliOptions& options, const SongSelection& selection, const CliStreams& io) {
@@ -327,27 +356,7 @@ int runRenderCommand(const CliOptions& options, const SongSelection& selection, 
     }
     printWritten(options, plan, written, flac, io);
     if (options.stemsFolder.empty()) return exitOk;
-
-    if (!writeRendering(options, plan, stemPath(options, "mix"), session->song.name, comment, mix.samples,
-                        written, error)) {
-        return report(io, error, exitOutput);
-    }
-    printWritten(options, plan, written, flac, io);
-    mix.samples = std::vector<float>();
-    for (int32_t u = 0; u < trackCount; ++u) {
-        if (!plan.partActive[u]) continue;
-        Rendering part;
-        if (!renderPass(options, pluginPath, *session, plan, u, io, part, error)) return report(io, error, exitPlugin);
-        shapeRendering(options, plan, frames, part.samples);
-        applyGain(part.samples, gain);
-        const std::string title = session->song.name + " (" + partFileNames[u] + ")";
-        if (!writeRendering(options, plan, stemPath(options, partFileNames[u]), title, comment, part.samples,
-                            written, error)) {
-            return report(io, error, exitOutput);
-        }
-        printWritten(options, plan, written, flac, io);
-    }
-    return exitOk;
+    return writeStems(options, plan, pluginPath, *session, frames, gain, comment, mix.samples, io);
 }
 
 }  // namespace mpc
