@@ -6,14 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace mpc {
+#include "engine/parameters.h"
 
-enum class ParamKind : std::int32_t {
-    Continuous = 0,  // real value between min and max, optional logarithmic or skewed curve
-    Integer = 1,     // whole number between min and max
-    Toggle = 2,      // off (0) or on (1)
-    Choice = 3,      // index into valueLabels
-};
+namespace mpc {
 
 struct ParamSpec {
     ParamKind kind = ParamKind::Continuous;

@@ -91,8 +91,6 @@ void readTimeInfo(const VstTimeInfo& info, ProcessBlock& block) {
 }  // namespace
 
 Plugin::~Plugin() {
-    for (float* cell : values) delete cell;
-    values.clear();
     chunk.clear();
     programs.clear();
     params.clear();
@@ -106,11 +104,11 @@ void Plugin::setStateExtension(const std::uint8_t*, std::size_t) {}
 bool Plugin::displayText(std::int32_t, std::string&, float) { return false; }
 
 std::int32_t Plugin::addParameter(const ParamSpec& spec) {
-    // Room first, so a failed allocation never strands a cell outside the list.
-    if (values.size() == values.capacity()) values.reserve(values.size() * 2 + 16);
+    if (parameterCount() >= kParameterCapacity) return -1;
+    const std::int32_t index = parameterCount();
     params.push_back(spec);
-    values.push_back(new float(normalizedFromPlain(spec, spec.defaultValue)));
-    return parameterCount() - 1;
+    storeCell(&values[index], normalizedFromPlain(spec, spec.defaultValue));
+    return index;
 }
 
 std::int32_t Plugin::addReadOnlyParameter(ParamSpec spec) {
@@ -124,7 +122,7 @@ void Plugin::addProgram(std::string name, std::vector<float> programValues) {
 
 float Plugin::normalizedValue(std::int32_t index) const {
     if (!validParameter(index)) return 0.0f;
-    return loadCell(values[static_cast<std::size_t>(index)]);
+    return loadCell(&values[index]);
 }
 
 float Plugin::plainValue(std::int32_t index) const {
@@ -135,7 +133,7 @@ float Plugin::plainValue(std::int32_t index) const {
 void Plugin::setNormalizedValue(std::int32_t index, float normalized) {
     if (!validParameter(index)) return;
     const float v = clampNormalized(normalized);
-    storeCell(values[static_cast<std::size_t>(index)], v);
+    storeCell(&values[index], v);
     parameterChanged(index, plainFromNormalized(params[static_cast<std::size_t>(index)], v));
 }
 

@@ -1,5 +1,5 @@
 // The instrument's 76-byte "VDM1" chunk extension: the request of the song in play and the
-// held key, so a reopened project plays the same song. Loading only hands it to the worker.
+// held key, so a reopened project plays the same song. Loading only hands it to the composer.
 #include <cstring>
 
 #include "plugin/state_chunk.h"
@@ -27,20 +27,21 @@ void appendFlag(std::vector<std::uint8_t>& out, bool flag) { appendU32(out, flag
 }  // namespace
 
 void Veldmoor::getStateExtension(std::vector<std::uint8_t>& out) {
-    std::lock_guard<std::mutex> hold(requestLock);
+    const RequestState saved = savedRequest(*composer);
+    const SongRequest& request = saved.request;
     for (std::uint8_t c : kExtensionMagic) out.push_back(c);
-    appendU32(out, currentRequest.seed);
-    appendU32(out, currentRequest.harmonySeed);
-    appendU32(out, currentRequest.mixSeed);
+    appendU32(out, request.seed);
+    appendU32(out, request.harmonySeed);
+    appendU32(out, request.mixSeed);
     for (std::int32_t part = 0; part < partCount; ++part) {
-        appendU32(out, currentRequest.soundSeeds[part]);
-        appendU32(out, currentRequest.patternSeeds[part]);
+        appendU32(out, request.soundSeeds[part]);
+        appendU32(out, request.patternSeeds[part]);
     }
-    appendU32(out, static_cast<std::uint32_t>(currentRequest.genre));
-    appendFlag(out, currentRequest.anyLocked);
-    appendU32(out, static_cast<std::uint32_t>(heldKey));
-    appendU32(out, static_cast<std::uint32_t>(heldMode));
-    appendFlag(out, keyHeld);
+    appendU32(out, static_cast<std::uint32_t>(request.genre));
+    appendFlag(out, request.anyLocked);
+    appendU32(out, static_cast<std::uint32_t>(saved.heldKey));
+    appendU32(out, static_cast<std::uint32_t>(saved.heldMode));
+    appendFlag(out, saved.keyHeld);
 }
 
 void Veldmoor::setStateExtension(const std::uint8_t* bytes, std::size_t length) {
@@ -65,12 +66,7 @@ void Veldmoor::setStateExtension(const std::uint8_t* bytes, std::size_t length) 
     const std::int32_t mode = static_cast<std::int32_t>(readU32(bytes + kHeldModeAt));
     const bool held = readU32(bytes + kKeyHeldAt) != 0;
 
-    std::lock_guard<std::mutex> hold(pendingLock);
-    pendingRequest = request;
-    pendingKey = key;
-    pendingMode = mode;
-    pendingKeyHeld = held;
-    chunkPending.store(true, std::memory_order_release);
+    loadRequest(*composer, RequestState{request, key, mode, held});
 }
 
 }  // namespace mpc
