@@ -23,7 +23,8 @@ gnu_type() {
   case $1 in x86_64) echo x86_64-linux-gnu ;; aarch64) echo aarch64-linux-gnu ;; armhf) echo arm-linux-gnueabihf ;; esac
 }
 
-# The package's files: SOURCE DESTINATION MODE, one line each (a folder is copied whole).
+# The package's files: SOURCE DESTINATION MODE, one line each. A folder (a plug-in bundle such
+# as usr/lib/lv2/veldmoor.lv2) is copied whole, its files given MODE and its folders 755.
 package_contents() {
   local build=$1 target=$2
   cat <<LIST
@@ -61,7 +62,12 @@ build_package() {
   while read -r source destination mode; do
     mkdir -p "$stage/$(dirname "$destination")"
     cp -r "$source" "$stage/$destination"
-    chmod -R "$mode" "$stage/$destination"
+    if [ -d "$stage/$destination" ]; then
+      find "$stage/$destination" -type d -exec chmod 755 {} +
+      find "$stage/$destination" -type f -exec chmod "$mode" {} +
+    else
+      chmod "$mode" "$stage/$destination"
+    fi
   done < <(package_contents "$build" "$target")
   "$(gnu_type "$target")-strip" --strip-unneeded "$stage/usr/bin/veldmoor"
   gzip -9n "$stage/usr/share/man/man1/veldmoor.1"
@@ -72,10 +78,12 @@ build_package() {
   # dpkg-shlibdeps wants a source package's control file and the target's architecture.
   mkdir -p "$stage/debian" "$stage/DEBIAN"
   printf 'Source: veldmoor\n\nPackage: veldmoor\nArchitecture: any\n' > "$stage/debian/control"
-  local depends
+  local depends binaries
+  binaries=$(cd "$stage" && find usr/bin -type f; find usr/lib -type f -name '*.so')
+  # shellcheck disable=SC2086 # one path a word
   depends=$(cd "$stage" && DEB_HOST_ARCH=$arch DEB_HOST_MULTIARCH=$(gnu_type "$target") \
     DEB_HOST_GNU_TYPE=$(gnu_type "$target") dpkg-shlibdeps -O --warnings=0 \
-    usr/bin/veldmoor usr/lib/vst/veldmoor.so 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+    $binaries 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
   rm -r "$stage/debian"
   [ -n "$depends" ] || { echo "package: no dependencies found for $target" >&2; return 1; }
 
