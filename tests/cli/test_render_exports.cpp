@@ -141,6 +141,25 @@ TEST(RenderExports, TheDefaultTailLastsUntilTheRingOutHasDiedAway) {
     EXPECT_LT(after, 0.001f);
 }
 
+// Where the ring-out ends, on small renderings: two frames of music, then the tail.
+TEST(RenderExports, TheRingOutEndsAfterTheLastSampleAtTheThreshold) {
+    const float t = ringOutThreshold;
+    const struct {
+        const char* what;
+        std::vector<float> samples;  // interleaved stereo
+        int64_t end;
+    } cases[] = {
+        {"silent tail", {0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f}, 2},
+        {"quiet tail", {0.5f, 0.5f, 0.5f, 0.5f, t * 0.99f, -t * 0.99f, 0.0f, 0.0f}, 2},
+        {"at the threshold", {0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, -t, 0.0f, 0.0f, 0.0f}, 4},
+        {"right channel only", {0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.2f, 0.0f, 0.0f}, 5},
+        {"a gap inside the ring-out", {0, 0, 0, 0, 0.1f, 0.1f, 0, 0, 0, 0, 0.01f, 0, 0, 0}, 6},
+        {"silent music and tail", {0, 0, 0, 0, 0, 0}, 2},
+        {"shorter than the music", {0.5f, 0.5f}, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ringOutEnd(c.samples, 2, t), c.end) << c.what;
+}
+
 TEST(RenderExports, ALoopFoldsItsRingOutOntoItsStartAndCarriesItsPoints) {
     clitest::ScratchFolder folder;
     SongSelection selection;
