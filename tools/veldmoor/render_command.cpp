@@ -230,9 +230,16 @@ bool writeRendering(const CliOptions& options, const RenderPlan& plan, const std
     result.frames = format.frames;
     struct stat info;
     result.bytes = stat(output.written.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
-    if (!measureLoudness(samples, options.rate, result.loudness)) {
-        result.loudness.integrated = result.loudness.truePeak = -HUGE_VAL;
+    // The reading is of what the file holds: 24-bit samples are measured as rounded and clipped.
+    bool measured = false;
+    if (options.floatSamples) {
+        measured = measureLoudness(samples, options.rate, result.loudness);
+    } else {
+        std::vector<float> stored(samples.size());
+        for (size_t i = 0; i < samples.size(); ++i) stored[i] = static_cast<float>(pcm24(samples[i]) / 8388608.0);
+        measured = measureLoudness(stored, options.rate, result.loudness);
     }
+    if (!measured) result.loudness.integrated = result.loudness.truePeak = -HUGE_VAL;
     return true;
 }
 
