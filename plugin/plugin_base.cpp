@@ -107,7 +107,7 @@ std::int32_t Plugin::addParameter(const ParamSpec& spec) {
     if (parameterCount() >= kParameterCapacity) return -1;
     const std::int32_t index = parameterCount();
     params.push_back(spec);
-    storeCell(&values[index], normalizedFromPlain(spec, spec.defaultValue));
+    storeRelaxed(values[index], normalizedFromPlain(spec, spec.defaultValue));
     return index;
 }
 
@@ -122,7 +122,7 @@ void Plugin::addProgram(std::string name, std::vector<float> programValues) {
 
 float Plugin::normalizedValue(std::int32_t index) const {
     if (!validParameter(index)) return 0.0f;
-    return loadCell(&values[index]);
+    return loadRelaxed(values[index]);
 }
 
 float Plugin::plainValue(std::int32_t index) const {
@@ -133,7 +133,7 @@ float Plugin::plainValue(std::int32_t index) const {
 void Plugin::setNormalizedValue(std::int32_t index, float normalized) {
     if (!validParameter(index)) return;
     const float v = clampNormalized(normalized);
-    storeCell(&values[index], v);
+    storeRelaxed(values[index], v);
     parameterChanged(index, plainFromNormalized(params[static_cast<std::size_t>(index)], v));
 }
 

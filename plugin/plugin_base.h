@@ -12,6 +12,7 @@
 
 #include "engine/midi_event.h"
 #include "engine/parameters.h"
+#include "engine/shared_field.h"
 #include "plugin/param_spec.h"
 #include "plugin/vst_abi.h"
 
@@ -52,16 +53,6 @@ struct ProcessBlock {
     std::int32_t timeSigNumerator = 4;
     std::int32_t timeSigDenominator = 4;
 };
-
-// Value cells are single 32-bit floats shared between threads without a lock. These accessors
-// make each access one relaxed atomic load or store (a plain move on every target), so readers
-// see either the old or the new value and race detectors know the sharing is intended.
-inline float loadCell(const float* cell) {
-    float v;
-    __atomic_load(cell, &v, __ATOMIC_RELAXED);
-    return v;
-}
-inline void storeCell(float* cell, float v) { __atomic_store(cell, &v, __ATOMIC_RELAXED); }
 
 // Clamps to [0, 1]; NaN becomes 0, so no NaN is ever stored in a cell.
 inline float clampNormalized(float v) {
@@ -130,7 +121,10 @@ public:
     std::int32_t tailSize = 0;
 
     std::vector<ParamSpec> params;
-    float values[kParameterCapacity] = {};  // one cell per parameter, normalized; fixed in place
+    // One cell per parameter, normalized. Cells are shared between threads without a lock: every
+    // access is one relaxed atomic load or store (loadRelaxed, storeRelaxed), so readers see
+    // either the old or the new value and race detectors know the sharing is intended.
+    float values[kParameterCapacity] = {};
     std::vector<Program> programs;
     std::int32_t currentProgram = 0;
 

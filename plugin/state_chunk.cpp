@@ -36,7 +36,7 @@ void restoreEntry(Plugin& plugin, std::int32_t index, float plain, float normali
     } else {
         cell = clampNormalized(normalizedFromPlain(spec, plain));
     }
-    storeCell(&plugin.values[index], cell);
+    storeRelaxed(plugin.values[index], cell);
     plugin.parameterChanged(index, plainFromNormalized(spec, cell));
 }
 
@@ -78,7 +78,7 @@ std::size_t buildStateChunk(Plugin& plugin) {
         const std::size_t length = key.size() < kMaxChunkKeyBytes ? key.size() : kMaxChunkKeyBytes;
         out.push_back(static_cast<std::uint8_t>(length));
         for (std::size_t k = 0; k < length; ++k) out.push_back(static_cast<std::uint8_t>(key[k]));
-        const float normalized = loadCell(&plugin.values[i]);
+        const float normalized = loadRelaxed(plugin.values[i]);
         appendF32(out, plainFromNormalized(plugin.params[i], normalized));
         appendF32(out, normalized);
     }

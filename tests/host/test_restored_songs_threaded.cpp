@@ -14,6 +14,7 @@
 #include "generator/request.h"
 #include "generator/song_generator.h"
 #include "plugin/parameter_table.h"
+#include "tests/fnv1a.h"
 #include "tests/host/worker_rig.h"
 
 using namespace mpc;
@@ -203,13 +204,8 @@ TEST(RestoredSongs, ReopenedProjectShowsAndPlaysTheSavedSong) {
 // FNV-1a 64 over a chunk's bytes, leaving out the values of the pixel parameters (the picture
 // moves with time and entropy); their keys are still hashed. Returns 0 for a malformed chunk.
 std::uint64_t stateDigest(const std::vector<std::uint8_t>& chunk) {
-    std::uint64_t hash = 0xCBF29CE484222325ull;
-    auto mix = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            hash ^= chunk[i];
-            hash *= 0x100000001B3ull;
-        }
-    };
+    mpc::test::Fnv1a digest;
+    auto mix = [&](std::size_t from, std::size_t to) { digest.add(chunk.data() + from, to - from); };
     if (chunk.size() < 12) return 0;
     std::uint32_t count = 0;
     for (int i = 0; i < 4; ++i) count |= static_cast<std::uint32_t>(chunk[8 + i]) << (8 * i);
@@ -226,7 +222,7 @@ std::uint64_t stateDigest(const std::vector<std::uint8_t>& chunk) {
         p = entryEnd;
     }
     mix(p, chunk.size());
-    return hash;
+    return digest.hash;
 }
 
 TEST(RestoredSongs, FixedStateWritesTheSameChunkOnEveryTarget) {
