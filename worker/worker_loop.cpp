@@ -89,11 +89,14 @@ void dice(Composer& composer, std::int32_t part) {
 }
 
 // The song of a loaded state chunk, without write-back; its genre value triggers nothing more.
+// Until it is in play, a save writes the loaded request (savedRequest), not the one it replaces.
 void restorePending(Composer& composer) {
     RequestState loaded;
+    std::int32_t taken = 0;
     {
         std::lock_guard<std::mutex> lock(composer.pendingLock);
         loaded = composer.pending;
+        taken = composer.loadsAwaiting;
         // heldKey and heldMode belong with the request in play, which the chunk writer reads
         // under requestLock.
         std::lock_guard<std::mutex> held(composer.requestLock);
@@ -102,6 +105,10 @@ void restorePending(Composer& composer) {
     }
     regenerate(composer, loaded.request, false, loaded.keyHeld);
     pushHistory(composer.history, loaded.request);
+    {
+        std::lock_guard<std::mutex> lock(composer.pendingLock);
+        composer.loadsAwaiting -= taken;  // a load that came meanwhile still waits for its pass
+    }
     composer.lastGenre = genreValue(composer);
     composer.workerState.genreSeen = composer.lastGenre;
     composer.workerState.genreSince = nowNs();
