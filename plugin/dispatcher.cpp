@@ -191,7 +191,7 @@ VstIntPtr dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index, Vst
             const double rate = static_cast<double>(opt);
             if (rate >= kMinSampleRate && rate <= kMaxSampleRate) {
                 plugin->sampleRate = rate;
-                plugin->prepared = false;
+                plugin->prepareForHost();
             }
             return 0;
         }
@@ -199,15 +199,12 @@ VstIntPtr dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index, Vst
             // Non-positive sizes are ignored; the previous size stays.
             if (value > 0 && value <= INT32_MAX) {
                 plugin->blockSize = static_cast<std::int32_t>(value);
-                plugin->prepared = false;
+                plugin->prepareForHost();
             }
             return 0;
         case effMainsChanged:
             if (value != 0) {
-                if (!plugin->prepared) {
-                    plugin->prepare(plugin->blockSize, plugin->sampleRate);
-                    plugin->prepared = true;
-                }
+                if (!plugin->prepared) plugin->prepareForHost();
                 plugin->reset();
                 plugin->midiInCount = 0;
             }

@@ -150,11 +150,17 @@ std::string Plugin::displayString(std::int32_t index) {
     return text;
 }
 
+void Plugin::prepareForHost() {
+    prepare(blockSize, sampleRate);
+    prepared = true;
+}
+
 void Plugin::processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) {
     if (sampleFrames <= 0) return;
     FlushToZeroScope flushToZero;
 
     if (!prepared) {
+        // Only an object that never prepared where its rate was set gets here.
         prepare(blockSize > 0 ? blockSize : sampleFrames, sampleRate);
         prepared = true;
     }

@@ -97,6 +97,11 @@ public:
     // The display text of a parameter's current value: displayText, else defaultText.
     std::string displayString(std::int32_t index);
 
+    // Prepares for the current sampleRate and blockSize and marks the object prepared. Called
+    // where the host sets them (and by the derived constructor for the defaults), so the audio
+    // thread never has to: preparing sizes the engine's lines, which allocates.
+    void prepareForHost();
+
     // Program selection (effSetProgram): every parameter takes the program's value and the
     // next block resets. An index out of range changes nothing.
     void selectProgram(std::int32_t program);
