@@ -218,20 +218,22 @@ typedef uint32_t LaneBits __attribute__((vector_size(16)));
 
 // Copies lane l of rows[i] to column[l][i] for the first `count` lanes and every i below n rounded
 // up to four (rows and columns hold that many): four rows at a time through a 4 x 4 transpose.
+// __builtin_shufflevector (indices 0-3 from the first vector, 4-7 from the second) is taken by
+// both GCC (from 12) and clang.
 [[gnu::always_inline]] inline void lanesToColumns(const float (*rows)[4], int n, float* const* column, int count) {
     for (int i = 0; i < n; i += 4) {
         const Lanes r0 = loadLanes(rows[i]);
         const Lanes r1 = loadLanes(rows[i + 1]);
         const Lanes r2 = loadLanes(rows[i + 2]);
         const Lanes r3 = loadLanes(rows[i + 3]);
-        const Lanes low01 = __builtin_shuffle(r0, r1, LaneInts{0, 4, 1, 5});
-        const Lanes high01 = __builtin_shuffle(r0, r1, LaneInts{2, 6, 3, 7});
-        const Lanes low23 = __builtin_shuffle(r2, r3, LaneInts{0, 4, 1, 5});
-        const Lanes high23 = __builtin_shuffle(r2, r3, LaneInts{2, 6, 3, 7});
-        const Lanes lane[4] = {__builtin_shuffle(low01, low23, LaneInts{0, 1, 4, 5}),
-                               __builtin_shuffle(low01, low23, LaneInts{2, 3, 6, 7}),
-                               __builtin_shuffle(high01, high23, LaneInts{0, 1, 4, 5}),
-                               __builtin_shuffle(high01, high23, LaneInts{2, 3, 6, 7})};
+        const Lanes low01 = __builtin_shufflevector(r0, r1, 0, 4, 1, 5);
+        const Lanes high01 = __builtin_shufflevector(r0, r1, 2, 6, 3, 7);
+        const Lanes low23 = __builtin_shufflevector(r2, r3, 0, 4, 1, 5);
+        const Lanes high23 = __builtin_shufflevector(r2, r3, 2, 6, 3, 7);
+        const Lanes lane[4] = {__builtin_shufflevector(low01, low23, 0, 1, 4, 5),
+                               __builtin_shufflevector(low01, low23, 2, 3, 6, 7),
+                               __builtin_shufflevector(high01, high23, 0, 1, 4, 5),
+                               __builtin_shufflevector(high01, high23, 2, 3, 6, 7)};
         for (int l = 0; l < count; ++l) storeLanes(column[l] + i, lane[l]);
     }
 }
