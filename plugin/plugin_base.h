@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/midi_event.h"
@@ -97,10 +98,13 @@ public:
     // The display text of a parameter's current value: displayText, else defaultText.
     std::string displayString(std::int32_t index);
 
-    // Prepares for the current sampleRate and blockSize and marks the object prepared. Called
-    // where the host sets them (and by the derived constructor for the defaults), so the audio
-    // thread never has to: preparing sizes the engine's lines, which allocates.
-    void prepareForHost();
+    // Takes a new sample rate and block size (0 keeps the current one), prepares for them and
+    // marks the object prepared. Called where the host sets them (and by the derived constructor
+    // for the defaults), so the audio thread never has to: preparing sizes the engine's lines,
+    // which allocates. A host that does this while its audio thread is inside processReplacing
+    // (instead of suspending first) is made to wait for that call to end, and audio calls
+    // arriving meanwhile output silence, so nothing is resized under a running render.
+    void prepareForHost(double rate = 0.0, std::int32_t size = 0);
 
     // Program selection (effSetProgram): every parameter takes the program's value and the
     // next block resets. An index out of range changes nothing.
@@ -135,7 +139,10 @@ public:
 
     double sampleRate = 44100.0;
     std::int32_t blockSize = 128;
-    bool prepared = false;
+    std::atomic<bool> prepared{false};
+    std::atomic<bool> inAudioCall{false};  // processReplacing is running (set before it reads anything)
+    std::atomic<bool> preparing{false};    // prepareForHost is changing the rate; audio calls stay out
+    std::atomic<std::thread::id> audioThread{};  // the thread of the latest audio call
     std::atomic<bool> stateChanged{false};  // a program or chunk replaced values since the last block
 
     std::vector<std::uint8_t> chunk;  // lent to the host by effGetChunk
