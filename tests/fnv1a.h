@@ -16,7 +16,9 @@ struct Fnv1a {
             hash *= 0x100000001B3ull;
         }
     }
-    void add(const std::string& text) { add(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()); }
+    void add(const std::string& text) {
+        add(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    }
 };
 
 inline std::uint64_t fnv1a(const std::string& text) {

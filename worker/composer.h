@@ -76,9 +76,9 @@ struct Composer {
     std::int32_t lastGenre = 1;  // genre value the worker last acted on
     std::mt19937_64 random;      // entropy for roll, mutate, dice and the display (worker only)
 
-    std::mutex infoLock;                       // guards infoStrings
-    std::string infoStrings[infoTextCount];    // texts of parameters 71..79
-    float infoPulse = 0.0f;                    // advanced by every rebuild, nudges 71..79
+    std::mutex infoLock;                     // guards infoStrings
+    std::string infoStrings[infoTextCount];  // texts of parameters 71..79
+    float infoPulse = 0.0f;                  // advanced by every rebuild, nudges 71..79
 
     WorkerState workerState;  // retired songs and the worker loop's timing
     DisplayState displayState;

@@ -15,7 +15,7 @@ namespace mpc {
 
 namespace {
 
-constexpr std::int64_t genreRestNs = 300000000;    // a genre change acts after resting 300 ms
+constexpr std::int64_t genreRestNs = 300000000;     // a genre change acts after resting 300 ms
 constexpr std::int64_t displayPeriodNs = 80000000;  // picture refresh period
 constexpr auto passSleep = std::chrono::milliseconds(15);
 
@@ -159,8 +159,9 @@ void workerPass(Composer& composer) {
     const std::int64_t now = nowNs();
     if (now - state.displayDue >= displayPeriodNs) {
         state.displayDue = now;
-        updateDisplay(composer.displayState, composer.engine, composer.currentSong, plainOf(composer, paramVisual),
-                      plainOf(composer, paramDensity), composer.random, composer.port.pixels);
+        updateDisplay(composer.displayState, composer.engine, composer.currentSong,
+                      plainOf(composer, paramVisual), plainOf(composer, paramDensity), composer.random,
+                      composer.port.pixels);
     }
 }
 

@@ -51,15 +51,16 @@ TEST(IncludeLayers, TheRuleAllowsDownwardAndSameFolderIncludesOnly) {
         bool up;
     };
     const Case cases[] = {
-        {"engine", "generator/song.h", false},       {"worker", "engine/sound_engine.h", false},
-        {"worker", "worker/display.h", false},       {"plugin", "worker/composer.h", false},
-        {"tools", "plugin/vst_abi.h", false},        {"lv2", "worker/composer.h", false},
-        {"generator", "engine/parameters.h", true},  {"engine", "worker/display.h", true},
-        {"worker", "plugin/veldmoor.h", true},       {"plugin", "lv2/plugin.h", true},
-        {"lv2", "plugin/parameter_table.h", true},   {"plugin", "tools/veldmoor/cli.h", true},
-        {"worker", "tests/fnv1a.h", false},          {"tests", "plugin/veldmoor.h", false},
+        {"engine", "generator/song.h", false},      {"worker", "engine/sound_engine.h", false},
+        {"worker", "worker/display.h", false},      {"plugin", "worker/composer.h", false},
+        {"tools", "plugin/vst_abi.h", false},       {"lv2", "worker/composer.h", false},
+        {"generator", "engine/parameters.h", true}, {"engine", "worker/display.h", true},
+        {"worker", "plugin/veldmoor.h", true},      {"plugin", "lv2/plugin.h", true},
+        {"lv2", "plugin/parameter_table.h", true},  {"plugin", "tools/veldmoor/cli.h", true},
+        {"worker", "tests/fnv1a.h", false},         {"tests", "plugin/veldmoor.h", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(pointsUp(c.from, c.included), c.up) << c.from << " -> " << c.included;
+    for (const Case& c : cases)
+        EXPECT_EQ(pointsUp(c.from, c.included), c.up) << c.from << " -> " << c.included;
 }
 
 TEST(IncludeLayers, NoSourceIncludesAHigherLayer) {
