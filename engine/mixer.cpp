@@ -1,5 +1,6 @@
 // The mixer: voices into part buses, meters, echo and reverb sends, pump, master effects, the
-// output limiter and the scope, for one chunk of at most 32 frames.
+// output limiter and the scope, for one chunk of at most 32 frames (the wobble follows on the
+// output lines, engine/master_effects.cpp).
 #include "engine/mixer.h"
 
 #include <algorithm>
@@ -129,7 +130,6 @@ void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, i
     if (setup.driveOn) driveChunk(setup, mixL, mixR, n);
     if (setup.crushOn) crushChunk(engine, setup, mixL, mixR, n);
     if (setup.lofiOn) lofiChunk(engine, setup, mixL, mixR, n);
-    if (setup.wobbleOn) wobbleChunk(engine, setup, mixL, mixR, n);
 
     for (int32_t i = 0; i < n; ++i) {
         const float yL = limitOutput(volumeGain * mixL[i]);

@@ -7,6 +7,8 @@
 #include <thread>
 #include <utility>
 
+#include "engine/transport.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
@@ -102,7 +104,8 @@ void readTimeInfo(const VstTimeInfo& info, ProcessBlock& block) {
     block.cycleActive = (info.flags & kVstTransportCycleActive) != 0;
     block.recording = (info.flags & kVstTransportRecording) != 0;
     block.samplePos = info.samplePos;
-    block.ppqPosValid = (info.flags & kVstPpqPosValid) != 0;
+    // A position outside the range the transport can step through is no position.
+    block.ppqPosValid = (info.flags & kVstPpqPosValid) != 0 && plausibleBeats(info.ppqPos);
     block.tempoValid = (info.flags & kVstTempoValid) != 0;
     if (block.ppqPosValid) block.ppqPos = info.ppqPos;
     if (block.tempoValid) block.tempo = info.tempo;

@@ -14,6 +14,8 @@ packages=(
   qemu-user
   googletest libbenchmark-dev
   libsndfile1-dev libsndfile1-dev:arm64 libsndfile1-dev:armhf
+  libebur128-dev libebur128-dev:arm64 libebur128-dev:armhf
+  dpkg-dev
 )
 
 sudo=""

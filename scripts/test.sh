@@ -26,6 +26,13 @@ for target in "${targets[@]}"; do
   run_suite "$root/build/test-$target"
 done
 
+echo "== packages: one per target from the test trees, checked and run from a scratch root"
+if "$root/scripts/package.sh" --build-prefix "$root/build/test-"; then
+  "$root/tests/package/check_packages.sh" || status=1
+else
+  status=1
+fi
+
 echo "== tests: x86_64 with AddressSanitizer and UndefinedBehaviorSanitizer"
 configure "$root/build/test-asan" x86_64 -DVELDMOOR_TESTS=ON -DVELDMOOR_WERROR=ON \
   -DVELDMOOR_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo
