@@ -3,8 +3,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <utility>
+
+#include "plugin/number_text.h"
 
 namespace mpc {
 
@@ -22,14 +23,6 @@ std::int32_t labelCount(const ParamSpec& spec) {
 
 }  // namespace
 
-std::int32_t roundHalfAway(float value) {
-    if (std::isnan(value)) return 0;
-    const float r = std::round(value);  // halves away from zero
-    if (r >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (r <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(r);
-}
-
 float plainFromNormalized(const ParamSpec& spec, float n) {
     if (n > 1.0f) {
         n = 1.0f;
@@ -42,7 +35,7 @@ float plainFromNormalized(const ParamSpec& spec, float n) {
         case ParamKind::Choice: {
             const std::int32_t c = labelCount(spec);
             if (c < 2) return 0.0f;
-            std::int32_t i = roundHalfAway(n * static_cast<float>(c - 1));
+            std::int32_t i = roundValue(n * static_cast<float>(c - 1));
             if (i < 0) i = 0;
             if (i > c - 1) i = c - 1;
             return static_cast<float>(i);
@@ -91,13 +84,13 @@ std::string defaultText(const ParamSpec& spec, float plain) {
     switch (spec.kind) {
         case ParamKind::Integer: {
             char text[32];
-            std::snprintf(text, sizeof text, "%d", static_cast<int>(roundHalfAway(plain)));
+            std::snprintf(text, sizeof text, "%d", static_cast<int>(roundValue(plain)));
             return text;
         }
         case ParamKind::Choice: {
             const std::int32_t c = labelCount(spec);
             if (c == 0) return std::string();
-            std::int32_t i = roundHalfAway(plain);
+            std::int32_t i = roundValue(plain);
             if (i < 0) i = 0;
             if (i > c - 1) i = c - 1;
             return spec.valueLabels[static_cast<std::size_t>(i)];
@@ -106,19 +99,12 @@ std::string defaultText(const ParamSpec& spec, float plain) {
             return plain >= 0.5f ? "On" : "Off";
         case ParamKind::Continuous:
         default: {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.*f", static_cast<int>(spec.decimals),
-                          static_cast<double>(plain));
+            // A decimal point whatever the host's locale; at most 63 characters, as a 64-byte
+            // buffer would hold.
+            std::string text = fixedText(static_cast<double>(plain), static_cast<int>(spec.decimals)).substr(0, 63);
             // A value that rounds to zero shows no sign ("-0.00" becomes "0.00").
-            if (text[0] == '-') {
-                bool onlyZeros = true;
-                for (const char* c = text + 1; *c != '\0'; ++c) {
-                    if (*c != '0' && *c != '.') {
-                        onlyZeros = false;
-                        break;
-                    }
-                }
-                if (onlyZeros) return std::string(text + 1);
+            if (!text.empty() && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) {
+                return text.substr(1);
             }
             return text;
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/conversions.h"
 #include "engine/parameters.h"
 
 namespace mpc {
@@ -23,6 +24,9 @@ struct ParamSpec {
     std::int32_t decimals = 2;  // digits after the point in the Continuous default text
     bool automatable = true;
     std::vector<std::string> valueLabels;  // Choice labels in index order
+    // A read-out the plug-in draws for the host (info values, pixels). They move while the
+    // state stands still, so the state chunk carries their default instead of the cell.
+    bool readOut = false;
 };
 
 // Normalized (clamped to 0..1; NaN passes through) to plain.
@@ -37,8 +41,5 @@ std::string defaultText(const ParamSpec& spec, float plain);
 // A Choice descriptor over labels, range 0 .. label count - 1.
 ParamSpec makeChoiceSpec(std::string key, std::string name, std::vector<std::string> labels,
                          std::int32_t defaultIndex);
-
-// Rounds to the nearest whole number, halves away from zero, as an int (saturating).
-std::int32_t roundHalfAway(float value);
 
 }  // namespace mpc

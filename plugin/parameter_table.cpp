@@ -34,6 +34,8 @@ ParamSpec specOf(const ParamRow& row) {
     spec.defaultValue = row.defaultValue;
     spec.decimals = row.decimals;
     spec.automatable = row.automatable;
+    // The instrument's read-only parameters are all read-outs it draws (info values, pixels).
+    spec.readOut = !row.automatable;
     spec.valueLabels.assign(row.valueLabels, row.valueLabels + row.labelCount);
     return spec;
 }

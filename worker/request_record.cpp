@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "generator/genre_profiles.h"
+
 namespace mpc {
 
 namespace {
@@ -21,6 +23,10 @@ constexpr std::size_t anyLockedAt = 60;
 constexpr std::size_t heldKeyAt = 64;
 constexpr std::size_t heldModeAt = 68;
 constexpr std::size_t keyHeldAt = 72;
+
+// What is held before any song chose a key (A minor).
+constexpr std::int32_t unheldKey = 9;
+constexpr std::int32_t unheldMode = 1;
 
 void put(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
@@ -68,6 +74,14 @@ bool readRequestRecord(const std::uint8_t* bytes, std::size_t length, RequestSta
     state.heldKey = static_cast<std::int32_t>(get(bytes + heldKeyAt));
     state.heldMode = static_cast<std::int32_t>(get(bytes + heldModeAt));
     state.keyHeld = get(bytes + keyHeldAt) != 0;
+    // The composer takes a held key as a pitch class and a mode index. A key or mode outside
+    // those never came from a record a shell wrote: nothing is held, and the song keeps the key
+    // its seeds give it.
+    if (state.heldKey < 0 || state.heldKey > 11 || state.heldMode < 0 || state.heldMode >= modeCount) {
+        state.heldKey = unheldKey;
+        state.heldMode = unheldMode;
+        state.keyHeld = false;
+    }
     return true;
 }
 

@@ -17,7 +17,7 @@ constexpr std::size_t requestRecordBytes = 76;
 void appendRequestRecord(std::vector<std::uint8_t>& out, const RequestState& state);
 
 // Reads a record; false (state untouched) when bytes is null, shorter than the record or not
-// "VDM1". The genre is clamped to 1..11.
+// "VDM1". The genre is clamped to 1..11; a held key or mode out of range holds nothing.
 bool readRequestRecord(const std::uint8_t* bytes, std::size_t length, RequestState& state);
 
 }  // namespace mpc

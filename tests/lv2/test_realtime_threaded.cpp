@@ -1,7 +1,7 @@
 // Real-time safety of run(): while songs change (rolls and mutations pressed through the
 // trigger controls, the composer composing, levelling and handing over songs on its thread, the
 // read-outs arriving), run() allocates nothing and locks no mutex, with MIDI, positions and
-// patch:Get coming in and MIDI and read-outs going out (counted as tests/realtime_counting.h
+// patch:Get coming in and MIDI and read-outs going out (counted as tests/host/realtime_counters.h
 // describes).
 #include <gtest/gtest.h>
 
@@ -10,12 +10,10 @@
 
 #include "engine/parameters.h"
 #include "tests/lv2/lv2_host.h"
-#include "tests/realtime_counting.h"
+#include "tests/host/realtime_counters.h"
 
 namespace mpc::lv2test {
 namespace {
-
-constexpr bool countsLocks = !VELDMOOR_COUNT_THROUGH_NEW;
 
 TEST(LV2RealTime, CountersSeeAllocationsAndLocksOnTheCountingThread) {
     std::thread probe([] {

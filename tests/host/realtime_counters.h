@@ -1,15 +1,15 @@
-// Counts allocations and mutex locks made on threads that raise `counting`, for the real-time
-// tests of the plug-in libraries. Include it in exactly one file of a test program: it defines
-// the C library's allocation functions and pthread_mutex_lock for the whole program.
+// Counters of what the audio thread does that it must not: allocations and mutex locks, seen on
+// a thread that raised the flag `counting`. Included by exactly one file of a test program (it
+// defines the C library's allocation and lock functions for that program).
 //
-// The plug-ins carry their own copy of the C++ runtime, so their operator new cannot be
-// replaced from here; every allocation still ends in the C library's malloc, and
-// every std::mutex lock in pthread_mutex_lock. This program defines those functions itself
-// (the dynamic linker binds the plug-in's calls to the program's definitions first), forwards
-// them to the C library and counts the calls made on a thread that has raised the thread-local
-// flag. Sanitizer builds own malloc and the pthread functions themselves; there the program
-// replaces operator new and delete instead (the plug-in then uses the shared C++ runtime) and
-// counts allocations only.
+// How it counts: the plug-in carries its own copy of the C++ runtime, so its operator new
+// cannot be replaced from here; every allocation still ends in the C library's malloc, and
+// every std::mutex lock in pthread_mutex_lock. This file defines those functions (the dynamic
+// linker binds the plug-in's calls to the program's definitions first), forwards them to the C
+// library and counts the calls made on a thread that has raised the thread-local flag.
+// Sanitizer builds own malloc and the pthread functions themselves; there the program replaces
+// operator new and delete instead (the plug-in then uses the shared C++ runtime) and counts
+// allocations only.
 #pragma once
 
 #include <dlfcn.h>
@@ -28,7 +28,7 @@
 
 namespace {
 
-thread_local bool counting = false;  // raised by the audio thread around the plug-in's audio call
+thread_local bool counting = false;  // raised by the audio thread around processReplacing
 std::atomic<long> allocations{0};
 std::atomic<long> locks{0};
 std::atomic<void*> escaped{nullptr};
@@ -127,3 +127,7 @@ struct ResolveMutexCalls {
 
 #endif
 
+namespace {
+// Locks are counted only where the program owns pthread_mutex_lock.
+constexpr bool countsLocks = !VELDMOOR_COUNT_THROUGH_NEW;
+}  // namespace
