@@ -45,8 +45,10 @@ void activate(LV2_Handle handle) {
     if (handle != nullptr) mpc::activateInstrument(*self(handle));
 }
 
+// A run of 0 frames renders nothing but takes the controls and the input events and sends the
+// read-outs.
 void run(LV2_Handle handle, uint32_t frames) {
-    if (handle != nullptr && frames > 0) mpc::runInstrument(*self(handle), frames);
+    if (handle != nullptr) mpc::runInstrument(*self(handle), frames);
 }
 
 void deactivate(LV2_Handle) {}

@@ -323,7 +323,7 @@ bool waitForSong(Lv2Host& host, const std::string& old, const std::string& wante
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(workerWaitMs)) {
         host.addPatchGet(0);
-        host.run(1);
+        host.run(0);
         const std::string name = songName(host);
         if (!name.empty() && name != old && (wanted.empty() || name == wanted)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -113,8 +113,8 @@ private:
 // The song's name as the instrument last reported it ("" before any).
 std::string songName(const Lv2Host& host);
 
-// Runs one frame at a time (with patch:Get) until the reported song name differs from `old`
-// (or equals `wanted` when given); false after the wait limit.
+// Runs 0 frames at a time (with patch:Get, so no audio moves on) until the reported song name
+// differs from `old` (or equals `wanted` when given); false after the wait limit.
 bool waitForSong(Lv2Host& host, const std::string& old, const std::string& wanted = "");
 
 }  // namespace mpc::lv2test

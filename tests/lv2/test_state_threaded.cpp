@@ -42,12 +42,6 @@ bool pressAndWait(Lv2Host& host, uint32_t control) {
     return changed;
 }
 
-// Waits until the instance's request record is `record`, then lets the song land.
-bool waitForRecord(Lv2Host& host, const std::vector<uint8_t>& record) {
-    const bool same = testhost::waitUntil([&] { return property(host, requestKey) == record; }, workerWaitMs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    return same;
-}
 
 TEST(LV2State, ARestoredInstancePlaysTheSavedSong) {
     Lv2Host original(48000.0, 256);
@@ -75,7 +69,8 @@ TEST(LV2State, ARestoredInstancePlaysTheSavedSong) {
         ASSERT_TRUE(host->open());
         host->activate();
         host->restore(state);
-        ASSERT_TRUE(waitForRecord(*host, record));
+        ASSERT_TRUE(waitForSong(*host, "", name));
+        EXPECT_EQ(property(*host, requestKey), record);
         EXPECT_EQ(property(*host, controlsKey), controls);
         EXPECT_FLOAT_EQ(host->controls[paramDensity], 0.85f);
     }
@@ -150,10 +145,16 @@ TEST(LV2State, TheRequestRecordIsTheVstChunksInBothDirections) {
     lv2.activate();
     ASSERT_TRUE(waitForSong(lv2, ""));
     EXPECT_EQ(lv2.restoreProperties({{requestKey, chunkType, record}}), 0);
-    ASSERT_TRUE(waitForRecord(lv2, record));
-    lv2.addPatchGet(0);
-    lv2.run(1);
-    EXPECT_EQ(songName(lv2), vst.paramDisplay(testhost::infoNameParam).substr(0, songName(lv2).size()));
+    const std::string vstName = vst.paramDisplay(testhost::infoNameParam);  // a host's short buffer
+    ASSERT_FALSE(vstName.empty());
+    ASSERT_TRUE(testhost::waitUntil(
+        [&] {
+            lv2.addPatchGet(0);
+            lv2.run(0);
+            return songName(lv2).substr(0, vstName.size()) == vstName;
+        },
+        workerWaitMs));
+    EXPECT_EQ(property(lv2, requestKey), record);
 
     // LV2 to VST: the LV2 instance rolls, its record goes into a VST chunk.
     ASSERT_TRUE(pressAndWait(lv2, paramRoll));

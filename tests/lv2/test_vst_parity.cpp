@@ -71,25 +71,6 @@ std::vector<Lv2Host::Property> requestProperty(const SongSession& session) {
     return {{"urn:veldmoor:instrument#request", "http://lv2plug.in/ns/ext/atom#Chunk", record}};
 }
 
-// Waits until the instance's saved request is the session's; the record is written a moment
-// before the song is handed to the engine, so a short pause follows.
-bool waitForRequest(Lv2Host& host, const SongSession& session) {
-    std::vector<uint8_t> wanted;
-    RequestState state;
-    state.request = session.selection.request;
-    appendRequestRecord(wanted, state);
-    const bool found = testhost::waitUntil(
-        [&] {
-            for (const Lv2Host::Property& p : host.saveProperties()) {
-                if (p.key == "urn:veldmoor:instrument#request") return std::memcmp(p.value.data(), wanted.data(), 60) == 0;
-            }
-            return false;
-        },
-        workerWaitMs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    return found;
-}
-
 // An LV2 instance playing the session's song, its controls at the session's values.
 std::unique_ptr<Lv2Host> lv2Playing(const ParityCase& c, const SongSession& session) {
     auto host = std::make_unique<Lv2Host>(c.rate, c.block);
@@ -99,7 +80,9 @@ std::unique_ptr<Lv2Host> lv2Playing(const ParityCase& c, const SongSession& sess
     host->controls[paramRun] = c.runMode;
     host->activate();
     EXPECT_EQ(host->restoreProperties(requestProperty(session)), 0);
-    EXPECT_TRUE(waitForRequest(*host, session));
+    // The song is in play once its name is reported (the saved request is the loaded one from
+    // the moment it is loaded).
+    EXPECT_TRUE(waitForSong(*host, "", session.info.text[0]));
     return host;
 }
 
