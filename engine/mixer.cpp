@@ -20,6 +20,7 @@ constexpr float echoReturnScale = 1.2f;
 constexpr float reverbReturnScale = 1.4f;
 constexpr float drumGainScale = 0.9f;
 constexpr float limiterKnee = 0.8f;     // below the knee the limiter passes the signal unchanged
+constexpr float dcBlockRadians = 2.0f * 3.14159265f * 5.0f;  // the DC blocker's corner, 5 Hz
 
 // Voice slots rendered per melodic bus: the first slots the scheduler uses.
 constexpr int32_t busFirstSlot[melodicTrackCount] = {0, 6, 12, 18};
@@ -138,6 +139,32 @@ void writeOutput(SoundEngine& engine, const ChunkMix& mix, float volumeGain, flo
     }
 }
 
+// A first-order high-pass at 5 Hz on each channel of the mix, after the master effects and
+// before the limiter: what the parts, the returns and the saturating effects carry below hearing
+// (the net area of every kick and tom, an offset the echo and reverb feedback build up, the
+// offset a saturator makes of a lopsided wave) would otherwise push the limiter off centre and
+// reach the host as DC. y = x - x1 + pole * y1; inaudible above 20 Hz (under 0.3 dB).
+void blockDc(SoundEngine& engine, int32_t n, ChunkMix& mix) {
+    const float pole = 1.0f - dcBlockRadians / engine.sampleRate;
+    float* channel[2] = {mix.left, mix.right};
+    for (int c = 0; c < 2; ++c) {
+        float* x = channel[c];
+        float in = engine.dcBlockIn[c];
+        float out = engine.dcBlockOut[c];
+        for (int32_t i = 0; i < n; ++i) {
+            const float y = x[i] - in + pole * out;
+            in = x[i];
+            out = y;
+            x[i] = y;
+        }
+        // The tail after the music decays toward 0 without reaching it: from far below hearing
+        // on it is 0, so silence is exact again (and no denormal is left to run on).
+        constexpr float negligible = 1.0e-15f;
+        engine.dcBlockIn[c] = std::fabs(in) < negligible ? 0.0f : in;
+        engine.dcBlockOut[c] = std::fabs(out) < negligible ? 0.0f : out;
+    }
+}
+
 }  // namespace
 
 float limitOutput(float x) {
@@ -164,6 +191,7 @@ void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, i
     if (setup.crushOn) crushChunk(engine, setup, mix.left, mix.right, n);
     if (setup.lofiOn) lofiChunk(engine, setup, mix.left, mix.right, n);
     if (setup.wobbleOn) wobbleChunk(engine, setup, mix.left, mix.right, n);
+    blockDc(engine, n, mix);
     writeOutput(engine, mix, 2.0f * values[valueVolume], outL, outR, n);
 }
 

@@ -337,10 +337,25 @@ bool renderAdditive(const Group& g, Out out) {
     return true;
 }
 
-// Pulse wave whose enveloped amplitude moves in sevenths of full scale.
+// Pulse wave without a DC term whose enveloped amplitude moves in sevenths of full scale. A pulse
+// of duty w between +1 and -1 averages 2w - 1; this one sits at (1 - w)/m for the duty and at
+// -w/m for the rest, m = max(w, 1 - w): the same wave (the same harmonics, scaled by 1/(2m))
+// moved to average 0, its larger side at full scale. The envelope level is stepped to sevenths
+// and the pulse scaled by it, so both sides move together and no step adds an offset.
+struct PulseLevels {
+    float width;  // duty 0..1
+    float high;   // value during the duty
+    float low;    // value for the rest of the cycle
+};
+inline PulseLevels pulseLevels(float pulseWidth) {
+    const float w = pulseWidth > 0.0f ? (pulseWidth < 1.0f ? pulseWidth : 1.0f) : 0.0f;  // NaN: 0
+    const float m = w > 0.5f ? w : 1.0f - w;
+    return {w, (1.0f - w) / m, -w / m};
+}
+
 template <typename T>
 struct ChipKernel {
-    T p, inc, width;
+    T p, inc, width, high, low;
     const float* env[SampleType<T>::width];
     template <bool masked>
     [[gnu::always_inline]] T step(int i, MaskOf<T> active) {
@@ -348,9 +363,10 @@ struct ChipKernel {
         const T q = advance(p, inc);
         const T level = rowValues<T>(env, i);
         const T e = level > splatAs<T>(envFloor) ? level : splatAs<T>(envFloor);
-        const T s = q < width ? e : -e;
+        const T stepped = floorOf(7.0f * e + 0.5f) / 7.0f;
+        const T pulse = q < width ? high : low;
         keep<masked>(p, q, active);
-        return floorOf(7.0f * s + 0.5f) / 7.0f * 0.45f / e;
+        return pulse * stepped * 0.45f / e;
     }
 };
 
@@ -362,7 +378,9 @@ bool renderChip(const Group& g, Out out) {
     });
     k.p = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return v.phase[0]; });
     if (!phaseFits(k.p, k.inc)) return false;
-    k.width = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return v.patch.pulseWidth; });
+    k.width = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return pulseLevels(v.patch.pulseWidth).width; });
+    k.high = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return pulseLevels(v.patch.pulseWidth).high; });
+    k.low = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return pulseLevels(v.patch.pulseWidth).low; });
     for (int l = 0; l < SampleType<T>::width; ++l) k.env[l] = g.chunk(l).env;
     runKernel(k, g, out);
     scatterLanes(g, k.p, [](SynthVoice& v, float x) { v.phase[0] = x; });

@@ -285,5 +285,40 @@ TEST(Mixer, SendsFeedTheEchoAndReverbOfEachPart) {
     }
 }
 
+// A narrow pulse averages 0 but is lopsided (short high peaks, long shallow lows): the drive
+// and the limiter, which squeeze the peaks more than the lows, make an offset of it. The output
+// keeps the sound and loses the offset, and after the sound it falls back to exact silence.
+TEST(Mixer, OutputLosesTheOffsetOfLopsidedSoundsAndReturnsToExactSilence) {
+    for (float drive : {0.0f, 1.0f}) {
+        SCOPED_TRACE(drive);
+        test::Values values = test::dryValues();
+        values[valueDrive] = drive;
+        values[valueVolume] = 1.0f;  // into the limiter
+        MixRig rig(values);
+        Patch& patch = rig.song->tracks[1].patch;
+        patch.kind = kindChip;
+        patch.pulseWidth = 0.125f;
+        patch.sustain = 1.0f;
+        patch.level = 1.0f;
+        rig.snapshot();
+        rig.chord();
+        rig.mix(44100 / chunkFrames);
+        double sum = 0.0;
+        double magnitude = 0.0;
+        for (size_t i = 22050; i < rig.left.size(); ++i) {  // the last half second, settled
+            sum += rig.left[i];
+            magnitude += std::fabs(rig.left[i]);
+        }
+        EXPECT_GT(magnitude, 0.0);
+        EXPECT_LT(std::fabs(sum), 0.002 * magnitude) << sum << " of " << magnitude;
+    }
+    MixRig rig;  // dry: nothing rings on after the kick
+    rig.kick();
+    rig.mix(44100 * 6 / chunkFrames);  // the kick falls silent within four seconds
+    const size_t quiet = rig.left.size() - chunkFrames;
+    EXPECT_GT(test::energy(rig.left), 0.0);
+    EXPECT_EQ(test::energy(rig.left, quiet) + test::energy(rig.right, quiet), 0.0);
+}
+
 }  // namespace
 }  // namespace mpc

@@ -61,6 +61,7 @@ uint64_t synthDigest(int32_t kind) {
                 p.glide = 0.05f;
                 p.saturation = 0.3f;
                 p.modFeedback = 0.4f;
+                p.pulseWidth = (note / 7) % 3 == 0 ? 0.5f : ((note / 7) % 3 == 1 ? 0.25f : 0.125f);
                 const float freq = 440.0f * std::exp2(float(note - 69) / 12.0f);
                 startNote(v, p, note, int(rate * 0.3f), false, freq, 0.9f, rate, 0.2f, 3.0f);
                 float l[chunk];
@@ -197,10 +198,10 @@ const Golden synthGoldens[synthKindCount] = {
     {"Acid", 0x8fb71367c1813bc8ull},
     {"Noise", 0x698b1f2d4acb631dull},
     {"Vox", 0x8be500f625a44cbaull},
-    {"Pluck", 0xe2bf5b406c7bfa58ull},
+    {"Pluck", 0x228ed970edca691bull},
     {"SuperSaw", 0xbb9582c9d5e4f1d7ull},
     {"Additive", 0x18f09bd92be3625cull},
-    {"Chip", 0xec445d69592f7aceull},
+    {"Chip", 0xfd556b9ff5679161ull},
     {"808", 0x6db8dedfa71a5b0bull},
 };
 const Golden drumGoldens[drumVoiceCount + 1] = {
@@ -214,7 +215,7 @@ const Golden drumGoldens[drumVoiceCount + 1] = {
     {"all seven", 0xa4f4eb10bf0887c4ull},
 };
 const Golden longCallGolden = {"long drum calls", 0x960c1758bb11465full};
-const Golden effectsGolden = {"effect chain", 0x1a4754e372b8b0e9ull};
+const Golden effectsGolden = {"effect chain", 0xb99d18d82a4f758full};
 
 uint64_t currentDigest(const Golden* table, int index) {
     if (table == synthGoldens) return synthDigest(index);
