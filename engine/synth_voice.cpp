@@ -99,6 +99,13 @@ void startNote(SynthVoice& voice, const Patch& patch, int note, int gateSamples,
         if (!wasActive) {  // a voice started from idle starts its filters from zero
             voice.svf.ic1 = voice.svf.ic2 = 0.0f;
             for (SvfState& f : voice.formant) f.ic1 = f.ic2 = 0.0f;
+            voice.heard[0] = voice.heard[1] = 0.0f;
+            voice.ramp[0] = voice.ramp[1] = 0.0f;
+            voice.rampLeft = 0;
+            voice.joinPending = false;
+            voice.sounded = false;
+        } else if (voice.sounded) {
+            voice.joinPending = true;  // the new note takes over a sounding voice
         }
     }
     voice.decayCoef = decayFactor(sampleRate, std::max(p.decay, 0.005f));

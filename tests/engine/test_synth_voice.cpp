@@ -357,6 +357,40 @@ TEST(SynthVoiceEnvelope, DelayOfAWholeChunkRendersNothingAndKeepsTime) {
     EXPECT_NE(l[8], 0.0f);
 }
 
+// A note that takes over a sounding voice (a stolen voice, a retrigger that resets the partials)
+// must not step: across the take-over, with or without a start delay, no sample moves
+// by much more than the waveforms themselves do.
+TEST(SynthVoiceEnvelope, ANoteTakingOverASoundingVoiceJoinsWithoutAStep) {
+    struct Case {
+        const char* name;
+        int32_t kind;
+        float delay;  // start delay of the new note, samples
+    };
+    const Case cases[] = {{"sine", kindAnalog, 0.0f}, {"sine, delayed", kindAnalog, 10.0f},
+                          {"Additive", kindAdditive, 5.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Patch p = sustainedPatch(c.kind);
+        p.variant = 3;  // Analog: sine
+        p.cutoff = 1.0f;
+        SynthVoice v = freshVoice();
+        start(v, p, 110.0f, 44100);
+        std::vector<float> before = render(v, 4096).left;
+        float largest = 0.0f;
+        for (size_t i = 2048; i < before.size(); ++i) largest = std::max(largest, std::fabs(before[i] - before[i - 1]));
+        for (int more = 0; more < 400 && !(std::fabs(before.back()) > 3.0f * largest); ++more) {
+            const std::vector<float> next = render(v, chunk).left;
+            before.insert(before.end(), next.begin(), next.end());
+        }
+        ASSERT_GT(std::fabs(before.back()), 3.0f * largest);
+        startNote(v, p, 67, 44100, false, 165.0f, 1.0f, rate44, 0.0f, c.delay);
+        const std::vector<float> after = render(v, 2048).left;
+        float step = std::fabs(after[0] - before.back());
+        for (size_t i = 1; i < 200; ++i) step = std::max(step, std::fabs(after[i] - after[i - 1]));
+        EXPECT_LE(step, 2.5f * largest);
+    }
+}
+
 TEST(SynthVoiceEnvelope, ReleaseVoiceReleasesOnlySoundingStages) {
     struct Case { int32_t before; int32_t after; };
     const Case cases[] = {{stageAttack, stageRelease}, {stageDecay, stageRelease}, {stageHold, stageRelease},

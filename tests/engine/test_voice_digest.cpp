@@ -193,28 +193,28 @@ struct Golden {
 
 // Golden digests, the same on every target.
 const Golden synthGoldens[synthKindCount] = {
-    {"Analog", 0xa401742451b2dc66ull},
-    {"FM", 0xca8df3ec685fe78bull},
-    {"Acid", 0x8fb71367c1813bc8ull},
-    {"Noise", 0x698b1f2d4acb631dull},
-    {"Vox", 0x8be500f625a44cbaull},
-    {"Pluck", 0x228ed970edca691bull},
-    {"SuperSaw", 0xbb9582c9d5e4f1d7ull},
-    {"Additive", 0x18f09bd92be3625cull},
-    {"Chip", 0xfd556b9ff5679161ull},
-    {"808", 0x6db8dedfa71a5b0bull},
+    {"Analog", 0xa3eef31b0ddb46ddull},
+    {"FM", 0x9037c7d018d05d3eull},
+    {"Acid", 0xed67dff4303a9b8cull},
+    {"Noise", 0xd3e2ac41a9130033ull},
+    {"Vox", 0x7ac1222eb0cae93bull},
+    {"Pluck", 0x8df2199e95e2c4b3ull},
+    {"SuperSaw", 0xf8dda65bb5e761d6ull},
+    {"Additive", 0x0597294f8a56ae2bull},
+    {"Chip", 0xe7a667aa0fcc64a7ull},
+    {"808", 0x356e86cf34987230ull},
 };
 const Golden drumGoldens[drumVoiceCount + 1] = {
-    {"kick", 0x3c652dc57f4a05fbull},
+    {"kick", 0x9fd83db6ad0a6e3bull},
     {"snare", 0x268e9460b0168db3ull},
     {"clap", 0x217e32f3508cc1dbull},
-    {"closed hat", 0xc34ad580d61df88aull},
-    {"open hat", 0x2297b5ea6f9f369bull},
-    {"perc", 0xb24383bbabc45e70ull},
+    {"closed hat", 0xfa3a688e53f00ca2ull},
+    {"open hat", 0xfb2088e002152758ull},
+    {"perc", 0x936fcb047b733e68ull},
     {"rim", 0x02e2b2551f702c6aull},
-    {"all seven", 0xa4f4eb10bf0887c4ull},
+    {"all seven", 0xb373d8dcc1756a7aull},
 };
-const Golden longCallGolden = {"long drum calls", 0x960c1758bb11465full};
+const Golden longCallGolden = {"long drum calls", 0x469e6cba832979e1ull};
 const Golden effectsGolden = {"effect chain", 0xb99d18d82a4f758full};
 
 uint64_t currentDigest(const Golden* table, int index) {
