@@ -81,9 +81,17 @@ struct ChunkMix {
     float right[chunkFrames];
 };
 
+// The pump gain of each frame: from where the previous chunk left it to this chunk's gain, in a
+// straight line over the chunk, so the duck at each beat does not step. A gain that stays put
+// is exactly that gain on every frame.
+void pumpRamp(float from, float to, int32_t n, float* gain) {
+    const float step = (to - from) / static_cast<float>(n > 0 ? n : 1);
+    for (int32_t i = 0; i < n; ++i) gain[i] = i + 1 == n ? to : from + step * static_cast<float>(i + 1);
+}
+
 // The parts at their levels: the echo and reverb sends, and the dry sum with the melodic parts
 // pumped (the drums never are).
-void weightParts(const SoundEngine& engine, float pump, int32_t n, ChunkMix& mix) {
+void weightParts(const SoundEngine& engine, const float* pump, int32_t n, ChunkMix& mix) {
     for (int32_t i = 0; i < n; ++i) {
         float l[trackCount];
         float r[trackCount];
@@ -100,15 +108,14 @@ void weightParts(const SoundEngine& engine, float pump, int32_t n, ChunkMix& mix
         mix.echoSend[i] = echoSendScale * echoSum;
         mix.spaceL[i] = reverbSendScale * sumL;
         mix.spaceR[i] = reverbSendScale * sumR;
-        mix.left[i] = l[4] + pump * (l[0] + l[1] + l[2] + l[3]);
-        mix.right[i] = r[4] + pump * (r[0] + r[1] + r[2] + r[3]);
+        mix.left[i] = l[4] + pump[i] * (l[0] + l[1] + l[2] + l[3]);
+        mix.right[i] = r[4] + pump[i] * (r[0] + r[1] + r[2] + r[3]);
     }
 }
 
 // The echo and reverb run on their sends and their returns join the mix; the echo return is
 // pumped at 60 %.
-void addReturns(SoundEngine& engine, const EffectSetup& setup, int32_t n, ChunkMix& mix) {
-    const float echoGain = (0.4f + 0.6f * setup.pump) * setup.delayMix * echoReturnScale;
+void addReturns(SoundEngine& engine, const EffectSetup& setup, const float* pump, int32_t n, ChunkMix& mix) {
     const float reverbGain = reverbReturnScale * setup.reverbMix;
     float echoL[chunkFrames];
     float echoR[chunkFrames];
@@ -117,6 +124,7 @@ void addReturns(SoundEngine& engine, const EffectSetup& setup, int32_t n, ChunkM
     float reverbR[chunkFrames];
     reverbChunk(engine, setup, mix.spaceL, mix.spaceR, reverbL, reverbR, n);
     for (int32_t i = 0; i < n; ++i) {
+        const float echoGain = (0.4f + 0.6f * pump[i]) * setup.delayMix * echoReturnScale;
         mix.left[i] = mix.left[i] + echoGain * echoL[i] + reverbGain * reverbL[i];
         mix.right[i] = mix.right[i] + echoGain * echoR[i] + reverbGain * reverbR[i];
     }
@@ -183,9 +191,12 @@ void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, i
     meterParts(engine, n);
     // Each step runs over the whole chunk in signal order: every effect keeps its own state
     // only, so this gives the samples of a frame-by-frame pass.
+    float pump[chunkFrames];
+    pumpRamp(engine.pumpLevel, setup.pump, n, pump);
+    if (n > 0) engine.pumpLevel = setup.pump;
     ChunkMix mix;
-    weightParts(engine, setup.pump, n, mix);
-    addReturns(engine, setup, n, mix);
+    weightParts(engine, pump, n, mix);
+    addReturns(engine, setup, pump, n, mix);
     if (setup.chorusOn) chorusChunk(engine, setup, mix.left, mix.right, n);
     if (setup.driveOn) driveChunk(setup, mix.left, mix.right, n);
     if (setup.crushOn) crushChunk(engine, setup, mix.left, mix.right, n);
