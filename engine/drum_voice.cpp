@@ -52,10 +52,9 @@ void runClock(DrumVoice& d, DrumChunk& c) {
     d.time = t;
 }
 
-// Adds the drum's samples e into the bus with its pan gains. After a hit on the ringing drum or
-// a choke, the first sample joins what the drum gave last and the difference runs out over 2 ms;
-// the new hit's own attack is left as it is.
-void addToBus(DrumVoice& d, const DrumChunk& c, const float* e) {
+// After a hit on the ringing drum or a choke, the first sample joins what the drum gave last and
+// the difference runs out over 2 ms; the new hit's own attack is left as it is.
+[[gnu::noinline]] void addJoin(DrumVoice& d, const DrumChunk& c, const float* e) {
     const float gain[2] = {c.gainL, c.gainR};
     float* out[2] = {c.outL, c.outR};
     if (d.joinPending) {
@@ -67,21 +66,29 @@ void addToBus(DrumVoice& d, const DrumChunk& c, const float* e) {
         d.rampLeft = length;
         d.joinPending = false;
     }
-    for (int i = 0; i < c.n; ++i) {
-        c.outL[i] += e[i] * c.gainL;
-        c.outR[i] += e[i] * c.gainR;
-    }
+    int32_t left = d.rampLeft;
     for (int k = 0; k < 2; ++k) {
-        int32_t left = d.rampLeft;
+        left = d.rampLeft;
         float r = d.ramp[k];
         for (int i = 0; i < c.n && left > 0; ++i, --left) {
             out[k][i] += r;
             r -= d.rampStep[k];
         }
         d.ramp[k] = left > 0 ? r : 0.0f;
-        if (k == 1) d.rampLeft = left;
-        d.heard[k] = e[c.n - 1] * gain[k] + d.ramp[k];
     }
+    d.rampLeft = left;
+}
+
+// Adds the drum's samples e into the bus with its pan gains, and any join; keeps what the drum
+// gave last to each side.
+void addToBus(DrumVoice& d, const DrumChunk& c, const float* e) {
+    for (int i = 0; i < c.n; ++i) {
+        c.outL[i] += e[i] * c.gainL;
+        c.outR[i] += e[i] * c.gainR;
+    }
+    if (d.joinPending || d.rampLeft > 0) addJoin(d, c, e);
+    d.heard[0] = e[c.n - 1] * c.gainL + d.ramp[0];
+    d.heard[1] = e[c.n - 1] * c.gainR + d.ramp[1];
     d.sounded = true;
 }
 

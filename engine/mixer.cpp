@@ -81,12 +81,13 @@ struct ChunkMix {
     float right[chunkFrames];
 };
 
-// The pump gain of each frame: from where the previous chunk left it to this chunk's gain, in a
-// straight line over the chunk, so the duck at each beat does not step. A gain that stays put
-// is exactly that gain on every frame.
-void pumpRamp(float from, float to, int32_t n, float* gain) {
+// The pump gain of each frame: from where the previous chunk left it toward this chunk's gain,
+// in a straight line over the chunk, so the duck at each beat does not step. A gain that stays
+// put is exactly that gain on every frame. Returns the gain reached at the last frame.
+float pumpRamp(float from, float to, int32_t n, float* gain) {
     const float step = (to - from) / static_cast<float>(n > 0 ? n : 1);
-    for (int32_t i = 0; i < n; ++i) gain[i] = i + 1 == n ? to : from + step * static_cast<float>(i + 1);
+    for (int32_t i = 0; i < n; ++i) gain[i] = from + step * static_cast<float>(i + 1);
+    return n > 0 ? gain[n - 1] : from;
 }
 
 // The parts at their levels: the echo and reverb sends, and the dry sum with the melodic parts
@@ -130,12 +131,29 @@ void addReturns(SoundEngine& engine, const EffectSetup& setup, const float* pump
     }
 }
 
-// Volume and the limiter into the host's outputs, and every eighth frame into the scope.
+// The mix's DC blocker, volume and the limiter into the host's outputs, and every eighth frame
+// into the scope. The blocker is a first-order high-pass at 5 Hz on each channel, after the
+// master effects and before the limiter: what the parts, the returns and the saturating effects
+// carry below hearing (the net area of every kick and tom, an offset the echo and reverb
+// feedback build up, the offset a saturator makes of a lopsided wave) would otherwise push the
+// limiter off centre and reach the host as DC. y = x - x1 + pole * y1; inaudible above 20 Hz
+// (under 0.3 dB). Its two recursions run side by side, each hiding the other's latency.
 void writeOutput(SoundEngine& engine, const ChunkMix& mix, float volumeGain, float* outL, float* outR,
                  int32_t n) {
+    const float pole = 1.0f - dcBlockRadians / engine.sampleRate;
+    float inL = engine.dcBlockIn[0];
+    float inR = engine.dcBlockIn[1];
+    float blockedL = engine.dcBlockOut[0];
+    float blockedR = engine.dcBlockOut[1];
     for (int32_t i = 0; i < n; ++i) {
-        const float yL = limitOutput(volumeGain * mix.left[i]);
-        const float yR = limitOutput(volumeGain * mix.right[i]);
+        const float xL = mix.left[i];
+        const float xR = mix.right[i];
+        blockedL = xL - inL + pole * blockedL;
+        blockedR = xR - inR + pole * blockedR;
+        inL = xL;
+        inR = xR;
+        const float yL = limitOutput(volumeGain * blockedL);
+        const float yR = limitOutput(volumeGain * blockedR);
         outL[i] = yL;
         outR[i] = yR;
         if (i % scopeStride == 0) {
@@ -145,32 +163,14 @@ void writeOutput(SoundEngine& engine, const ChunkMix& mix, float volumeGain, flo
             storeRelaxed(engine.scopeWrite, k + 1);
         }
     }
-}
-
-// A first-order high-pass at 5 Hz on each channel of the mix, after the master effects and
-// before the limiter: what the parts, the returns and the saturating effects carry below hearing
-// (the net area of every kick and tom, an offset the echo and reverb feedback build up, the
-// offset a saturator makes of a lopsided wave) would otherwise push the limiter off centre and
-// reach the host as DC. y = x - x1 + pole * y1; inaudible above 20 Hz (under 0.3 dB).
-void blockDc(SoundEngine& engine, int32_t n, ChunkMix& mix) {
-    const float pole = 1.0f - dcBlockRadians / engine.sampleRate;
-    float* channel[2] = {mix.left, mix.right};
-    for (int c = 0; c < 2; ++c) {
-        float* x = channel[c];
-        float in = engine.dcBlockIn[c];
-        float out = engine.dcBlockOut[c];
-        for (int32_t i = 0; i < n; ++i) {
-            const float y = x[i] - in + pole * out;
-            in = x[i];
-            out = y;
-            x[i] = y;
-        }
-        // The tail after the music decays toward 0 without reaching it: from far below hearing
-        // on it is 0, so silence is exact again (and no denormal is left to run on).
-        constexpr float negligible = 1.0e-15f;
-        engine.dcBlockIn[c] = std::fabs(in) < negligible ? 0.0f : in;
-        engine.dcBlockOut[c] = std::fabs(out) < negligible ? 0.0f : out;
-    }
+    // The tail after the music decays toward 0 without reaching it: from far below hearing on it
+    // is 0, so silence is exact again (and no denormal is left to run on).
+    constexpr float negligible = 1.0e-15f;
+    auto settle = [](float x) { return std::fabs(x) < negligible ? 0.0f : x; };
+    engine.dcBlockIn[0] = settle(inL);
+    engine.dcBlockIn[1] = settle(inR);
+    engine.dcBlockOut[0] = settle(blockedL);
+    engine.dcBlockOut[1] = settle(blockedR);
 }
 
 }  // namespace
@@ -192,8 +192,7 @@ void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, i
     // Each step runs over the whole chunk in signal order: every effect keeps its own state
     // only, so this gives the samples of a frame-by-frame pass.
     float pump[chunkFrames];
-    pumpRamp(engine.pumpLevel, setup.pump, n, pump);
-    if (n > 0) engine.pumpLevel = setup.pump;
+    engine.pumpLevel = pumpRamp(engine.pumpLevel, setup.pump, n, pump);
     ChunkMix mix;
     weightParts(engine, pump, n, mix);
     addReturns(engine, setup, pump, n, mix);
@@ -202,7 +201,6 @@ void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, i
     if (setup.crushOn) crushChunk(engine, setup, mix.left, mix.right, n);
     if (setup.lofiOn) lofiChunk(engine, setup, mix.left, mix.right, n);
     if (setup.wobbleOn) wobbleChunk(engine, setup, mix.left, mix.right, n);
-    blockDc(engine, n, mix);
     writeOutput(engine, mix, 2.0f * values[valueVolume], outL, outR, n);
 }
 

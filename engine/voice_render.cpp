@@ -309,6 +309,19 @@ void fadeWhileDelayed(SynthVoice& voice, int n, float rate, float* busL, float* 
     voice.heard[1] = voice.ramp[1];
 }
 
+// The join of a note that took the voice over (its first sample s), or the rest of a ramp.
+[[gnu::noinline]] void addJoin(SynthVoice& voice, const ChunkPlan& plan, float s, float panL, float panR,
+                               float* busL, float* busR, float rate) {
+    if (voice.joinPending) {
+        const float first[2] = {s * panL, s * panR};
+        startRamp(voice, first, rate);
+        addRamp(voice, plan.from, plan.from, plan.end, busL, busR);
+        voice.joinPending = false;
+    } else {
+        addRamp(voice, 0, plan.from, plan.end, busL, busR);
+    }
+}
+
 // 10. source, envelope, level and pan into the bus. A note that took over a sounding voice
 // joins what the voice gave last: that value holds through the start delay, and the difference
 // to the new note's first sample runs out over a 2 ms ramp.
@@ -317,15 +330,7 @@ void addToBus(SynthVoice& voice, const ChunkPlan& plan, const float* osc, const 
     const float amp = gain * voice.velocity;
     const float panL = 0.5f - 0.5f * voice.pan;
     const float panR = 0.5f + 0.5f * voice.pan;
-    if (voice.joinPending) {
-        const float s = osc[plan.from] * env[plan.from] * amp;
-        const float first[2] = {s * panL, s * panR};
-        startRamp(voice, first, rate);
-        addRamp(voice, plan.from, plan.from, plan.end, busL, busR);
-        voice.joinPending = false;
-    } else if (voice.rampLeft > 0) {
-        addRamp(voice, 0, plan.from, plan.end, busL, busR);
-    }
+    if (voice.joinPending || voice.rampLeft > 0) addJoin(voice, plan, osc[plan.from] * env[plan.from] * amp, panL, panR, busL, busR, rate);
     int i = plan.from;
     for (; i + 4 <= plan.end; i += 4) {
         const Lanes s = loadLanes(osc + i) * loadLanes(env + i) * amp;
