@@ -38,21 +38,14 @@ void flushDenormals() {
 // Parameter defaults with every part, send and master effect on.
 std::vector<float> busyValues() {
     std::vector<float> v(engineValueCount, 0.0f);
-    v[valueVolume] = 0.5f;
-    v[valuePlay] = 1.0f;
-    v[valueLatch] = 1.0f;
+    for (int32_t i = 0; i < engineValueCount; ++i) v[static_cast<size_t>(i)] = paramDefault(i);
     v[valueDensity] = 1.0f;
     v[valueSwing] = 0.2f;
-    v[valueDrumsOn] = 1.0f;
     for (int32_t part = 0; part < trackCount; ++part) {
-        v[valueLevel + part] = 0.75f;
-        v[valueTone + part] = 0.5f;
-        v[valueLength + part] = 0.5f;
         v[valueEcho + part] = 0.4f;
         v[valueSpace + part] = 0.5f;
     }
     v[valueDelayMix] = 0.4f;
-    v[valueDelayTime] = 2.0f;
     v[valueDelayFeedback] = 0.5f;
     for (int32_t i = valueReverbMix; i <= valueLofi; ++i) v[i] = 0.5f;
     return v;

@@ -13,6 +13,16 @@ constexpr int32_t reverbCombCount = 4;     // parallel comb filters per channel
 constexpr int32_t reverbAllpassCount = 2;  // all-pass filters in series after the combs
 constexpr float effectOnThreshold = 0.001f;  // a master effect runs only while its amount exceeds this
 
+// The wobble sweeps the read position of the output lines around the host's grid: at full amount
+// by up to these many seconds behind (slow LFO) and further behind or ahead (fast LFO).
+constexpr float wobbleSlowSeconds = 0.0035f;
+constexpr float wobbleFastSeconds = 0.0006f;
+
+// Frames the mix runs ahead of the host's output: whole chunks, enough for the wobble's furthest
+// read ahead of the grid plus the interpolation's second sample. The output lines delay the mix by
+// exactly this much, so notes sound on the host's grid with the wobble on and off.
+int32_t outputLeadFrames(float sampleRate);
+
 // One feedback comb with a one-pole damping filter in its loop.
 struct ReverbComb {
     std::vector<float> line;
@@ -106,13 +116,25 @@ void reverbChunk(SoundEngine& engine, const EffectSetup& setup, const float* inL
                  float* rL, float* rR, int n);
 
 // Master effects on the summed stereo chunk, in place. The signal order is chorus, drive, crush,
-// lofi, wobble; the mixer calls each only while its setup flag (chorusOn, driveOn, ...) is set.
+// lofi; the mixer calls each only while its setup flag (chorusOn, driveOn, ...) is set. The wobble
+// acts on the output lines (below), after the limiter.
 // Each effect keeps its own state only, so running one over the whole chunk before the next
 // gives the same samples as running all five sample by sample.
 void chorusChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r, int n);
 void driveChunk(const EffectSetup& setup, float* l, float* r, int n);
 void crushChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r, int n);
 void lofiChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r, int n);
+
+// The output lines (the wobble's lines): the mixer's finished chunks are written at wobbleWrite,
+// outputLead frames ahead of the host's output, and read back at outputRead on the host's grid:
+// unmodulated (an exact delay of outputLead frames) or, while the wobble amount exceeds the
+// threshold, at the grid position swept by its two LFOs (which then advance). Before the lines
+// are sized the chunk passes straight through: written into outputChunk and read from there.
+void writeOutputLines(SoundEngine& engine, const float* l, const float* r, int n);
+void readOutputLines(SoundEngine& engine, float wobbleAmount, float* l, float* r, int n);
+
+// The wobble in lock step: writes n frames, then reads n frames modulated by setup's amount (the
+// output lead keeps the reads behind the writes).
 void wobbleChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r, int n);
 
 // One sample of each effect: the chunk functions at n = 1.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/parameters.h"
 #include "generator/song.h"
 
 namespace mpc {
@@ -19,7 +20,7 @@ constexpr int32_t noteRingSize = 256;      // played-notes ring; entry k lives a
 constexpr int32_t scopeSize = 256;         // output scope ring; value k lives at k mod 256
 constexpr int32_t scopeStride = 8;         // one scope value per 8 frames of a chunk
 constexpr int32_t midiKeyCount = 128;      // MIDI note numbers 0..127
-constexpr int32_t engineValueCount = 80;   // render reads the plain values of parameters 0..79
+constexpr int32_t engineValueCount = plainValueCount;  // render reads every value before the pixel grid
 
 // Voices a part may use, from its first slot on (lead 2, chords 6, bass 2, texture 3).
 constexpr int32_t partVoiceCount[melodicTrackCount] = {2, 6, 2, 3};
@@ -27,35 +28,36 @@ constexpr int32_t partVoiceCount[melodicTrackCount] = {2, 6, 2, 3};
 // Pan of a single-note event by part (chords and bass centred).
 constexpr float partSinglePan[melodicTrackCount] = {0.1f, 0.0f, 0.0f, -0.15f};
 
-// Indices into the plain parameter values handed to render (the host parameter order).
+// Indices into the plain parameter values handed to render: the host parameters of
+// engine/parameters.h under the names the engine reads them by.
 enum EngineValue : int32_t {
-    valueVolume = 0,
-    valuePlay = 6,
-    valueRun = 7,
-    valuePads = 8,
-    valueLatch = 9,
-    valueDensity = 11,
-    valueSwing = 12,
-    valueKeyShift = 14,
-    valueDrumsOn = 15,
-    valueLevel = 16,   // + part, five entries
-    valueMute = 21,    // + part, five entries
-    valueTone = 36,    // + part, five entries
-    valueLength = 41,  // + part, five entries
-    valueOctave = 46,  // + part, four entries (melodic parts only)
-    valueEcho = 50,    // + part, five entries
-    valueSpace = 55,   // + part, five entries
-    valueDelayMix = 60,
-    valueDelayTime = 61,
-    valueDelayFeedback = 62,
-    valueReverbMix = 63,
-    valueReverbSize = 64,
-    valueChorus = 65,
-    valueCrush = 66,
-    valuePump = 67,
-    valueWobble = 68,
-    valueDrive = 69,
-    valueLofi = 70,
+    valueVolume = paramVolume,
+    valuePlay = paramPlay,
+    valueRun = paramRun,
+    valuePads = paramPads,
+    valueLatch = paramLatch,
+    valueDensity = paramDensity,
+    valueSwing = paramSwing,
+    valueKeyShift = paramKeyShift,
+    valueDrumsOn = paramDrumsOn,
+    valueLevel = paramLevel,      // + part, five entries
+    valueMute = paramMute,        // + part, five entries
+    valueTone = paramTone,        // + part, five entries
+    valueLength = paramLength,    // + part, five entries
+    valueOctave = paramOctave,    // + part, four entries (melodic parts only)
+    valueEcho = paramEcho,        // + part, five entries
+    valueSpace = paramSpace,      // + part, five entries
+    valueDelayMix = paramDelayMix,
+    valueDelayTime = paramDelayTime,
+    valueDelayFeedback = paramDelayFeedback,
+    valueReverbMix = paramReverbMix,
+    valueReverbSize = paramReverbSize,
+    valueChorus = paramChorus,
+    valueCrush = paramCrush,
+    valuePump = paramPump,
+    valueWobble = paramWobble,
+    valueDrive = paramDrive,
+    valueLofi = paramLofi,
 };
 
 }  // namespace mpc

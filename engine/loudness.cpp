@@ -29,17 +29,16 @@ int64_t measureFrames(const Song& song, double rate) {
     return static_cast<int64_t>(std::trunc(ticks / 24.0 * 60.0 / measureTempo * rate));
 }
 
-void soloValues(int32_t part, float values[80]) {
-    std::fill(values, values + 80, 0.0f);
-    values[valueVolume] = 0.5f;
-    values[valuePlay] = 1.0f;
-    values[valueLatch] = 1.0f;
-    values[valueDensity] = 0.5f;
-    values[valueDrumsOn] = 1.0f;
+void soloValues(int32_t part, float values[engineValueCount]) {
+    // Each measurement plays at the controls' defaults, with nothing sent to the echo or the
+    // reverb and no master effect: every other value is zero, and only `part` is not muted.
+    constexpr int32_t atDefault[] = {valueVolume, valuePlay, valueLatch, valueDensity, valueDrumsOn};
+    std::fill(values, values + engineValueCount, 0.0f);
+    for (int32_t index : atDefault) values[index] = paramDefault(index);
     for (int32_t i = 0; i < trackCount; ++i) {
-        values[valueLevel + i] = 0.75f;
-        values[valueTone + i] = 0.5f;
-        values[valueLength + i] = 0.5f;
+        values[valueLevel + i] = paramDefault(valueLevel + i);
+        values[valueTone + i] = paramDefault(valueTone + i);
+        values[valueLength + i] = paramDefault(valueLength + i);
         values[valueMute + i] = (i == part) ? 0.0f : 1.0f;
     }
 }
@@ -55,7 +54,7 @@ void restartVoices(SoundEngine& engine) {
 }
 
 PartLoudness measurePart(const Song& song, int32_t part, SoundEngine& engine, double rate) {
-    float values[80];
+    float values[engineValueCount];
     soloValues(part, values);
 
     restartVoices(engine);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "engine/engine_constants.h"
 #include "engine/sound_engine.h"
 #include "generator/song.h"
 
@@ -24,8 +25,8 @@ struct PartLoudness {
 // Frames measured for a song: at most eight beats at 120 beats per minute.
 int64_t measureFrames(const Song& song, double rate);
 
-// The plain values of parameters 0..79 used for a solo measurement of part (all other parts muted).
-void soloValues(int32_t part, float values[80]);
+// The plain values render takes for a solo measurement of part (all other parts muted).
+void soloValues(int32_t part, float values[engineValueCount]);
 
 // Plays part alone for measureFrames frames on engine (reset first, song pointer null afterwards).
 PartLoudness measurePart(const Song& song, int32_t part, SoundEngine& engine, double rate);

@@ -1,11 +1,13 @@
 // Master effects after the chorus, in signal order: drive (level-compensated soft saturation),
-// crush (sample-and-hold plus rounding to steps), lofi (one-pole low-pass), wobble (wet pitch wobble).
+// crush (sample-and-hold plus rounding to steps), lofi (one-pole low-pass); then the output lines
+// that delay the finished mix onto the host's grid, swept by the wobble (wet pitch wobble).
 #include <cmath>
 #include <cstring>
 
 #include "engine/delay_read.h"
 #include "engine/dsp.h"
 #include "engine/effects.h"
+#include "engine/engine_constants.h"
 #include "engine/sound_engine.h"
 
 namespace mpc {
@@ -62,21 +64,46 @@ void lofiChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r
     engine.lofiState[1] = stateR;
 }
 
+int32_t outputLeadFrames(float sampleRate) {
+    const float reach = sampleRate * (wobbleSlowSeconds + wobbleFastSeconds);
+    if (!(reach < 1.0e8f)) return 0;  // no lines at such a rate (and no NaN)
+    const int32_t frames = static_cast<int32_t>(std::ceil(reach)) + 2;
+    return (frames + chunkFrames - 1) / chunkFrames * chunkFrames;
+}
+
+void writeOutputLines(SoundEngine& engine, const float* l, const float* r, int n) {
+    if (!delayLinesSized(engine.wobbleLine, engine.wobbleMask)) {
+        // no lines yet: the chunk passes through the output chunk unchanged
+        for (int i = 0; i < n && i < chunkFrames; ++i) {
+            engine.outputChunk[0][i] = l[i];
+            engine.outputChunk[1][i] = r[i];
+        }
+        engine.wobbleWrite += static_cast<uint64_t>(n);
+        return;
+    }
+    float* lineL = engine.wobbleLine[0].data();
+    float* lineR = engine.wobbleLine[1].data();
+    const uint64_t mask = static_cast<uint64_t>(engine.wobbleMask);
+    uint64_t w = engine.wobbleWrite;
+    for (int i = 0; i < n; ++i, ++w) {
+        lineL[w & mask] = l[i];
+        lineR[w & mask] = r[i];
+    }
+    engine.wobbleWrite = w;
+}
+
 namespace {
 
-// At most one chunk of samples: the LFO phases (running sums), four samples at a time the delays
-// and their taps, then the line writes and reads in sample order.
-void wobblePiece(SoundEngine& engine, const EffectSetup& setup, float* l, float* r, int n) {
-    constexpr float centreSeconds = 0.008f;  // the wobble always delays by about 8 ms
-    constexpr float slowSeconds = 0.0035f;   // sweep of the slow LFO at full amount
-    constexpr float fastSeconds = 0.0006f;   // sweep of the fast LFO at full amount
-
+// At most one chunk of output frames read around the grid: the LFO phases (running sums), four
+// frames at a time the sweep and its taps, then the interpolated reads in frame order.
+void wobblePiece(SoundEngine& engine, float amount, float* l, float* r, int n) {
     alignas(16) float slowPhase[chunkFrames + 3] = {};
     alignas(16) float fastPhase[chunkFrames + 3] = {};
+    const float rate = engine.sampleRate;
     float slow = engine.wobblePhase[0];
     float fast = engine.wobblePhase[1];
-    const float slowIncrement = setup.wobbleSlowIncrement;
-    const float fastIncrement = setup.wobbleFastIncrement;
+    const float slowIncrement = 0.55f / rate;  // Hz
+    const float fastIncrement = 4.7f / rate;
     for (int i = 0; i < n; ++i) {
         slow += slowIncrement;
         fast += fastIncrement;
@@ -88,13 +115,14 @@ void wobblePiece(SoundEngine& engine, const EffectSetup& setup, float* l, float*
     engine.wobblePhase[0] = slow;
     engine.wobblePhase[1] = fast;
 
-    const float rate = engine.sampleRate;
-    const float m = setup.wobbleAmount;
+    // Taps are taken behind the frame's slot plus the lead, so the swept delay stays positive.
+    const float lead = static_cast<float>(engine.outputLead);
     alignas(16) int32_t back[chunkFrames + 3];
     alignas(16) float fraction[chunkFrames + 3];
     for (int i = 0; i < n; i += 4) {
-        const Lanes delay = rate * (centreSeconds + m * (-slowSeconds * sineLanes(loadLanes(slowPhase + i)) -
-                                                         fastSeconds * sineLanes(loadLanes(fastPhase + i))));
+        const Lanes sweep = amount * (-wobbleSlowSeconds * sineLanes(loadLanes(slowPhase + i)) -
+                                      wobbleFastSeconds * sineLanes(loadLanes(fastPhase + i)));
+        const Lanes delay = lead + rate * sweep;
         LaneInts laneBack;
         Lanes laneFraction;
         delayTapsBehind(delay, laneBack, laneFraction);
@@ -102,28 +130,52 @@ void wobblePiece(SoundEngine& engine, const EffectSetup& setup, float* l, float*
         storeLanes(fraction + i, laneFraction);
     }
 
-    float* lineL = engine.wobbleLine[0].data();
-    float* lineR = engine.wobbleLine[1].data();
+    const float* lineL = engine.wobbleLine[0].data();
+    const float* lineR = engine.wobbleLine[1].data();
     const uint64_t mask = static_cast<uint64_t>(engine.wobbleMask);
-    uint64_t w = engine.wobbleWrite;
-    for (int i = 0; i < n; ++i) {
-        const uint64_t slot = w & mask;
-        lineL[slot] = l[i];
-        lineR[slot] = r[i];
-        const DelayTap tap{static_cast<int64_t>(w - static_cast<uint64_t>(back[i])), fraction[i]};
+    uint64_t q = engine.outputRead + static_cast<uint64_t>(engine.outputLead);
+    for (int i = 0; i < n; ++i, ++q) {
+        const DelayTap tap{static_cast<int64_t>(q - static_cast<uint64_t>(back[i])), fraction[i]};
         l[i] = readDelayTap(lineL, mask, tap);
         r[i] = readDelayTap(lineR, mask, tap);
-        ++w;
     }
-    engine.wobbleWrite = w;
+    engine.outputRead += static_cast<uint64_t>(n);
 }
 
 }  // namespace
 
+void readOutputLines(SoundEngine& engine, float wobbleAmount, float* l, float* r, int n) {
+    if (!delayLinesSized(engine.wobbleLine, engine.wobbleMask)) {
+        for (int i = 0; i < n && i < chunkFrames; ++i) {
+            l[i] = engine.outputChunk[0][i];
+            r[i] = engine.outputChunk[1][i];
+        }
+        engine.outputRead += static_cast<uint64_t>(n);
+        return;
+    }
+    if (wobbleAmount > effectOnThreshold) {
+        for (int at = 0; at < n; at += chunkFrames) {
+            wobblePiece(engine, wobbleAmount, l + at, r + at, n - at < chunkFrames ? n - at : chunkFrames);
+        }
+        return;
+    }
+    const float* lineL = engine.wobbleLine[0].data();
+    const float* lineR = engine.wobbleLine[1].data();
+    const uint64_t mask = static_cast<uint64_t>(engine.wobbleMask);
+    uint64_t q = engine.outputRead;
+    for (int i = 0; i < n; ++i, ++q) {
+        l[i] = lineL[q & mask];
+        r[i] = lineR[q & mask];
+    }
+    engine.outputRead = q;
+}
+
 void wobbleChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r, int n) {
     if (!setup.wobbleReady) return;
     for (int at = 0; at < n; at += chunkFrames) {
-        wobblePiece(engine, setup, l + at, r + at, n - at < chunkFrames ? n - at : chunkFrames);
+        const int piece = n - at < chunkFrames ? n - at : chunkFrames;
+        writeOutputLines(engine, l + at, r + at, piece);
+        readOutputLines(engine, setup.wobbleAmount, l + at, r + at, piece);
     }
 }
 

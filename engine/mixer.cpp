@@ -1,5 +1,6 @@
 // The mixer: voices into part buses, meters, echo and reverb sends, pump, master effects, the
-// output limiter and the scope, for one chunk of at most 32 frames.
+// output limiter and the scope, for one chunk of at most 32 frames (the wobble follows on the
+// output lines, engine/master_effects.cpp).
 #include "engine/mixer.h"
 
 #include <algorithm>
@@ -200,7 +201,6 @@ void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, i
     if (setup.driveOn) driveChunk(setup, mix.left, mix.right, n);
     if (setup.crushOn) crushChunk(engine, setup, mix.left, mix.right, n);
     if (setup.lofiOn) lofiChunk(engine, setup, mix.left, mix.right, n);
-    if (setup.wobbleOn) wobbleChunk(engine, setup, mix.left, mix.right, n);
     writeOutput(engine, mix, 2.0f * values[valueVolume], outL, outR, n);
 }
 

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "engine/conversions.h"
+#include "engine/delay_read.h"
+#include "engine/effects.h"
 #include "engine/mixer.h"
 #include "engine/schedule_rules.h"
 #include "engine/shared_field.h"
+#include "engine/transport.h"
 #include "generator/pitches.h"
 
 namespace mpc {
@@ -67,12 +70,16 @@ void scheduleTrack(SoundEngine& engine, const Song& song, int32_t u, TickWindow 
                    int32_t transpose, const float* values) {
     forEachOccurrence(song.tracks[u], window.from, window.to, values[valueDensity], values[valueSwing],
                       [&](const NoteEvent& event, double t) {
-                          const int32_t offset = frameOffset(t, window.from, engine.samplesPerBeat, frames);
+                          const int32_t offset = frameOffset(t, window.offsetFrom, engine.samplesPerBeat, frames);
                           playEvent(engine, song, u, event, truncTo<int32_t>(t), transpose, offset);
                       });
 }
 
 }  // namespace
+
+bool chunkActive(const SoundEngine& engine, const float* values) {
+    return chunkGate(engine.runMode, engine.hostPlaying, on(values[valuePlay]), engine.heldCount, 0.0, 0.0).active;
+}
 
 void releaseAllVoices(SoundEngine& engine) {
     for (auto& voice : engine.voices) releaseVoice(voice);
@@ -152,11 +159,14 @@ void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chun
     const int32_t transpose = chunkTranspose(engine, song, values);
     storeRelaxed(engine.transpose, transpose);
 
+    const bool catchUp = engine.windowCatchUp;
+    engine.windowCatchUp = false;
     if (!gate.active || song == nullptr) {
         engine.windowValid = false;
         return;
     }
-    const TickWindow window = nextWindow(gate.start, engine.positionBeats, engine.windowEndTick, engine.windowValid);
+    const TickWindow window = nextWindow(gate.start, engine.positionBeats, engine.windowEndTick,
+                                         engine.windowValid, catchUp ? &engine.windowCatchUpTick : nullptr);
     storeRelaxed(engine.blockTick, static_cast<float>(window.from));
     for (int32_t u = 0; u < trackCount; ++u) {
         if (engine.partOn[u]) scheduleTrack(engine, *song, u, window, frames, transpose, values);
@@ -226,6 +236,108 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
     }
 }
 
+namespace {
+
+// The slot of the next frame handed to the host.
+uint64_t nextHostSlot(const SoundEngine& engine) {
+    return engine.outputRead - static_cast<uint64_t>(chunkFrames) +
+           static_cast<uint64_t>(engine.outputUsed);
+}
+
+// The host's song position at a slot, from the anchor: one division of a whole frame count, so
+// the value does not depend on how the host split the frames before it.
+double hostBeatsAt(const SoundEngine& engine, uint64_t slot) {
+    return engine.anchorBeats +
+           static_cast<double>(static_cast<int64_t>(slot - engine.anchorSlot)) / engine.samplesPerBeat;
+}
+
+// Keeps the anchor while the host's position agrees with the frame count to half a frame.
+void followHost(SoundEngine& engine, double hostBeats) {
+    const uint64_t slot = nextHostSlot(engine);
+    if (engine.anchorValid && engine.anchorSamplesPerBeat == engine.samplesPerBeat &&
+        std::fabs(hostBeats - hostBeatsAt(engine, slot)) <= 0.5 / engine.samplesPerBeat) {
+        return;
+    }
+    engine.anchorMoved = engine.anchorValid;  // a jump or a tempo change, not the first anchor
+    engine.anchorValid = true;
+    engine.anchorSlot = slot;
+    engine.anchorBeats = hostBeats;
+    engine.anchorSamplesPerBeat = engine.samplesPerBeat;
+}
+
+// True when every slot the output may still read before the mixer's next chunk is +0 or -0: the
+// frames of the lead can then be written afresh without any audible cut.
+bool pendingOutputSilent(const SoundEngine& engine) {
+    if (!delayLinesSized(engine.wobbleLine, engine.wobbleMask)) return true;
+    const float* lineL = engine.wobbleLine[0].data();
+    const float* lineR = engine.wobbleLine[1].data();
+    const uint64_t mask = static_cast<uint64_t>(engine.wobbleMask);
+    // the wobble reads up to the lead behind the grid
+    for (uint64_t s = engine.outputRead - static_cast<uint64_t>(engine.outputLead);
+         s != engine.wobbleWrite; ++s) {
+        if (lineL[s & mask] != 0.0f || lineR[s & mask] != 0.0f) return false;
+    }
+    return true;
+}
+
+// One chunk of the mix at the slot wobbleWrite, positioned by the host or the free-running clock.
+void mixNextChunk(SoundEngine& engine, const Song* song, const float* values) {
+    if (!plausibleBeats(engine.positionBeats)) {  // the free-running clock never sticks
+        engine.positionBeats = 0.0;
+        engine.windowValid = false;
+    }
+    const double hostBeats = hostBeatsAt(engine, engine.wobbleWrite);
+    const bool followsHost = engine.runMode == 1 || engine.hostPlaying;
+    const double songBeats = followsHost ? hostBeats : engine.positionBeats;
+    schedule(engine, song, chunkFrames, hostBeats, values);
+    float left[chunkFrames];
+    float right[chunkFrames];
+    mixChunk(engine, song, left, right, chunkFrames, values, songBeats);
+    writeOutputLines(engine, left, right, chunkFrames);
+}
+
+// The next output chunk: the mix is brought outputLead frames ahead of its end, then the chunk is
+// read from the output lines. A run that starts on silent lines first rewrites the lead, so its
+// first notes sound on their frames (a burst of a few chunks); one that starts while the output
+// rings, or a host that jumps, plays the notes due within the lead at once instead. Following the
+// host, that first window also reaches back over the frames of this call that finished the
+// previous chunk (a host that jumps inside a chunk), so no note due there is lost.
+void nextOutputChunk(SoundEngine& engine, const Song* song, const float* values) {
+    const bool followsHost = engine.runMode == 1 || engine.hostPlaying;
+    const bool jumped = engine.anchorMoved && followsHost;
+    engine.anchorMoved = false;
+    if (song != nullptr && (!engine.windowValid || jumped) && chunkActive(engine, values)) {
+        if (!engine.windowValid && pendingOutputSilent(engine)) engine.wobbleWrite = engine.outputRead;
+        if (followsHost) {
+            const int64_t sinceAnchor = static_cast<int64_t>(engine.outputRead - engine.anchorSlot);
+            const uint64_t dueFrom =
+                sinceAnchor > 0 && sinceAnchor < chunkFrames ? engine.anchorSlot : engine.outputRead;
+            engine.windowCatchUp = true;
+            engine.windowCatchUpTick = hostBeatsAt(engine, dueFrom) * ticksPerBeat;
+        }
+    }
+    const uint64_t due = engine.outputRead + static_cast<uint64_t>(chunkFrames + engine.outputLead);
+    while (static_cast<int64_t>(due - engine.wobbleWrite) > 0) mixNextChunk(engine, song, values);
+    readOutputLines(engine, values[valueWobble], engine.outputChunk[0], engine.outputChunk[1],
+                    chunkFrames);
+    engine.outputUsed = 0;
+}
+
+// Applies the events from `next` on whose frame is at most `frame`; returns the first one left.
+int32_t takeMidiUpTo(SoundEngine& engine, const MidiInEvent* events, int32_t eventCount,
+                     int32_t next, int32_t frame, const float* values) {
+    if (events == nullptr) return next;
+    int32_t end = next;
+    while (end < eventCount && events[end].deltaFrames <= frame) ++end;
+    if (end > next) {
+        handleMidi(engine, events + next, end - next);
+        if (on(values[valuePads])) engine.keyRoot = -1;  // "Off": keys do not transpose
+    }
+    return end;
+}
+
+}  // namespace
+
 void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const float* values,
             bool hostPlaying, const MidiInEvent* events, int32_t eventCount, double tempo,
             double hostBeats) {
@@ -235,21 +347,36 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
 
     if (values != nullptr && outL != nullptr && outR != nullptr) {
         engine.runMode = roundValue(values[valueRun]);
-        engine.hostPlaying = hostPlaying;
         engine.latch = on(values[valueLatch]);
-        handleMidi(engine, events, eventCount);
-        if (on(values[valuePads])) engine.keyRoot = -1;  // "Off": keys do not transpose
-
-        if (!std::isfinite(hostBeats)) hostBeats = engine.positionBeats;
         engine.samplesPerBeat = samplesPerBeatAt(engine.sampleRate, tempo);
+        // A position out of range is none: the song runs free and the anchor stays.
+        const bool hostValid = plausibleBeats(hostBeats);
+        engine.hostPlaying = hostPlaying && hostValid;
+        if (hostValid) {
+            followHost(engine, hostBeats);
+        } else if (!engine.anchorValid) {
+            followHost(engine, 0.0);
+        }
+        if (on(values[valuePads])) engine.keyRoot = -1;
         takeSnapshot(engine, song, values);
 
-        for (int32_t offset = 0; offset < frames; offset += chunkFrames) {
-            const int32_t n = std::min(chunkFrames, frames - offset);
-            const double chunkBeats = hostBeats + offset / engine.samplesPerBeat;
-            schedule(engine, song, n, chunkBeats, values);
-            mixChunk(engine, song, outL + offset, outR + offset, n, values, chunkBeats);
+        // Chunks lie on the engine's own frame count: a block that ends inside one hands out the
+        // rest of it in the next call. A MIDI message acts at the first chunk start at or after
+        // its frame, the first point where the engine can take it without redoing audio.
+        int32_t next = 0;
+        for (int32_t done = 0; done < frames;) {
+            if (engine.outputUsed >= chunkFrames) {
+                next = takeMidiUpTo(engine, events, eventCount, next, done, values);
+                nextOutputChunk(engine, song, values);
+            }
+            const int32_t n = std::min(frames - done, chunkFrames - engine.outputUsed);
+            std::copy_n(engine.outputChunk[0] + engine.outputUsed, n, outL + done);
+            std::copy_n(engine.outputChunk[1] + engine.outputUsed, n, outR + done);
+            engine.outputUsed += n;
+            done += n;
         }
+        // the rest belongs to the next chunk start, which the next call reaches first
+        takeMidiUpTo(engine, events, eventCount, next, std::numeric_limits<int32_t>::max(), values);
     }
 
     engine.rendering.store(false);

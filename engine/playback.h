@@ -10,9 +10,11 @@
 namespace mpc {
 
 // One host block. outL and outR arrive zero-filled and receive the mix; values are the plain
-// values of parameters 0..79; events are the block's MIDI messages (offsets ignored); tempo in
-// beats per minute; hostBeats is the host position in quarter notes at the first frame.
-// Never allocates, locks or waits.
+// values of parameters 0..79; events are the block's MIDI messages, each taking effect at the
+// first 32-frame chunk start at or after its deltaFrames; tempo in beats per minute; hostBeats is
+// the host position in quarter notes at the first frame (outside plausibleBeats it counts as no
+// position). The output does not depend on how the host splits its frames into blocks, and notes
+// sound on the host's grid: the mix runs outputLead frames ahead. Never allocates, locks or waits.
 void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const float* values,
             bool hostPlaying, const MidiInEvent* events, int32_t eventCount, double tempo,
             double hostBeats);
@@ -24,6 +26,9 @@ void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chun
               const float* values);
 void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEvent& event,
                int32_t tick, int32_t transposition, int32_t offset);
+
+// Whether the song plays in the next chunk, by run mode, "play", the host and the held keys.
+bool chunkActive(const SoundEngine& engine, const float* values);
 
 // Forced release of every synth voice (the drums ring on).
 void releaseAllVoices(SoundEngine& engine);

@@ -55,18 +55,29 @@ inline ChunkGate chunkGate(int32_t runMode, bool hostPlaying, bool play, int32_t
 
 // The tick window [from, to) of a playing chunk from startBeats to endBeats. A chunk that follows
 // the previous window (within a tick) starts exactly where it ended, so consecutive chunks join
-// without gap or overlap. Updates the previous window's end and validity.
+// without gap or overlap. Otherwise, with a catch-up tick before the chunk (the host moved and
+// notes already due should still sound), the window reaches back to it and those notes start at
+// the chunk's first frame: frame offsets count from offsetFrom, the chunk's own tick. Updates the
+// previous window's end and validity.
 struct TickWindow {
     double from;
     double to;
+    double offsetFrom;  // the tick at the chunk's first frame, for frame offsets
 };
-inline TickWindow nextWindow(double startBeats, double endBeats, double& windowEndTick, bool& windowValid) {
-    double from = startBeats * ticksPerBeat;
-    if (windowValid && std::fabs(from - windowEndTick) < 1.0) from = windowEndTick;
+inline TickWindow nextWindow(double startBeats, double endBeats, double& windowEndTick, bool& windowValid,
+                             const double* catchUpTick = nullptr) {
+    const double chunkTick = startBeats * ticksPerBeat;
+    double from = chunkTick;
+    double offsetFrom = chunkTick;
+    if (windowValid && std::fabs(from - windowEndTick) < 1.0) {
+        from = offsetFrom = windowEndTick;
+    } else if (catchUpTick != nullptr && *catchUpTick < from) {
+        from = *catchUpTick;
+    }
     const double to = endBeats * ticksPerBeat;
     windowEndTick = to;
     windowValid = true;
-    return {from, to};
+    return {from, to, offsetFrom};
 }
 
 // Whether an event sounds at the density setting.
@@ -86,9 +97,11 @@ inline double occurrenceFrom(double s, double loop, double from) {
     return s + loop * std::ceil((from - s) / loop - wrapTolerance);
 }
 
-// Frames into a chunk of n frames at which an occurrence at tick t of a window from `from` starts.
-inline int32_t frameOffset(double t, double from, double samplesPerBeat, int32_t n) {
-    return std::min(truncTo<int32_t>((t - from) / ticksPerBeat * samplesPerBeat), n - 1);
+// Frames into a chunk of n frames at which an occurrence at tick t starts, the chunk's first frame
+// lying at tick offsetFrom; an occurrence already due starts at the first frame.
+inline int32_t frameOffset(double t, double offsetFrom, double samplesPerBeat, int32_t n) {
+    if (t < offsetFrom) return 0;
+    return std::min(truncTo<int32_t>((t - offsetFrom) / ticksPerBeat * samplesPerBeat), n - 1);
 }
 
 // The gate of a note event of `length` ticks with the part's length factor, started offset frames

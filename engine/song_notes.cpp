@@ -48,17 +48,14 @@ public:
     }
 
     std::vector<SongNote> run() {
+        // The engine's chunks lie on its own frame count whatever the blocks, and a run that starts
+        // on a fresh engine puts its first chunk on frame 0. The last chunk is cut at the end, so
+        // no note at or after it is listed (the engine mixes the whole chunk, a little ahead).
         const int64_t total = std::max<int64_t>(schedule_.frames, 0);
-        const int64_t block = std::max<int32_t>(schedule_.blockFrames, 1);
-        for (int64_t blockStart = 0; blockStart < total; blockStart += block) {
-            const int64_t frames = std::min(block, total - blockStart);
-            const double hostBeats =
-                transportBeats(blockStart, schedule_.tempo, schedule_.sampleRate);
-            for (int64_t offset = 0; offset < frames; offset += chunkFrames) {
-                const int32_t n = static_cast<int32_t>(std::min<int64_t>(chunkFrames, frames - offset));
-                scheduleChunk(blockStart + offset, n, hostBeats + offset / spb_);
-                ++chunk_;
-            }
+        for (int64_t first = 0; first < total; first += chunkFrames) {
+            const auto n = static_cast<int32_t>(std::min<int64_t>(chunkFrames, total - first));
+            scheduleChunk(first, n, transportBeats(first, schedule_.tempo, schedule_.sampleRate));
+            ++chunk_;
         }
         return std::move(notes_);
     }
@@ -81,7 +78,7 @@ private:
             if (!partOn_[u]) continue;
             forEachOccurrence(song_.tracks[u], window.from, window.to, values_[valueDensity],
                               values_[valueSwing], [&](const NoteEvent& event, double t) {
-                                  playEvent(u, event, t, frameOffset(t, window.from, spb_, n), first);
+                                  playEvent(u, event, t, frameOffset(t, window.offsetFrom, spb_, n), first);
                               });
         }
     }

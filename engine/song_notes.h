@@ -15,7 +15,7 @@ struct NoteSchedule {
     const float* values = nullptr;  // plain values of parameters 0..79, as render gets them
     double tempo = 120.0;           // beats per minute
     float sampleRate = 44100.0f;
-    int32_t blockFrames = 512;      // frames per render call (the last call may be shorter)
+    int32_t blockFrames = 512;      // frames per render call (the notes do not depend on it)
     bool hostPlaying = true;        // host transport playing at transportBeats(call start)
     int64_t frames = 0;             // frames rendered in all
 };

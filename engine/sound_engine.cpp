@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/delay_read.h"
 #include "engine/shared_field.h"
 
 namespace mpc {
@@ -62,8 +63,10 @@ void setSampleRate(SoundEngine& engine, double rate) {
                  lineSamples(rate * delaySeconds));
     sizeLinePair(engine.chorusLine, engine.chorusMask, engine.chorusWrite,
                  lineSamples(rate * chorusSeconds));
+    // The output lines also hold the lead, a chunk being read and the wobble's sweep behind it.
+    const int32_t lead = outputLeadFrames(engine.sampleRate);
     sizeLinePair(engine.wobbleLine, engine.wobbleMask, engine.wobbleWrite,
-                 lineSamples(rate * chorusSeconds));
+                 std::max(lineSamples(rate * chorusSeconds), 3 * lead + 2 * chunkFrames));
     sizeReverb(engine);
     reset(engine);
 }
@@ -83,6 +86,15 @@ void reset(SoundEngine& engine) {
     engine.reverbQuiet = true;
     engine.windowValid = false;
     engine.wasActive = false;
+    // A fresh output grid: the pending rest of an output chunk is dropped, the lines are silent.
+    engine.outputLead = delayLinesSized(engine.wobbleLine, engine.wobbleMask)
+                            ? outputLeadFrames(engine.sampleRate)
+                            : 0;
+    engine.outputRead = engine.wobbleWrite - static_cast<uint64_t>(engine.outputLead);
+    engine.outputUsed = chunkFrames;
+    engine.anchorValid = false;
+    engine.anchorMoved = false;
+    engine.windowCatchUp = false;
     engine.crushCounter = 0;
     engine.delayTone[0] = engine.delayTone[1] = 0.0f;
     engine.lofiState[0] = engine.lofiState[1] = 0.0f;

@@ -56,9 +56,9 @@ struct SoundEngine {
     std::vector<float> chorusLine[2];
     int32_t chorusMask = 0;
     uint64_t chorusWrite = 0;
-    std::vector<float> wobbleLine[2];
+    std::vector<float> wobbleLine[2];  // also the output lines: the mix runs ahead of the output
     int32_t wobbleMask = 0;
-    uint64_t wobbleWrite = 0;
+    uint64_t wobbleWrite = 0;  // next slot the mixer writes
     ReverbTank reverb;
     // Every sample and state of the echo (of the reverb) is +0: true after sizing and reset,
     // false once the effect has taken signal. A quiet effect fed only +0 passes its chunk over.
@@ -68,6 +68,14 @@ struct SoundEngine {
     float sampleRate = 44100.0f;
     double samplesPerBeat = 22050.0;  // at the current tempo
 
+    // output grid: chunks of 32 frames of the engine's own frame count, whatever the host's blocks.
+    // The host frame handed out next is the slot outputRead - chunkFrames + outputUsed; the mixer
+    // writes outputLead frames ahead of it (more right after a catch-up burst, see render).
+    int32_t outputLead = 0;       // frames the mix runs ahead of the output (whole chunks)
+    uint64_t outputRead = 0;      // slot of the first frame after the current output chunk
+    float outputChunk[2][chunkFrames] = {};  // the output chunk being handed to the host
+    int32_t outputUsed = chunkFrames;        // its frames already handed out
+
     // key input and transport
     bool heldKeys[midiKeyCount] = {};
     int32_t heldCount = 0;
@@ -75,7 +83,19 @@ struct SoundEngine {
     int32_t runMode = 0;   // 0 "Always", 1 "Transport", 2 "Pad Hold"
     bool latch = true;
     bool hostPlaying = false;
-    double positionBeats = 0.0;  // free-running song position
+    double positionBeats = 0.0;  // free-running song position, at the next chunk the mixer writes
+    // The host's position follows from one anchor, the song position at a slot, while the host
+    // agrees with the frame count; a jump, a tempo change or a reset sets a new one.
+    bool anchorValid = false;
+    bool anchorMoved = false;  // a new anchor replaced one since the latest output chunk
+    uint64_t anchorSlot = 0;
+    double anchorBeats = 0.0;
+    double anchorSamplesPerBeat = 0.0;
+    // A run that starts while the output still rings, or after a host jump, reaches its first
+    // window back to the host's position of the frame being output, so notes due within the lead
+    // sound at once (unless the window joins the previous one).
+    bool windowCatchUp = false;
+    double windowCatchUpTick = 0.0;
     double windowEndTick = 0.0;  // end tick of the previous scheduling window
     bool windowValid = false;    // windowEndTick belongs to an uninterrupted run of windows
     bool wasActive = false;      // playback state of the previous chunk

@@ -4,11 +4,13 @@
 #include "plugin/dispatcher.h"
 
 #include <cfloat>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "plugin/number_text.h"
 #include "plugin/plugin_base.h"
 #include "plugin/state_chunk.h"
 
@@ -20,6 +22,9 @@ namespace {
 // rate stays and nothing downstream divides by a bad rate.
 constexpr double kMinSampleRate = 8000.0;
 constexpr double kMaxSampleRate = 768000.0;
+
+// Where a MIDI event's message bytes begin.
+constexpr std::int32_t kMidiDataAt = static_cast<std::int32_t>(offsetof(VstMidiEvent, midiData));
 
 void copyString(void* ptr, const std::string& text, std::size_t limit) {
     copyBounded(static_cast<char*>(ptr), text.c_str(), limit);
@@ -92,9 +97,9 @@ VstIntPtr stringToParameter(Plugin& plugin, std::int32_t index, const char* text
         }
         return 0;
     }
-    char* end = nullptr;
-    double number = std::strtod(text, &end);
-    if (end == text) return 0;
+    // Not strtod: it reads "0.25" as 0 under a decimal comma (LC_NUMERIC=de_DE.UTF-8).
+    double number = 0.0;
+    if (parseNumber(text, number) == 0) return 0;
     // Out-of-range doubles would not convert to float; they saturate instead.
     if (number > FLT_MAX) number = FLT_MAX;
     if (number < -FLT_MAX) number = -FLT_MAX;
@@ -135,14 +140,21 @@ void queueEvents(Plugin& plugin, const VstEvents* events) {
     for (std::int32_t i = 0; i < events->numEvents; ++i) {
         const VstEvent* event = list[i];
         if (event == nullptr || event->type != kVstMidiType) continue;
+        // byteSize is the event's whole size (32 for a MIDI event): nothing past it is read,
+        // and an event too short to hold its message is dropped.
+        const std::int32_t size = event->byteSize;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(event);
+        if (size <= kMidiDataAt) continue;
+        const std::uint8_t status = bytes[kMidiDataAt];
+        const std::uint8_t length = midiMessageLength(status);
+        if (size < kMidiDataAt + length) continue;
         if (plugin.midiInCount >= kMidiQueueSize) return;  // full: the rest of this call is dropped
-        const VstMidiEvent& midi = *reinterpret_cast<const VstMidiEvent*>(event);
         MidiInEvent& queued = plugin.midiIn[plugin.midiInCount++];
-        queued.deltaFrames = midi.deltaFrames < 0 ? 0 : midi.deltaFrames;
-        queued.status = static_cast<std::uint8_t>(midi.midiData[0]);
-        queued.data1 = static_cast<std::uint8_t>(midi.midiData[1]);
-        queued.data2 = static_cast<std::uint8_t>(midi.midiData[2]);
-        queued.length = midiMessageLength(queued.status);
+        queued.deltaFrames = event->deltaFrames < 0 ? 0 : event->deltaFrames;
+        queued.status = status;
+        queued.data1 = size > kMidiDataAt + 1 ? bytes[kMidiDataAt + 1] : 0;
+        queued.data2 = size > kMidiDataAt + 2 ? bytes[kMidiDataAt + 2] : 0;
+        queued.length = length;
     }
 }
 

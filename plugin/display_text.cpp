@@ -20,8 +20,7 @@ std::string printed(const char* pattern, int value) {
 
 bool Veldmoor::displayText(std::int32_t index, std::string& text, float plain) {
     if (index >= paramInfoName && index < paramInfoName + infoParamCount) {
-        std::lock_guard<std::mutex> hold(infoLock);
-        text = infoStrings[index - paramInfoName];
+        text = infoText(*composer, index - paramInfoName);
         if (index == paramInfoKey && engine) {
             // The engine writes its transpose on the audio thread; a stale value only shows late.
             const std::int32_t transpose = loadRelaxed(engine->transpose);

@@ -6,6 +6,8 @@
 #include <limits>
 #include <utility>
 
+#include "plugin/number_text.h"
+
 namespace mpc {
 
 namespace {
@@ -106,19 +108,12 @@ std::string defaultText(const ParamSpec& spec, float plain) {
             return plain >= 0.5f ? "On" : "Off";
         case ParamKind::Continuous:
         default: {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.*f", static_cast<int>(spec.decimals),
-                          static_cast<double>(plain));
+            // A decimal point whatever the host's locale; at most 63 characters, as a 64-byte
+            // buffer would hold.
+            std::string text = fixedText(static_cast<double>(plain), static_cast<int>(spec.decimals)).substr(0, 63);
             // A value that rounds to zero shows no sign ("-0.00" becomes "0.00").
-            if (text[0] == '-') {
-                bool onlyZeros = true;
-                for (const char* c = text + 1; *c != '\0'; ++c) {
-                    if (*c != '0' && *c != '.') {
-                        onlyZeros = false;
-                        break;
-                    }
-                }
-                if (onlyZeros) return std::string(text + 1);
+            if (!text.empty() && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) {
+                return text.substr(1);
             }
             return text;
         }

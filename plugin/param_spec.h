@@ -6,14 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace mpc {
+#include "engine/parameters.h"
 
-enum class ParamKind : std::int32_t {
-    Continuous = 0,  // real value between min and max, optional logarithmic or skewed curve
-    Integer = 1,     // whole number between min and max
-    Toggle = 2,      // off (0) or on (1)
-    Choice = 3,      // index into valueLabels
-};
+namespace mpc {
 
 struct ParamSpec {
     ParamKind kind = ParamKind::Continuous;
@@ -28,6 +23,9 @@ struct ParamSpec {
     std::int32_t decimals = 2;  // digits after the point in the Continuous default text
     bool automatable = true;
     std::vector<std::string> valueLabels;  // Choice labels in index order
+    // A read-out the plug-in draws for the host (info values, pixels). They move while the
+    // state stands still, so the state chunk carries their default instead of the cell.
+    bool readOut = false;
 };
 
 // Normalized (clamped to 0..1; NaN passes through) to plain.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/transport.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
 #endif
@@ -73,7 +75,8 @@ void readTimeInfo(const VstTimeInfo& info, ProcessBlock& block) {
     block.cycleActive = (info.flags & kVstTransportCycleActive) != 0;
     block.recording = (info.flags & kVstTransportRecording) != 0;
     block.samplePos = info.samplePos;
-    block.ppqPosValid = (info.flags & kVstPpqPosValid) != 0;
+    // A position outside the range the transport can step through is no position.
+    block.ppqPosValid = (info.flags & kVstPpqPosValid) != 0 && plausibleBeats(info.ppqPos);
     block.tempoValid = (info.flags & kVstTempoValid) != 0;
     if (block.ppqPosValid) block.ppqPos = info.ppqPos;
     if (block.tempoValid) block.tempo = info.tempo;
@@ -91,8 +94,6 @@ void readTimeInfo(const VstTimeInfo& info, ProcessBlock& block) {
 }  // namespace
 
 Plugin::~Plugin() {
-    for (float* cell : values) delete cell;
-    values.clear();
     chunk.clear();
     programs.clear();
     params.clear();
@@ -106,11 +107,11 @@ void Plugin::setStateExtension(const std::uint8_t*, std::size_t) {}
 bool Plugin::displayText(std::int32_t, std::string&, float) { return false; }
 
 std::int32_t Plugin::addParameter(const ParamSpec& spec) {
-    // Room first, so a failed allocation never strands a cell outside the list.
-    if (values.size() == values.capacity()) values.reserve(values.size() * 2 + 16);
+    if (parameterCount() >= kParameterCapacity) return -1;
+    const std::int32_t index = parameterCount();
     params.push_back(spec);
-    values.push_back(new float(normalizedFromPlain(spec, spec.defaultValue)));
-    return parameterCount() - 1;
+    storeCell(&values[index], normalizedFromPlain(spec, spec.defaultValue));
+    return index;
 }
 
 std::int32_t Plugin::addReadOnlyParameter(ParamSpec spec) {
@@ -124,7 +125,7 @@ void Plugin::addProgram(std::string name, std::vector<float> programValues) {
 
 float Plugin::normalizedValue(std::int32_t index) const {
     if (!validParameter(index)) return 0.0f;
-    return loadCell(values[static_cast<std::size_t>(index)]);
+    return loadCell(&values[index]);
 }
 
 float Plugin::plainValue(std::int32_t index) const {
@@ -135,7 +136,7 @@ float Plugin::plainValue(std::int32_t index) const {
 void Plugin::setNormalizedValue(std::int32_t index, float normalized) {
     if (!validParameter(index)) return;
     const float v = clampNormalized(normalized);
-    storeCell(values[static_cast<std::size_t>(index)], v);
+    storeCell(&values[index], v);
     parameterChanged(index, plainFromNormalized(params[static_cast<std::size_t>(index)], v));
 }
 

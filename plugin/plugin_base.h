@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "engine/midi_event.h"
+#include "engine/parameters.h"
 #include "plugin/param_spec.h"
 #include "plugin/vst_abi.h"
 
 namespace mpc {
 
 constexpr std::int32_t kMidiQueueSize = 1024;  // incoming MIDI messages held until the next block
+constexpr std::int32_t kParameterCapacity = parameterTotal;  // value cells the object holds
 
 // A preset: the plain value of every parameter in table order. A shorter list leaves the
 // remaining parameters untouched when applied.
@@ -83,7 +85,8 @@ public:
     virtual void setStateExtension(const std::uint8_t* bytes, std::size_t length);
     virtual bool displayText(std::int32_t index, std::string& text, float plain);
 
-    // Parameter table, built once by the derived constructor.
+    // Parameter table, built once by the derived constructor. Returns the new index, or -1 (and
+    // adds nothing) once all kParameterCapacity cells are taken.
     std::int32_t addParameter(const ParamSpec& spec);
     std::int32_t addReadOnlyParameter(ParamSpec spec);
     void addProgram(std::string name, std::vector<float> programValues);
@@ -127,7 +130,7 @@ public:
     std::int32_t tailSize = 0;
 
     std::vector<ParamSpec> params;
-    std::vector<float*> values;  // one separately allocated cell per parameter, normalized
+    float values[kParameterCapacity] = {};  // one cell per parameter, normalized; fixed in place
     std::vector<Program> programs;
     std::int32_t currentProgram = 0;
 

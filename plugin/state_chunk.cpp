@@ -1,5 +1,6 @@
-// State chunk base layer: writing every parameter by key, reading it back with bounds checks
-// written as remaining-size comparisons, so no length a host sends can overflow a position.
+// State chunk base layer: writing every parameter by key (read-outs as their defaults), reading
+// it back with bounds checks written as remaining-size comparisons, so no length a host sends
+// can overflow a position.
 #include "plugin/state_chunk.h"
 
 #include <atomic>
@@ -36,7 +37,7 @@ void restoreEntry(Plugin& plugin, std::int32_t index, float plain, float normali
     } else {
         cell = clampNormalized(normalizedFromPlain(spec, plain));
     }
-    storeCell(plugin.values[static_cast<std::size_t>(index)], cell);
+    storeCell(&plugin.values[index], cell);
     plugin.parameterChanged(index, plainFromNormalized(spec, cell));
 }
 
@@ -78,8 +79,11 @@ std::size_t buildStateChunk(Plugin& plugin) {
         const std::size_t length = key.size() < kMaxChunkKeyBytes ? key.size() : kMaxChunkKeyBytes;
         out.push_back(static_cast<std::uint8_t>(length));
         for (std::size_t k = 0; k < length; ++k) out.push_back(static_cast<std::uint8_t>(key[k]));
-        const float normalized = loadCell(plugin.values[i]);
-        appendF32(out, plainFromNormalized(plugin.params[i], normalized));
+        const ParamSpec& spec = plugin.params[i];
+        // Read-outs are saved as their default, so an unchanged state saves the same bytes.
+        const float normalized = spec.readOut ? clampNormalized(normalizedFromPlain(spec, spec.defaultValue))
+                                              : loadCell(&plugin.values[i]);
+        appendF32(out, plainFromNormalized(spec, normalized));
         appendF32(out, normalized);
     }
     std::vector<std::uint8_t> extension;

@@ -1,7 +1,8 @@
 // The instrument's 76-byte "VDM1" chunk extension: the request of the song in play and the
-// held key, so a reopened project plays the same song. Loading only hands it to the worker.
+// held key, so a reopened project plays the same song. Loading only hands it to the composer.
 #include <cstring>
 
+#include "generator/genre_profiles.h"
 #include "plugin/state_chunk.h"
 #include "plugin/veldmoor.h"
 
@@ -24,23 +25,28 @@ constexpr std::size_t kKeyHeldAt = 72;
 
 void appendFlag(std::vector<std::uint8_t>& out, bool flag) { appendU32(out, flag ? 1u : 0u); }
 
+// What the plug-in holds before any song chose a key (A minor).
+constexpr std::int32_t kUnheldKey = 9;
+constexpr std::int32_t kUnheldMode = 1;
+
 }  // namespace
 
 void Veldmoor::getStateExtension(std::vector<std::uint8_t>& out) {
-    std::lock_guard<std::mutex> hold(requestLock);
+    const RequestState saved = savedRequest(*composer);
+    const SongRequest& request = saved.request;
     for (std::uint8_t c : kExtensionMagic) out.push_back(c);
-    appendU32(out, currentRequest.seed);
-    appendU32(out, currentRequest.harmonySeed);
-    appendU32(out, currentRequest.mixSeed);
+    appendU32(out, request.seed);
+    appendU32(out, request.harmonySeed);
+    appendU32(out, request.mixSeed);
     for (std::int32_t part = 0; part < partCount; ++part) {
-        appendU32(out, currentRequest.soundSeeds[part]);
-        appendU32(out, currentRequest.patternSeeds[part]);
+        appendU32(out, request.soundSeeds[part]);
+        appendU32(out, request.patternSeeds[part]);
     }
-    appendU32(out, static_cast<std::uint32_t>(currentRequest.genre));
-    appendFlag(out, currentRequest.anyLocked);
-    appendU32(out, static_cast<std::uint32_t>(heldKey));
-    appendU32(out, static_cast<std::uint32_t>(heldMode));
-    appendFlag(out, keyHeld);
+    appendU32(out, static_cast<std::uint32_t>(request.genre));
+    appendFlag(out, request.anyLocked);
+    appendU32(out, static_cast<std::uint32_t>(saved.heldKey));
+    appendU32(out, static_cast<std::uint32_t>(saved.heldMode));
+    appendFlag(out, saved.keyHeld);
 }
 
 void Veldmoor::setStateExtension(const std::uint8_t* bytes, std::size_t length) {
@@ -61,16 +67,19 @@ void Veldmoor::setStateExtension(const std::uint8_t* bytes, std::size_t length) 
     if (genre > 11) genre = 11;
     request.genre = genre;
     request.anyLocked = readU32(bytes + kAnyLockedAt) != 0;
-    const std::int32_t key = static_cast<std::int32_t>(readU32(bytes + kHeldKeyAt));
-    const std::int32_t mode = static_cast<std::int32_t>(readU32(bytes + kHeldModeAt));
-    const bool held = readU32(bytes + kKeyHeldAt) != 0;
+    std::int32_t key = static_cast<std::int32_t>(readU32(bytes + kHeldKeyAt));
+    std::int32_t mode = static_cast<std::int32_t>(readU32(bytes + kHeldModeAt));
+    bool held = readU32(bytes + kKeyHeldAt) != 0;
+    // The composer takes a held key as a pitch class and a mode index. A key or mode outside
+    // those never came from a chunk this plug-in wrote: nothing is held, and the song keeps
+    // the key its seeds give it.
+    if (key < 0 || key > 11 || mode < 0 || mode >= modeCount) {
+        key = kUnheldKey;
+        mode = kUnheldMode;
+        held = false;
+    }
 
-    std::lock_guard<std::mutex> hold(pendingLock);
-    pendingRequest = request;
-    pendingKey = key;
-    pendingMode = mode;
-    pendingKeyHeld = held;
-    chunkPending.store(true, std::memory_order_release);
+    loadRequest(*composer, RequestState{request, key, mode, held});
 }
 
 }  // namespace mpc

@@ -1,16 +1,45 @@
-// The Veldmoor object's lifecycle (construction up to the running worker, destruction after
-// the worker is joined) and its audio side: prepare, reset and process.
+// The Veldmoor object's lifecycle (construction up to the composer's running worker, destruction
+// after it is joined) and its audio side: prepare, reset and process.
 #include "plugin/veldmoor.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "engine/playback.h"
-#include "generator/entropy.h"
 
 namespace mpc {
 
 static_assert(parameterTotal == 464, "the host sees 464 parameters");
+
+namespace {
+
+float readPlain(void* context, std::int32_t index) { return static_cast<Veldmoor*>(context)->plainValue(index); }
+
+void writePlain(void* context, std::int32_t index, float plain) {
+    static_cast<Veldmoor*>(context)->setPlainValue(index, plain);
+}
+
+void pixelChanged(void* context, std::int32_t index, float plain) {
+    static_cast<Veldmoor*>(context)->parameterChanged(index, plain);
+}
+
+// The composer's view of this object's value cells.
+ValuePort valuePort(Veldmoor& plugin) {
+    for (std::int32_t n = 0; n < kDisplayCells; ++n) plugin.pixelCells[n] = &plugin.values[kFirstPixelParam + n];
+    ValuePort port;
+    port.context = &plugin;
+    port.count = plugin.parameterCount();
+    port.read = readPlain;
+    port.write = writePlain;
+    const std::int32_t available = plugin.parameterCount() - kFirstPixelParam;
+    port.pixels.cells = available > 0 ? plugin.pixelCells : nullptr;
+    port.pixels.cellCount = available < 0 ? 0 : (available > kDisplayCells ? kDisplayCells : available);
+    port.pixels.changed = pixelChanged;
+    port.pixels.context = &plugin;
+    return port;
+}
+
+}  // namespace
 
 Veldmoor::Veldmoor() {
     // 1. Identity and host-facing defaults.
@@ -27,39 +56,15 @@ Veldmoor::Veldmoor() {
     buildParameterTable(*this);
     buildPrograms(*this);
 
-    // 5. Entropy for the worker's new seeds: clock XOR (urandom << 32).
-    seedEntropy(random);
-
-    try {
-        // 6.-7. The start-up song, composed here so a song is loaded before the host returns.
-        const std::int32_t genre = roundHalfAway(plainValue(paramGenre));
-        const SongRequest startup = deriveRequest(startupSeed, genre, nullptr, false, currentRequest);
-        regenerate(startup, true, false);
-        // 8. History; 9. the genre the worker acts on; 10. the worker, last.
-        pushHistory(startup);
-        lastGenre = roundHalfAway(plainValue(paramGenre));
-        worker = std::thread(&Veldmoor::workerLoop, this);
-    } catch (...) {
-        // No worker runs; release the song before the members and the base go.
-        engine->song.store(nullptr);
-        delete currentSong;
-        currentSong = nullptr;
-        throw;
-    }
+    // 5. The composer seeds its entropy; 6.-10. it composes the start-up song here, so a song is
+    // loaded before the host returns, records it and starts its worker, last. Should that throw,
+    // the composer's destructor takes the song out of the engine and frees it.
+    composer = std::make_unique<Composer>(*engine, valuePort(*this));
+    startComposer(*composer);
 }
 
 Veldmoor::~Veldmoor() {
-    stopRequested.store(true, std::memory_order_release);
-    if (worker.joinable()) worker.join();
-    engine->song.store(nullptr, std::memory_order_release);
-    delete currentSong;
-    currentSong = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(infoLock);
-        for (std::string& text : infoStrings) text.clear();
-    }
-    history.clear();
-    analysisEngine.reset();
+    composer.reset();  // joins the worker, clears the engine's song pointer, frees every song
     engine.reset();
 }
 

@@ -24,3 +24,22 @@ emulator_for() {
     *) emulator=() ;;
   esac
 }
+
+# The libFuzzer target over the state chunk load: clang-14 with -fsanitize=fuzzer,address,undefined
+# in build/fuzz. build_fuzzer sets `fuzzer` to the program.
+build_fuzzer() {
+  configure "$root/build/fuzz" x86_64 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DVELDMOOR_SANITIZE=fuzzer -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$root/build/fuzz" -j "$jobs" --target fuzz_chunk_load
+  fuzzer="$root/build/fuzz/tests/fuzz/fuzz_chunk_load"
+}
+
+# run_fuzzer [libFuzzer flags...]: fuzzes from the corpus in build/fuzz/corpus (seeded with the
+# instrument's own chunks, and growing from run to run); a crashing input lands in
+# build/fuzz/artifacts. Returns the fuzzer's status.
+run_fuzzer() {
+  local corpus="$root/build/fuzz/corpus" artifacts="$root/build/fuzz/artifacts"
+  mkdir -p "$corpus" "$artifacts"
+  VELDMOOR_FUZZ_SEEDS="$corpus" UBSAN_OPTIONS=print_stacktrace=1 \
+    "$fuzzer" -artifact_prefix="$artifacts/" -print_final_stats=1 "$@" "$corpus"
+}

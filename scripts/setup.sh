@@ -14,6 +14,9 @@ packages=(
   qemu-user
   googletest libbenchmark-dev
   libsndfile1-dev libsndfile1-dev:arm64 libsndfile1-dev:armhf
+  libebur128-dev libebur128-dev:arm64 libebur128-dev:armhf
+  dpkg-dev
+  locales clang-14 libfuzzer-14-dev
 )
 
 sudo=""
@@ -36,7 +39,18 @@ for p in "${packages[@]}"; do
   fi
 done
 
+# The validation suite runs hosts under a German locale (decimal comma): generate de_DE.UTF-8.
+ensure_locale() {
+  if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+    echo "setup: generating the de_DE.UTF-8 locale" >&2
+    $sudo sed -i 's/^# *de_DE.UTF-8 UTF-8$/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+    grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+    $sudo locale-gen >/dev/null
+  fi
+}
+
 if [ ${#missing[@]} -eq 0 ] && [ $added_architecture -eq 0 ]; then
+  ensure_locale
   exit 0
 fi
 
@@ -46,3 +60,4 @@ $sudo apt-get update -q
 if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+ensure_locale

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: natively for x86_64, under qemu-user for aarch64 and armhf,
 # then the native suites again with AddressSanitizer + UndefinedBehaviorSanitizer and the
-# threaded suites with ThreadSanitizer. Exits non-zero when any test fails.
+# threaded suites with ThreadSanitizer, and the state chunk fuzzer for a minute. Exits non-zero
+# when any test fails.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 "$root/scripts/setup.sh"
@@ -26,6 +27,13 @@ for target in "${targets[@]}"; do
   run_suite "$root/build/test-$target"
 done
 
+echo "== packages: one per target from the test trees, checked and run from a scratch root"
+if "$root/scripts/package.sh" --build-prefix "$root/build/test-"; then
+  "$root/tests/package/check_packages.sh" || status=1
+else
+  status=1
+fi
+
 echo "== tests: x86_64 with AddressSanitizer and UndefinedBehaviorSanitizer"
 configure "$root/build/test-asan" x86_64 -DVELDMOOR_TESTS=ON -DVELDMOOR_WERROR=ON \
   -DVELDMOOR_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -35,5 +43,10 @@ echo "== tests: x86_64 threaded suites with ThreadSanitizer"
 configure "$root/build/test-tsan" x86_64 -DVELDMOOR_TESTS=ON -DVELDMOOR_WERROR=ON \
   -DVELDMOOR_SANITIZE=thread -DCMAKE_BUILD_TYPE=RelWithDebInfo
 TSAN_OPTIONS=halt_on_error=1 run_suite "$root/build/test-tsan" -L threaded
+
+echo "== fuzz: the state chunk load under libFuzzer (clang, AddressSanitizer + UBSan), one minute"
+build_fuzzer
+run_fuzzer -max_total_time=60 >"$root/build/fuzz/ci.log" 2>&1 || { tail -40 "$root/build/fuzz/ci.log"; status=1; }
+grep -E '^stat::number_of_executed_units|^Done' "$root/build/fuzz/ci.log" || true
 
 exit $status

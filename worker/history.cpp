@@ -1,22 +1,38 @@
-// The song history behind previous and next: at most 64 requests, the song in play at
-// historyPos; composing after going back discards the forward entries.
-#include "plugin/veldmoor.h"
+// The song history behind previous and next (worker/history.h).
+#include "worker/history.h"
 
 namespace mpc {
 
-void Veldmoor::pushHistory(const SongRequest& request) {
-    const auto size = static_cast<std::int32_t>(history.size());
-    if (historyPos + 1 < size) {
-        const std::int32_t keep = historyPos + 1 < 0 ? 0 : historyPos + 1;
-        history.erase(history.begin() + keep, history.end());
+void pushHistory(SongHistory& history, const SongRequest& request) {
+    std::vector<SongRequest>& entries = history.entries;
+    const auto size = static_cast<std::int32_t>(entries.size());
+    if (history.position + 1 < size) {
+        const std::int32_t keep = history.position + 1 < 0 ? 0 : history.position + 1;
+        entries.erase(entries.begin() + keep, entries.end());
     }
-    history.push_back(request);
-    if (static_cast<std::int32_t>(history.size()) <= kHistoryLimit) {
-        historyPos = static_cast<std::int32_t>(history.size()) - 1;
+    entries.push_back(request);
+    if (static_cast<std::int32_t>(entries.size()) <= kHistoryLimit) {
+        history.position = static_cast<std::int32_t>(entries.size()) - 1;
     } else {
-        history.erase(history.begin());
-        historyPos = kHistoryLimit - 1;
+        entries.erase(entries.begin());
+        history.position = kHistoryLimit - 1;
     }
+}
+
+bool stepBack(SongHistory& history, SongRequest& request) {
+    if (history.position <= 0 || static_cast<std::int32_t>(history.entries.size()) < history.position) return false;
+    history.position -= 1;
+    request = history.entries[static_cast<std::size_t>(history.position)];
+    return true;
+}
+
+bool stepForward(SongHistory& history, SongRequest& request) {
+    if (history.position < -1 || history.position + 1 >= static_cast<std::int32_t>(history.entries.size())) {
+        return false;
+    }
+    history.position += 1;
+    request = history.entries[static_cast<std::size_t>(history.position)];
+    return true;
 }
 
 }  // namespace mpc

@@ -5,8 +5,9 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/conversions.h"
 #include "generator/request.h"
-#include "plugin/veldmoor.h"
+#include "worker/composer.h"
 #include "worker/display.h"
 #include "worker/song_release.h"
 
@@ -24,101 +25,100 @@ std::int64_t nowNs() {
         .count();
 }
 
-bool on(const Veldmoor& plugin, std::int32_t index) { return plugin.plainValue(index) >= 0.5f; }
+float plainOf(const Composer& composer, std::int32_t index) {
+    const ValuePort& port = composer.port;
+    if (index >= port.count || port.read == nullptr) return 0.0f;
+    return port.read(port.context, index);
+}
 
-std::int32_t genreValue(const Veldmoor& plugin) { return roundHalfAway(plugin.plainValue(paramGenre)); }
+bool pressed(const Composer& composer, std::int32_t index) { return on(plainOf(composer, index)); }
+
+std::int32_t genreValue(const Composer& composer) { return roundValue(plainOf(composer, paramGenre)); }
 
 // Writes a plain value the way every worker write goes: normalized, clamped, stored, hook called.
-void writeValue(Veldmoor& plugin, std::int32_t index, float plain) {
-    if (plugin.parameterCount() > index) plugin.setPlainValue(index, plain);
+void writeValue(Composer& composer, std::int32_t index, float plain) {
+    const ValuePort& port = composer.port;
+    if (port.count > index && port.write != nullptr) port.write(port.context, index, plain);
 }
 
-void partLocks(const Veldmoor& plugin, bool locks[trackCount]) {
-    for (std::int32_t i = 0; i < trackCount; ++i) locks[i] = on(plugin, paramLock + i);
+void partLocks(const Composer& composer, bool locks[trackCount]) {
+    for (std::int32_t i = 0; i < trackCount; ++i) locks[i] = pressed(composer, paramLock + i);
 }
 
-SongRequest requestInPlay(Veldmoor& plugin) {
-    std::lock_guard<std::mutex> lock(plugin.requestLock);
-    return plugin.currentRequest;
+SongRequest requestInPlay(Composer& composer) {
+    std::lock_guard<std::mutex> lock(composer.requestLock);
+    return composer.inPlay.request;
 }
 
-void roll(Veldmoor& plugin) {
+void roll(Composer& composer) {
     bool locks[trackCount];
-    partLocks(plugin, locks);
-    const SongRequest current = requestInPlay(plugin);
-    const bool keyLock = on(plugin, paramLockKey);
-    const SongRequest request = rollRequest(plugin.random, genreValue(plugin), locks, keyLock, current);
-    plugin.regenerate(request, true, keyLock);
-    plugin.pushHistory(request);
+    partLocks(composer, locks);
+    const SongRequest current = requestInPlay(composer);
+    const bool keyLock = pressed(composer, paramLockKey);
+    const SongRequest request = rollRequest(composer.random, genreValue(composer), locks, keyLock, current);
+    regenerate(composer, request, true, keyLock);
+    pushHistory(composer.history, request);
 }
 
-void mutate(Veldmoor& plugin) {
-    SongRequest request = requestInPlay(plugin);
+void mutate(Composer& composer) {
+    SongRequest request = requestInPlay(composer);
     bool locks[trackCount];
-    partLocks(plugin, locks);
-    if (!mutateRequest(request, locks, plugin.random)) return;  // every attempt hit a lock
-    plugin.regenerate(request, false, true);
-    plugin.pushHistory(request);
+    partLocks(composer, locks);
+    if (!mutateRequest(request, locks, composer.random)) return;  // every attempt hit a lock
+    regenerate(composer, request, false, true);
+    pushHistory(composer.history, request);
 }
 
-void previous(Veldmoor& plugin) {
-    if (plugin.historyPos > 0 && static_cast<std::int32_t>(plugin.history.size()) >= plugin.historyPos) {
-        plugin.historyPos -= 1;
-        const SongRequest request = plugin.history[plugin.historyPos];
-        plugin.regenerate(request, true, false);
-    }
+void previous(Composer& composer) {
+    SongRequest request;
+    if (stepBack(composer.history, request)) regenerate(composer, request, true, false);
 }
 
-void next(Veldmoor& plugin) {
-    if (plugin.historyPos >= -1 && plugin.historyPos + 1 < static_cast<std::int32_t>(plugin.history.size())) {
-        plugin.historyPos += 1;
-        const SongRequest request = plugin.history[plugin.historyPos];
-        plugin.regenerate(request, true, false);
-    }
+void next(Composer& composer) {
+    SongRequest request;
+    if (stepForward(composer.history, request)) regenerate(composer, request, true, false);
 }
 
-void dice(Veldmoor& plugin, std::int32_t part) {
-    SongRequest request = requestInPlay(plugin);
-    diceRequest(request, part, plugin.random);
-    plugin.regenerate(request, false, true);
-    writeValue(plugin, paramEcho + part, plugin.currentSong->echoSends[part]);
-    writeValue(plugin, paramSpace + part, plugin.currentSong->spaceSends[part]);
-    plugin.pushHistory(request);
+void dice(Composer& composer, std::int32_t part) {
+    SongRequest request = requestInPlay(composer);
+    diceRequest(request, part, composer.random);
+    regenerate(composer, request, false, true);
+    writeValue(composer, paramEcho + part, composer.currentSong->echoSends[part]);
+    writeValue(composer, paramSpace + part, composer.currentSong->spaceSends[part]);
+    pushHistory(composer.history, request);
 }
 
 // The song of a loaded state chunk, without write-back; its genre value triggers nothing more.
-void restorePending(Veldmoor& plugin, WorkerState& state) {
-    SongRequest request;
-    bool keyHeld = false;
+void restorePending(Composer& composer) {
+    RequestState loaded;
     {
-        std::lock_guard<std::mutex> lock(plugin.pendingLock);
-        request = plugin.pendingRequest;
-        keyHeld = plugin.pendingKeyHeld;
+        std::lock_guard<std::mutex> lock(composer.pendingLock);
+        loaded = composer.pending;
         // heldKey and heldMode belong with the request in play, which the chunk writer reads
         // under requestLock.
-        std::lock_guard<std::mutex> held(plugin.requestLock);
-        plugin.heldKey = plugin.pendingKey;
-        plugin.heldMode = plugin.pendingMode;
+        std::lock_guard<std::mutex> held(composer.requestLock);
+        composer.inPlay.heldKey = loaded.heldKey;
+        composer.inPlay.heldMode = loaded.heldMode;
     }
-    plugin.regenerate(request, false, keyHeld);
-    plugin.pushHistory(request);
-    plugin.lastGenre = genreValue(plugin);
-    state.genreSeen = plugin.lastGenre;
-    state.genreSince = nowNs();
+    regenerate(composer, loaded.request, false, loaded.keyHeld);
+    pushHistory(composer.history, loaded.request);
+    composer.lastGenre = genreValue(composer);
+    composer.workerState.genreSeen = composer.lastGenre;
+    composer.workerState.genreSince = nowNs();
 }
 
 struct Button {
     std::int32_t index;
-    void (*run)(Veldmoor&, std::int32_t part);
+    void (*run)(Composer&, std::int32_t part);
     std::int32_t part;
 };
 
 // Push buttons in the order they are checked on every pass.
 constexpr Button buttons[] = {
-    {paramRoll, [](Veldmoor& p, std::int32_t) { roll(p); }, 0},
-    {paramMutate, [](Veldmoor& p, std::int32_t) { mutate(p); }, 0},
-    {paramPrev, [](Veldmoor& p, std::int32_t) { previous(p); }, 0},
-    {paramNext, [](Veldmoor& p, std::int32_t) { next(p); }, 0},
+    {paramRoll, [](Composer& c, std::int32_t) { roll(c); }, 0},
+    {paramMutate, [](Composer& c, std::int32_t) { mutate(c); }, 0},
+    {paramPrev, [](Composer& c, std::int32_t) { previous(c); }, 0},
+    {paramNext, [](Composer& c, std::int32_t) { next(c); }, 0},
     {paramDice + 0, dice, 0},
     {paramDice + 1, dice, 1},
     {paramDice + 2, dice, 2},
@@ -126,60 +126,46 @@ constexpr Button buttons[] = {
     {paramDice + 4, dice, 4},
 };
 
-void pixelChanged(void* context, std::int32_t index, float plain) {
-    static_cast<Veldmoor*>(context)->parameterChanged(index, plain);
-}
+}  // namespace
 
-void refreshDisplay(Veldmoor& plugin) {
-    const std::int32_t available = plugin.parameterCount() - kFirstPixelParam;
-    PixelCells out;
-    out.cells = available > 0 ? plugin.values.data() + kFirstPixelParam : nullptr;
-    out.cellCount = available < 0 ? 0 : (available > kDisplayCells ? kDisplayCells : available);
-    out.changed = pixelChanged;
-    out.context = &plugin;
-    updateDisplay(plugin.displayState, *plugin.engine, plugin.currentSong, plugin.plainValue(paramVisual),
-                  plugin.plainValue(paramDensity), plugin.random, out);
-}
+void workerPass(Composer& composer) {
+    WorkerState& state = composer.workerState;
+    releaseRetiredSongs(state, composer.engine);
 
-// One pass of the loop, without its sleep.
-void workerPass(Veldmoor& plugin, WorkerState& state) {
-    releaseRetiredSongs(state, *plugin.engine);
-
-    if (plugin.chunkPending.exchange(false)) restorePending(plugin, state);
+    if (composer.chunkPending.exchange(false)) restorePending(composer);
 
     for (const Button& button : buttons) {
-        if (!on(plugin, button.index)) continue;
-        writeValue(plugin, button.index, 0.0f);  // the button springs back before its command runs
-        button.run(plugin, button.part);
+        if (!pressed(composer, button.index)) continue;
+        writeValue(composer, button.index, 0.0f);  // the button springs back before its command runs
+        button.run(composer, button.part);
     }
 
-    const std::int32_t genre = genreValue(plugin);
+    const std::int32_t genre = genreValue(composer);
     if (genre != state.genreSeen) {
         state.genreSeen = genre;
         state.genreSince = nowNs();
-    } else if (state.genreSeen != plugin.lastGenre && nowNs() - state.genreSince > genreRestNs) {
-        plugin.lastGenre = state.genreSeen;
-        roll(plugin);
+    } else if (state.genreSeen != composer.lastGenre && nowNs() - state.genreSince > genreRestNs) {
+        composer.lastGenre = state.genreSeen;
+        roll(composer);
     }
 
     const std::int64_t now = nowNs();
     if (now - state.displayDue >= displayPeriodNs) {
         state.displayDue = now;
-        refreshDisplay(plugin);
+        updateDisplay(composer.displayState, composer.engine, composer.currentSong, plainOf(composer, paramVisual),
+                      plainOf(composer, paramDensity), composer.random, composer.port.pixels);
     }
 }
 
-}  // namespace
-
-void Veldmoor::workerLoop() {
-    WorkerState& state = workerState;
+void workerLoop(Composer& composer) {
+    WorkerState& state = composer.workerState;
     state.genreSince = state.displayDue = nowNs();
-    state.genreSeen = lastGenre;
-    if (stopRequested.load(std::memory_order_acquire)) return;
+    state.genreSeen = composer.lastGenre;
+    if (composer.stopRequested.load(std::memory_order_acquire)) return;
     do {
-        workerPass(*this, state);
+        workerPass(composer);
         std::this_thread::sleep_for(passSleep);
-    } while (!stopRequested.load(std::memory_order_acquire));
+    } while (!composer.stopRequested.load(std::memory_order_acquire));
 }
 
 }  // namespace mpc

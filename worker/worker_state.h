@@ -1,5 +1,5 @@
-// What the composing worker keeps beyond the plug-in's own fields: the songs whose release waits
-// for a slow render call, and the genre-debounce and display timing of the worker loop.
+// What the composing worker keeps beside the composer's request and songs: the songs whose
+// release waits for a slow render call, and the genre-debounce and display timing of its loop.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,16 +59,21 @@ inline std::string readAll(int fd) {
     return text;
 }
 
-// The built program as a child process; a cross build runs it through its emulator.
-inline CliResult runProgram(const std::vector<std::string>& args) {
+// A program as a child process, in its own environment when `environment` is not empty (each
+// entry NAME=VALUE); a cross build runs it through its emulator.
+inline CliResult runProgramAt(const std::string& program, const std::vector<std::string>& args,
+                              std::vector<std::string> environment = {}) {
     std::vector<std::string> words;
     std::istringstream emulator(VELDMOOR_TOOL_EMULATOR);
     for (std::string w; emulator >> w;) words.push_back(w);
-    words.push_back(VELDMOOR_TOOL_PATH);
+    words.push_back(program);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     int outPipe[2], errPipe[2];
     CliResult result;
@@ -79,7 +85,8 @@ inline CliResult runProgram(const std::vector<std::string>& args) {
     posix_spawn_file_actions_addclose(&actions, outPipe[0]);
     posix_spawn_file_actions_addclose(&actions, errPipe[0]);
     pid_t child = -1;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(),
+                                     environment.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -99,6 +106,9 @@ inline CliResult runProgram(const std::vector<std::string>& args) {
     return result;
 }
 
+// The built program as a child process.
+inline CliResult runProgram(const std::vector<std::string>& args) { return runProgramAt(VELDMOOR_TOOL_PATH, args); }
+
 // A fresh folder under the system's temporary folder, removed with its files at the end.
 struct ScratchFolder {
     std::string path;
@@ -110,17 +120,34 @@ struct ScratchFolder {
         if (mkdtemp(name.data()) != nullptr) path = name.data();
     }
     ~ScratchFolder() {
-        if (path.empty()) return;
-        for (const std::string& name : entries()) unlink(file(name).c_str());
-        rmdir(path.c_str());
+        if (!path.empty()) removeTree(path);
+    }
+    // Removes a folder with everything in it (symbolic links themselves, not their targets).
+    static void removeTree(const std::string& folder) {
+        if (DIR* dir = opendir(folder.c_str())) {
+            while (const dirent64* entry = readdir64(dir)) {
+                const std::string n = entry->d_name;
+                if (n == "." || n == "..") continue;
+                const std::string inner = folder + "/" + n;
+                struct stat info;
+                if (lstat(inner.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+                    removeTree(inner);
+                } else {
+                    unlink(inner.c_str());
+                }
+            }
+            closedir(dir);
+        }
+        rmdir(folder.c_str());
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
     std::string file(const std::string& name) const { return path + "/" + name; }
     // Names of the entries in the folder, hidden ones included.
-    std::vector<std::string> entries() const {
+    std::vector<std::string> entries() const { return listFolder(path); }
+    static std::vector<std::string> listFolder(const std::string& folder) {
         std::vector<std::string> names;
-        if (DIR* dir = opendir(path.c_str())) {
+        if (DIR* dir = opendir(folder.c_str())) {
             // readdir64: a 32-bit build's readdir fails on the large directory offsets of
             // 64-bit file systems.
             while (const dirent64* entry = readdir64(dir)) {
@@ -132,6 +159,22 @@ struct ScratchFolder {
         return names;
     }
 };
+
+// Copies a file, keeping its mode (a program stays executable).
+inline bool copyFile(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    struct stat info;
+    return in && out && stat(from.c_str(), &info) == 0 && chmod(to.c_str(), info.st_mode & 07777) == 0;
+}
+
+inline bool writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+}
 
 inline std::vector<std::uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -15,6 +15,7 @@
 #include "generator/request.h"
 #include "tests/cli/cli_rig.h"
 #include "tools/veldmoor/song_code.h"
+#include "tools/veldmoor/song_session.h"
 
 namespace mpc {
 namespace {
@@ -95,7 +96,7 @@ TEST(CodeDumps, CodesGiveTheRecordedSongOnEveryTarget) {
         EXPECT_EQ(encodeSongCode(selections[i]), lines[i].code) << "song " << i << " encodes differently";
         const clitest::CliResult result = clitest::runProgram({"song", "--code", lines[i].code, "--dump"});
         ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.out.rfind("code " + lines[i].code + "\n", 0), 0u);
+        EXPECT_NE(result.out.find("\nCode     " + lines[i].code + "\n"), std::string::npos);
         EXPECT_EQ(digest(result.out), lines[i].hash) << lines[i].code << " dumps a different song";
     }
 }
@@ -104,7 +105,8 @@ TEST(CodeDumps, ACodeDumpsTheSameSongAsItsSeedAndWords) {
     // The code printed for a seed and genre, and the words of the request, open the same song.
     const clitest::CliResult bySeed = clitest::runInProcess({"song", "--seed", "3C7A91D6", "--genre", "Trap", "--dump"});
     ASSERT_EQ(bySeed.status, 0) << bySeed.err;
-    const std::string code = bySeed.out.substr(5, bySeed.out.find('\n') - 5);
+    const size_t codeLine = bySeed.out.find("\nCode     ") + 10;
+    const std::string code = bySeed.out.substr(codeLine, bySeed.out.find('\n', codeLine) - codeLine);
     const clitest::CliResult byCode = clitest::runInProcess({"song", "--code", code, "--dump"});
     ASSERT_EQ(byCode.status, 0) << byCode.err;
     EXPECT_EQ(byCode.out, bySeed.out);
@@ -116,6 +118,83 @@ TEST(CodeDumps, ACodeDumpsTheSameSongAsItsSeedAndWords) {
     const clitest::CliResult byWords = clitest::runInProcess({"song", "--words", list, "--dump"});
     ASSERT_EQ(byWords.status, 0) << byWords.err;
     EXPECT_EQ(byWords.out, bySeed.out);
+}
+
+}  // namespace
+}  // namespace mpc
+
+namespace mpc {
+namespace {
+
+std::vector<std::string> outputLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string codeLine(const std::string& out) {
+    for (const std::string& line : outputLines(out)) {
+        if (line.rfind("Code     ", 0) == 0) return line.substr(9);
+    }
+    return std::string();
+}
+
+TEST(SongCommand, TheDumpOpensWithTheInfoLinesAndCodeAsTheSummaryDoes) {
+    for (const char* code : {"60000008X", "800000XRF"}) {
+        const std::vector<std::string> summary = outputLines(clitest::runInProcess({"song", "--code", code}).out);
+        const std::vector<std::string> dump = outputLines(clitest::runInProcess({"song", "--code", code, "--dump"}).out);
+        ASSERT_GT(summary.size(), 10u);
+        ASSERT_GT(dump.size(), 10u);
+        for (size_t i = 0; i < 10; ++i) EXPECT_EQ(dump[i], summary[i]) << code << " line " << i;
+        EXPECT_EQ(dump[0].rfind("Idea     ", 0), 0u) << dump[0];
+        EXPECT_EQ(dump[9], std::string("Code     ") + code);
+    }
+}
+
+TEST(SongCommand, AKeyLockPlaysACodedSongInThatKey) {
+    const struct {
+        const char* what;
+        SongSelection coded;
+        const char* key;
+        const char* mode;
+        int32_t heldKey, heldMode;
+    } cases[] = {
+        {"a plain roll", [] { SongSelection s; s.request = plainRequest(0x3C7A91D6u, 6); return s; }(), "A", "Minor", 9, 1},
+        {"a song with a held key, held elsewhere",
+         [] {
+             SongSelection s;
+             s.request = deriveRequest(0x0BADBEEFu, 9, nullptr, true, plainRequest(0x4321u, 9));
+             s.keyHeld = true;
+             s.heldKey = 2;
+             s.heldMode = 5;
+             return s;
+         }(),
+         "F#", "Dorian", 6, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string code = encodeSongCode(c.coded);
+        const clitest::CliResult locked = clitest::runInProcess({"song", "--code", code, "--key-lock", c.key, c.mode, "--dump"});
+        ASSERT_EQ(locked.status, 0) << locked.err;
+        SongSelection expected = c.coded;
+        expected.keyHeld = true;
+        expected.heldKey = c.heldKey;
+        expected.heldMode = c.heldMode;
+        const auto session = openSession(expected, SessionSettings());
+        EXPECT_EQ(session->song.key, c.heldKey);
+        EXPECT_EQ(session->song.mode, c.heldMode);
+        EXPECT_EQ(outputLines(locked.out)[2], "Key      " + session->info.text[2]);
+        EXPECT_NE(session->info.text[2].find("(locked)"), std::string::npos);
+        // The printed code carries the held key: it opens the same song on its own.
+        const std::string printed = codeLine(locked.out);
+        EXPECT_EQ(printed, encodeSongCode(expected));
+        SongSelection decoded;
+        std::string reason;
+        ASSERT_TRUE(decodeSongCode(printed, decoded, reason)) << reason;
+        EXPECT_TRUE(decoded == expected);
+        EXPECT_EQ(clitest::runInProcess({"song", "--code", printed, "--dump"}).out, locked.out);
+    }
 }
 
 }  // namespace

@@ -268,11 +268,16 @@ TEST(MidiFile, ExportedNotesAreTheNotesTheEnginePlays) {
         EXPECT_EQ(fileNotes, expected);
         EXPECT_NE(result.out.find(std::to_string(notes.size()) + " notes"), std::string::npos);
 
-        // ...and the enumerated notes are the ones the engine starts, call by call.
+        // ...and the enumerated notes are the ones the engine starts, call by call: the first
+        // ones of those it starts, as it mixes a little ahead of the last frame.
         const std::vector<clitest::PlayedNote> played = clitest::playSong(song, schedule);
-        ASSERT_EQ(played.size(), notes.size());
+        ASSERT_GE(played.size(), notes.size());
+        NoteSchedule mixedSchedule = schedule;
+        mixedSchedule.frames = played.empty() ? 0 : played.back().endChunk * chunkFrames;
+        EXPECT_EQ(songNotes(song, mixedSchedule).size(), played.size());
         for (size_t i = 0; i < notes.size(); ++i) {
-            ASSERT_EQ(played[i].call, notes[i].chunk / (512 / chunkFrames)) << "note " << i;
+            ASSERT_GE(notes[i].chunk, played[i].firstChunk) << "note " << i;
+            ASSERT_LT(notes[i].chunk, played[i].endChunk) << "note " << i;
             ASSERT_EQ(played[i].part, notes[i].part) << "note " << i;
             ASSERT_EQ(played[i].note, notes[i].note) << "note " << i;
             ASSERT_EQ(played[i].velocity, notes[i].velocity) << "note " << i;

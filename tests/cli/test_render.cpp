@@ -5,6 +5,8 @@
 
 #include <sndfile.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "engine/sound_engine.h"
 #include "generator/song_generator.h"
 #include "tests/cli/cli_rig.h"
+#include "tools/veldmoor/render_audio.h"
 #include "tools/veldmoor/song_session.h"
 
 namespace mpc {
@@ -41,7 +44,7 @@ SoundFile readSound(const std::string& path) {
 // it: levelled like a newly composed song, the transport playing at tempo, play switched off
 // after the music.
 std::vector<float> engineRendering(const std::string& seed, int32_t genre, double tempo, float rate,
-                                   int32_t block, int64_t musicFrames, int64_t tailFrames) {
+                                   int32_t block, int64_t musicFrames, int64_t tailFrames, int32_t solo = -1) {
     SongSelection selection;
     selection.request = plainRequest(static_cast<uint32_t>(std::stoul(seed, nullptr, 16)), genre);
     const auto session = openSession(selection, SessionSettings());
@@ -57,6 +60,9 @@ std::vector<float> engineRendering(const std::string& seed, int32_t genre, doubl
     normalizeSongLevels(*song, *analysis, analysisRate);
 
     std::vector<float> values = enginePlainValues(*session);
+    if (solo >= 0) {
+        for (int32_t u = 0; u < trackCount; ++u) values[static_cast<size_t>(valueMute + u)] = u == solo ? 0.0f : 1.0f;
+    }
     auto engine = std::make_unique<SoundEngine>();
     setSampleRate(*engine, rate);
     engine->song.store(song.get());
@@ -115,7 +121,7 @@ TEST(Render, TheFileHoldsWhatTheEnginePlaysAtThatTempo) {
 
         const double tempo = std::stod(c.tempo);
         const auto rate = static_cast<float>(c.rate);
-        const int64_t music = framesBefore(4.0, tempo, rate);
+        const int64_t music = musicFrameCount(4.0, tempo, c.rate);
         const int64_t tail = std::llround(0.5 * c.rate);
         const SoundFile sound = readSound(path);
         EXPECT_EQ(sound.info.format, c.format);
@@ -164,8 +170,56 @@ TEST(Render, ItPrintsTheInfoTheCodeAndThePicture) {
         EXPECT_EQ(lines[row].find_first_not_of(".12345"), std::string::npos) << lines[row];
     }
     EXPECT_EQ(lines[22].rfind("wrote " + path + ": 66150 frames, 1.50 s", 0), 0u) << lines[22];
+    EXPECT_NE(lines[22].find(" LUFS, true peak "), std::string::npos) << lines[22];
     EXPECT_EQ(readSound(path).info.frames, 66150);
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"song.wav"});
+}
+
+// Each stem is its part alone through the same effects (the engine with the other parts muted),
+// all of them and the mix as long as the main file.
+TEST(Render, StemsHoldEachPartAloneAndTheMix) {
+    clitest::ScratchFolder folder;
+    const std::string path = folder.file("song.wav");
+    const std::string stems = folder.file("stems");
+    const clitest::CliResult result = clitest::runInProcess(
+        {"render", "--seed", "3C7A91D6", "--genre", "6", "--bars", "1", "--tail", "0.5", "--block", "256",
+         "--stems", stems, "--plugin", VELDMOOR_PLUGIN_PATH, path});
+    ASSERT_EQ(result.status, 0) << result.err;
+    SongSelection selection;
+    selection.request = plainRequest(0x3C7A91D6u, 6);
+    const auto session = openSession(selection, SessionSettings());
+    const int64_t music = musicFrameCount(4.0, 120.0, 44100);
+    const int64_t tail = 22050;
+    const SoundFile mix = readSound(path);
+    ASSERT_EQ(mix.info.frames, music + tail);
+    EXPECT_EQ(readSound(stems + "/song-mix.wav").samples, mix.samples);
+
+    const char* names[trackCount] = {"lead", "chords", "bass", "texture", "drums"};
+    int32_t written = 0;
+    for (int32_t u = 0; u < trackCount; ++u) {
+        SCOPED_TRACE(names[u]);
+        const std::string stem = stems + "/song-" + names[u] + ".wav";
+        if (!session->song.tracks[u].active) {
+            EXPECT_NE(access(stem.c_str(), F_OK), 0) << "a stem of a silent part";
+            continue;
+        }
+        ++written;
+        const SoundFile sound = readSound(stem);
+        ASSERT_EQ(sound.info.frames, mix.info.frames);
+        const std::vector<float> expected = engineRendering("3C7A91D6", 6, 120.0, 44100.0f, 256, music, tail, u);
+        ASSERT_EQ(expected.size(), sound.samples.size());
+        double worst = 0.0, peak = 0.0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const double want = std::clamp(static_cast<double>(expected[i]), -1.0, 1.0);
+            worst = std::max(worst, std::fabs(want - sound.samples[i]));
+            peak = std::max(peak, std::fabs(want));
+        }
+        EXPECT_GT(peak, 0.001) << "the part is silent";
+        EXPECT_LE(worst, 1.0 / 8388608.0 + 1e-6) << "the stem is not the part alone";
+        EXPECT_NE(sound.samples, mix.samples);
+    }
+    EXPECT_GE(written, 2);
+    EXPECT_EQ(static_cast<int32_t>(clitest::ScratchFolder::listFolder(stems).size()), written + 1);
 }
 
 }  // namespace

@@ -83,19 +83,24 @@ void checkPlayback(const PlaybackCase& c, Coverage& coverage) {
     const std::vector<float> values = enginePlainValues(*session);
 
     const NoteSchedule schedule = scheduleFor(c, values);
-    const std::vector<SongNote> notes = songNotes(song, schedule);
-    ASSERT_FALSE(notes.empty());
 
     auto engine = std::make_unique<SoundEngine>();
     setSampleRate(*engine, c.rate);
     engine->song.store(&song);
     const double spb = c.rate * 60.0 / c.tempo;
-    const int64_t chunksPerCall = (c.block + chunkFrames - 1) / chunkFrames;
     std::vector<float> left(static_cast<size_t>(c.block)), right(static_cast<size_t>(c.block));
+
+    // The engine mixes ahead of the output: enumerate the chunks it mixes beyond the last frame.
+    NoteSchedule ahead = schedule;
+    ahead.frames += 2 * engine->outputLead + 2 * chunkFrames;
+    const std::vector<SongNote> notes = songNotes(song, ahead);
+    ASSERT_FALSE(notes.empty());
+    const uint64_t firstSlot = engine->outputRead;  // a run from silent lines mixes from there
 
     size_t next = 0;  // first enumerated note not yet matched
     uint32_t ringRead = 0;
     int64_t call = 0;
+    int64_t mixed = 0;  // chunks mixed before this call
     for (int64_t at = 0; at < schedule.frames; at += c.block, ++call) {
         const auto n = static_cast<int32_t>(std::min<int64_t>(c.block, schedule.frames - at));
         std::fill(left.begin(), left.end(), 0.0f);
@@ -104,25 +109,28 @@ void checkPlayback(const PlaybackCase& c, Coverage& coverage) {
                c.tempo, transportBeats(at, c.tempo, c.rate));
         const uint32_t written = engine->noteRingWrite.load();
         ASSERT_LE(written - ringRead, static_cast<uint32_t>(noteRingSize));
+        const auto mixedNow = static_cast<int64_t>((engine->wobbleWrite - firstSlot) / chunkFrames);
 
         const size_t first = next;
         for (; ringRead != written; ++ringRead) {
             const NoteRingEntry& e = engine->noteRing[ringRead % noteRingSize];
             ASSERT_LT(next, notes.size()) << "the engine started more notes than enumerated";
             const SongNote& expected = notes[next];
-            ASSERT_EQ(expected.chunk / chunksPerCall, call)
-                << "note " << next << " enumerated for call " << expected.chunk / chunksPerCall;
+            ASSERT_TRUE(expected.chunk >= mixed && expected.chunk < mixedNow)
+                << "note " << next << " enumerated for chunk " << expected.chunk << ", call "
+                << call << " mixed chunks " << mixed << ".." << mixedNow;
             ASSERT_EQ(e.part, expected.part) << "note " << next;
             ASSERT_EQ(e.note, expected.note) << "note " << next;
             ASSERT_EQ(e.velocity, expected.velocity) << "note " << next;
             ++next;
         }
-        ASSERT_TRUE(next == notes.size() || notes[next].chunk / chunksPerCall > call)
+        ASSERT_TRUE(next == notes.size() || notes[next].chunk >= mixedNow)
             << "note " << next << " was enumerated for call " << call << " but not played";
+        mixed = mixedNow;
 
         // Gates: with one chunk per call every note started in it can be found in its voice.
         if (c.block != chunkFrames) continue;
-        const int64_t end = at + n;
+        const int64_t end = mixedNow * chunkFrames;
         for (size_t i = first; i < next; ++i) {
             const SongNote& note = notes[i];
             if (note.drumVoice >= 0) continue;
@@ -141,7 +149,9 @@ void checkPlayback(const PlaybackCase& c, Coverage& coverage) {
                                << ") should hold " << remaining << " gate samples";
         }
     }
-    EXPECT_EQ(next, notes.size()) << "enumerated notes the engine never started";
+    size_t mixedNotes = 0;
+    while (mixedNotes < notes.size() && notes[mixedNotes].chunk < mixed) ++mixedNotes;
+    EXPECT_EQ(next, mixedNotes) << "enumerated notes the engine never started";
 
     for (const SongNote& note : notes) {
         coverage.legato += note.legato ? 1 : 0;

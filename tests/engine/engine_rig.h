@@ -19,29 +19,10 @@ namespace mpc::test {
 
 using Values = std::array<float, engineValueCount>;
 
-// The plain defaults of parameters 0..79.
+// The plain defaults of every value render takes, from the parameter table.
 inline Values defaultValues() {
     Values v{};
-    v[valueVolume] = 0.5f;
-    v[2] = 1.0f;  // genre
-    v[valuePlay] = 1.0f;
-    v[valueLatch] = 1.0f;
-    v[valueDensity] = 0.5f;
-    v[valueDrumsOn] = 1.0f;
-    for (int32_t part = 0; part < trackCount; ++part) {
-        v[valueLevel + part] = 0.75f;
-        v[valueTone + part] = 0.5f;
-        v[valueLength + part] = 0.5f;
-        v[valueEcho + part] = 0.2f;
-        v[valueSpace + part] = 0.3f;
-    }
-    v[valueDelayMix] = 0.3f;
-    v[valueDelayTime] = 2.0f;
-    v[valueDelayFeedback] = 0.45f;
-    v[valueReverbMix] = 0.35f;
-    v[valueReverbSize] = 0.6f;
-    v[valueChorus] = 0.2f;
-    v[valueDrive] = 0.15f;
+    for (int32_t i = 0; i < engineValueCount; ++i) v[static_cast<size_t>(i)] = paramDefault(i);
     return v;
 }
 

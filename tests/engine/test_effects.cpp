@@ -435,11 +435,11 @@ TEST_F(EffectsFixture, ChorusDelaySweepsSevenToFifteenMillisecondsInQuadrature) 
 TEST_F(EffectsFixture, WobbleDelayStaysWithinItsRange) {
     struct Case {
         float amount;
-        double shortestMs;
+        double shortestMs;  // around the output lead, which puts the unmodulated read on the grid
         double longestMs;
     };
-    // 8 ms centre, swept by 3.5 ms (slow) and 0.6 ms (fast) at full amount
-    const Case cases[] = {{1.0f, 3.9, 12.1}, {0.5f, 5.95, 10.05}, {0.01f, 7.959, 8.041}};
+    // swept by 3.5 ms (slow) and 0.6 ms (fast) at full amount, either way of the grid
+    const Case cases[] = {{1.0f, -4.1, 4.1}, {0.5f, -2.05, 2.05}, {0.01f, -0.041, 0.041}};
     for (const Case& c : cases) {
         setSampleRate(*engine, 44100.0);
         values[valueWobble] = c.amount;
@@ -451,7 +451,8 @@ TEST_F(EffectsFixture, WobbleDelayStaysWithinItsRange) {
             wobbleTick(*engine, s, l, r);
             ASSERT_EQ(l, r);
             if (i < 1000) continue;
-            const double delayMs = (static_cast<double>(x) - l) / rampSlope / 44.1;
+            const double delayMs =
+                (static_cast<double>(x) - l) / rampSlope / 44.1 - engine->outputLead / 44.1;
             shortest = std::fmin(shortest, delayMs);
             longest = std::fmax(longest, delayMs);
         }

@@ -93,7 +93,7 @@ TEST(Loudness, GainFollowsTargetPeakCeilingAndClamps) {
 }
 
 TEST(Loudness, SoloValuesMuteEveryOtherPartAndKeepEffectsSilent) {
-    float values[80];
+    float values[engineValueCount];
     soloValues(bassTrack, values);
     for (int i = 0; i < trackCount; ++i) {
         EXPECT_EQ(values[valueMute + i], i == bassTrack ? 0.0f : 1.0f);

@@ -263,7 +263,8 @@ TEST(Mixer, PumpRampsIntoItsDuckAcrossTheChunk) {
 }
 
 TEST(Mixer, MasterEffectsRunOnlyAboveTheirThreshold) {
-    const int32_t effects[] = {valueChorus, valueDrive, valueCrush, valueLofi, valueWobble};
+    // (the wobble acts on the output lines after the mixer: see the output grid tests)
+    const int32_t effects[] = {valueChorus, valueDrive, valueCrush, valueLofi};
     MixRig reference;
     reference.chord();
     reference.mix(64);

@@ -299,11 +299,13 @@ TEST(PlaybackRunMode, TransportFollowsTheHostPositionEvenWhenStopped) {
     test::Values values = test::dryValues();
     values[valueRun] = 1.0f;
     test::Renderer renderer{*engine, values.data()};
+    // the position is that of the end of the mix, which runs outputLead frames ahead
+    const double lead = engine->outputLead;
     renderer.block(32, false, 7.0);
-    EXPECT_DOUBLE_EQ(engine->positionBeats, 7.0 + 32.0 / 22050.0);
+    EXPECT_DOUBLE_EQ(engine->positionBeats, 7.0 + (32.0 + lead) / 22050.0);
     values[valueRun] = 0.0f;  // "Always" free-runs from there while the host is stopped
     renderer.block(32, false, 100.0);
-    EXPECT_DOUBLE_EQ(engine->positionBeats, 7.0 + 64.0 / 22050.0);
+    EXPECT_DOUBLE_EQ(engine->positionBeats, 7.0 + (32.0 + lead) / 22050.0 + 32.0 / 22050.0);
 }
 
 TEST(PlaybackRunMode, PadHoldPlaysWhileAKeyIsHeldAndStopsAtTheNextChunkAfterRelease) {
@@ -323,7 +325,9 @@ TEST(PlaybackRunMode, PadHoldPlaysWhileAKeyIsHeldAndStopsAtTheNextChunkAfterRele
     renderer.block(64, false, 0.0, &press, 1);
     EXPECT_TRUE(engine->sounding);
     EXPECT_EQ(ring.take(*engine).size(), 2u);  // the lead and the kick at tick 0
-    EXPECT_NEAR(engine->positionBeats, 64.0 / 22050.0, 1e-12);
+    // the silent lines let the song start on the key's frame: the mix is outputLead ahead
+    EXPECT_NEAR(engine->positionBeats, (64.0 + engine->outputLead) / 22050.0, 1e-12);
+    EXPECT_GT(std::fabs(renderer.left[2048]) + std::fabs(renderer.right[2048]), 0.0f);
 
     renderer.run(44100, 512);
     EXPECT_FALSE(ring.take(*engine).empty());
@@ -411,8 +415,9 @@ TEST(PlaybackRender, ASongChangeKeepsThePosition) {
     renderer.run(30000, 500);
     const double position = engine->positionBeats;
     engine->song.store(second.get());
+    // 30000 frames end 16 frames into a chunk: the next 500 finish it and mix 16 more chunks
     renderer.block(500);
-    EXPECT_NEAR(engine->positionBeats, position + 500.0 / 22050.0, 1e-12);
+    EXPECT_NEAR(engine->positionBeats, position + 512.0 / 22050.0, 1e-12);
 }
 
 }  // namespace

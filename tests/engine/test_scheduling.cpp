@@ -76,8 +76,10 @@ constexpr double rigSwing = 0.5;
 
 enum class Position { FreeRunning, Host, FreeRunningResetEachBlock };
 
-// Plays the known song over [fromBeat, toBeat) in blocks and counts plays per event; every play
-// must fall inside the tick range of the block that played it.
+// Plays the known song over the frames of [fromBeat, toBeat) in blocks and counts plays per
+// event; every play must fall inside the tick range the block mixed. The mix runs ahead of the
+// output, so a block mixes from where the previous one stopped (the segment's start for its first
+// block) to the engine's position after it; `played` keeps each segment's range.
 struct Playthrough {
     SoundEngine& engine;
     test::Values values;
@@ -85,12 +87,14 @@ struct Playthrough {
     std::map<uint8_t, int32_t> plays;
     std::vector<float> left;
     std::vector<float> right;
+    std::vector<std::pair<double, double>> played;  // beats each segment mixed
 
     void segment(double fromBeat, double toBeat, int32_t blockSize, Position position) {
         const int64_t first = std::llround(fromBeat * rigSamplesPerBeat);
         const int64_t last = std::llround(toBeat * rigSamplesPerBeat);
         if (position != Position::Host) engine.positionBeats = fromBeat;
         engine.windowValid = false;
+        double mixedTick = fromBeat * 24.0;
         for (int64_t frame = first; frame < last;) {
             const int32_t n = static_cast<int32_t>(std::min<int64_t>(blockSize, last - frame));
             left.assign(static_cast<size_t>(n), 0.0f);
@@ -98,8 +102,9 @@ struct Playthrough {
             const double beats = frame / rigSamplesPerBeat;
             render(engine, left.data(), right.data(), n, values.data(),
                    position == Position::Host, nullptr, 0, rigTempo, beats);
-            const double fromTick = beats * 24.0;
-            const double toTick = (frame + n) / rigSamplesPerBeat * 24.0;
+            const double fromTick = mixedTick;
+            const double toTick = std::max(mixedTick, engine.positionBeats * 24.0);
+            mixedTick = toTick;
             for (const NoteRingEntry& entry : ring.take(engine)) {
                 const KnownEvent* k = eventOf(entry);
                 ASSERT_NE(k, nullptr) << "unknown ring entry";
@@ -111,6 +116,7 @@ struct Playthrough {
             if (position == Position::FreeRunningResetEachBlock) reset(engine);
             frame += n;
         }
+        played.emplace_back(fromBeat, mixedTick / 24.0);
     }
 };
 
@@ -133,8 +139,8 @@ void expectExactPlays(const std::vector<Segment>& segments, int32_t blockSize,
     }
     for (const KnownEvent& k : knownEvents) {
         int32_t expected = 0;
-        for (const Segment& s : segments) {
-            expected += occurrences(k, rigSwing, s.fromBeat * 24.0, s.toBeat * 24.0);
+        for (const auto& [fromBeat, toBeat] : run.played) {
+            expected += occurrences(k, rigSwing, fromBeat * 24.0, toBeat * 24.0);
         }
         EXPECT_EQ(run.plays[k.velocity], expected) << "event " << int(k.velocity);
     }
@@ -180,11 +186,11 @@ struct ExactRig {
     test::Values values = test::dryValues();
     test::RingReader ring;
 
-    // Renders one chunk and returns the velocities played in it.
+    // Schedules one free-running chunk and returns the velocities played in it.
     std::vector<int> chunk() {
-        float l[chunkFrames] = {};
-        float r[chunkFrames] = {};
-        render(*engine, l, r, chunkFrames, values.data(), false, nullptr, 0, 300.0, 0.0);
+        engine->samplesPerBeat = 128.0;
+        takeSnapshot(*engine, song.get(), values.data());
+        schedule(*engine, song.get(), chunkFrames, 0.0, values.data());
         std::vector<int> played;
         for (const NoteRingEntry& entry : ring.take(*engine)) played.push_back(entry.velocity);
         return played;
@@ -258,7 +264,7 @@ TEST(Scheduling, SwingDelaysOnlyTheSecondSixteenthOfEachEighth) {
     const int32_t starts[] = {0, 3, 6, 9, 18, 30};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.swing);
-        // one-frame blocks: each play is seen in the window that holds its tick
+        // one-frame blocks: each play is seen in the call that mixed the chunk holding its tick
         auto engine = test::makeEngine(8000.0);
         auto song = test::emptySong();
         song->tracks[4].loopTicks = 384;
@@ -269,21 +275,23 @@ TEST(Scheduling, SwingDelaysOnlyTheSecondSixteenthOfEachEighth) {
         test::Values values = test::dryValues();
         values[valueSwing] = c.swing;
         test::RingReader ring;
-        std::map<int, double> heard;
-        const double ticksPerFrame = 24.0 / 1600.0;
+        std::map<int, std::pair<double, double>> heard;  // the ticks mixed by the call
+        double mixedTick = 0.0;
         for (int32_t frame = 0; frame < 1600 * 2; ++frame) {
             float l = 0.0f;
             float r = 0.0f;
             render(*engine, &l, &r, 1, values.data(), false, nullptr, 0, 300.0, 0.0);
+            const double toTick = engine->positionBeats * 24.0;
             for (const NoteRingEntry& entry : ring.take(*engine)) {
                 EXPECT_EQ(heard.count(entry.velocity), 0u);
-                heard[entry.velocity] = engine->blockTick;
+                heard[entry.velocity] = {mixedTick, toTick};
             }
+            mixedTick = toTick;
         }
         ASSERT_EQ(heard.size(), 6u);
         for (int i = 0; i < 6; ++i) {
-            EXPECT_LE(heard[i + 1], c.ticks[i] + 1e-4) << "start " << starts[i];
-            EXPECT_GT(heard[i + 1] + ticksPerFrame, c.ticks[i] - 1e-4) << "start " << starts[i];
+            EXPECT_LE(heard[i + 1].first, c.ticks[i] + 1e-4) << "start " << starts[i];
+            EXPECT_GT(heard[i + 1].second, c.ticks[i] - 1e-4) << "start " << starts[i];
         }
     }
 }
@@ -303,7 +311,10 @@ TEST(Scheduling, AnEventFortyFramesIntoABlockStartsInTheSecondChunkWithDelayEigh
            hostBeats);
     const SynthVoice& voice = engine->voices[0];
     ASSERT_TRUE(voice.active);
-    EXPECT_NEAR(voice.time * 1280.0f, 60.0f, 1e-3f);  // sounded from frame 40 to 100
+    // the mix runs ahead of the output: the voice sounded from frame 40 to the end of the mix
+    const double mixed = (engine->positionBeats - hostBeats) * 256.0;
+    EXPECT_EQ(mixed, 128.0 + engine->outputLead);
+    EXPECT_NEAR(voice.time * 1280.0f, mixed - 40.0, 1e-3f);
     EXPECT_EQ(voice.startDelay, 0.0f);
     for (int32_t i = 0; i < 40; ++i) ASSERT_EQ(left[i], 0.0f) << i;
     EXPECT_GT(test::energy(left, 40), 0.0);
@@ -319,9 +330,14 @@ TEST(Scheduling, DrumHitsStartAtTheBeginningOfTheirChunk) {
     const test::Values values = test::dryValues();
     std::vector<float> left(100, 0.0f);
     std::vector<float> right(100, 0.0f);
+    const double hostBeats = 1.0 - 40.0 / 256.0;
     render(*engine, left.data(), right.data(), 100, values.data(), true, nullptr, 0, 300.0,
-           1.0 - 40.0 / 256.0);
-    EXPECT_NEAR(engine->drums[drumKick].time * 1280.0f, 68.0f, 1e-3f);  // frames 32 to 100
+           hostBeats);
+    // from frame 32 to the end of the mix, which runs ahead of the output
+    const double mixed = (engine->positionBeats - hostBeats) * 256.0;
+    EXPECT_NEAR(engine->drums[drumKick].time * 1280.0f, mixed - 32.0, 1e-3f);
+    for (int32_t i = 0; i < 32; ++i) ASSERT_EQ(left[i], 0.0f) << i;
+    EXPECT_GT(test::energy(left, 32), 0.0);
 }
 
 }  // namespace

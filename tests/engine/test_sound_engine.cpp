@@ -60,6 +60,7 @@ struct RateSizes {
     double rate;
     size_t delay;
     size_t chorus;
+    size_t output;  // the wobble's lines, which also hold the output lead
     size_t pluck;
     size_t combsLeft[4];
     size_t combsRight[4];
@@ -69,14 +70,15 @@ struct RateSizes {
 
 TEST(SoundEngine, SetSampleRateSizesEveryLine) {
     const RateSizes table[] = {
-        {44100.0, 262144, 4096, 2209, {1116, 1188, 1277, 1356}, {1139, 1211, 1300, 1379},
+        {44100.0, 262144, 4096, 4096, 2209, {1116, 1188, 1277, 1356}, {1139, 1211, 1300, 1379},
          {556, 441}, {579, 464}},
-        {22050.0, 131072, 2048, 1106, {558, 594, 638, 678}, {569, 605, 650, 689}, {278, 220},
+        {22050.0, 131072, 2048, 2048, 1106, {558, 594, 638, 678}, {569, 605, 650, 689}, {278, 220},
          {289, 232}},
-        {96000.0, 524288, 8192, 4804, {2429, 2586, 2779, 2951}, {2479, 2636, 2829, 3001},
+        {96000.0, 524288, 8192, 8192, 4804, {2429, 2586, 2779, 2951}, {2479, 2636, 2829, 3001},
          {1210, 960}, {1260, 1010}},
-        // a very low rate: every reverb line at its 8-sample floor, the chorus line one sample
-        {10.0, 32, 1, 4, {8, 8, 8, 8}, {8, 8, 8, 8}, {8, 8}, {8, 8}},
+        // a very low rate: every reverb line at its 8-sample floor, the chorus line one sample,
+        // the output lines long enough for three one-chunk leads and two chunks
+        {10.0, 32, 1, 256, 4, {8, 8, 8, 8}, {8, 8, 8, 8}, {8, 8}, {8, 8}},
     };
     for (const RateSizes& row : table) {
         SCOPED_TRACE(row.rate);
@@ -86,11 +88,11 @@ TEST(SoundEngine, SetSampleRateSizesEveryLine) {
         for (int c = 0; c < 2; ++c) {
             EXPECT_EQ(engine->delayLine[c].size(), row.delay);
             EXPECT_EQ(engine->chorusLine[c].size(), row.chorus);
-            EXPECT_EQ(engine->wobbleLine[c].size(), row.chorus);
+            EXPECT_EQ(engine->wobbleLine[c].size(), row.output);
         }
         EXPECT_EQ(engine->delayMask, static_cast<int32_t>(row.delay - 1));
         EXPECT_EQ(engine->chorusMask, static_cast<int32_t>(row.chorus - 1));
-        EXPECT_EQ(engine->wobbleMask, static_cast<int32_t>(row.chorus - 1));
+        EXPECT_EQ(engine->wobbleMask, static_cast<int32_t>(row.output - 1));
         for (int32_t i = 0; i < synthVoiceCount; ++i) {
             EXPECT_EQ(engine->voices[i].pluckLine.size(), row.pluck) << "voice " << i;  // bass too
         }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -128,6 +129,39 @@ TEST(Chunks, ExtensionGenreIsClampedToTheGenreRange) {
         ASSERT_EQ(host.setChunk(chunk), 1);
         EXPECT_TRUE(waitUntil([&] { return extensionOf(host).seed == 0xABCDEF01u; }, workerWaitMs)) << c.stored;
         EXPECT_EQ(extensionOf(host).genre, c.restored) << c.stored;
+    }
+}
+
+TEST(Chunks, HeldKeyOutsideThePitchClassesOrModesIsNotHeld) {
+    // A held key and mode reach the composer as they come; outside 0..11 and 0..6 they never
+    // came from this plug-in (INT32_MIN and INT32_MAX overflowed the chord roots).
+    struct Case {
+        std::int32_t key;
+        std::int32_t mode;
+        bool held;  // the song in play keeps the chunk's key and mode
+    };
+    const Case cases[] = {{0x7FFFFFFF, 1, false}, {INT32_MIN, 0, false}, {12, 2, false}, {-1, 3, false},
+                          {4, 7, false},          {4, -1, false},       {5, INT32_MAX, false},
+                          {0, 0, true},           {11, 6, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << " mode " << c.mode);
+        TestHost host;
+        ASSERT_TRUE(host.open());
+        Bytes chunk = host.getChunk();
+        const SongRequest request = someRequest(0x600DCAFEu, 8);
+        writeExtension(chunk, request, c.key, c.mode, true);
+        const float mark = pulseMark(host);
+        ASSERT_EQ(host.setChunk(chunk), 1);
+        ASSERT_TRUE(waitForSong(host, mark, [&](const ChunkExtension& e) { return sameRequest(e, request); }));
+        const ChunkExtension e = extensionOf(host);
+        EXPECT_EQ(e.keyHeld, c.held);
+        EXPECT_TRUE(e.heldKey >= 0 && e.heldKey <= 11) << e.heldKey;
+        EXPECT_TRUE(e.heldMode >= 0 && e.heldMode <= 6) << e.heldMode;
+        if (c.held) {
+            EXPECT_EQ(e.heldKey, c.key);
+            EXPECT_EQ(e.heldMode, c.mode);
+        }
+        EXPECT_EQ(host.paramDisplay(72), "SEED 600DCAFE");
     }
 }
 

@@ -200,32 +200,18 @@ TEST(RestoredSongs, ReopenedProjectShowsAndPlaysTheSavedSong) {
     EXPECT_EQ(std::memcmp(a.right.data(), b.right.data(), a.right.size() * sizeof(float)), 0);
 }
 
-// FNV-1a 64 over a chunk's bytes, leaving out the values of the pixel parameters (the picture
-// moves with time and entropy); their keys are still hashed. Returns 0 for a malformed chunk.
+// FNV-1a 64 over a chunk's bytes, all of them: the read-outs (info values and pixels) are
+// written as fixed values. Returns 0 for a chunk without the instrument's parameter count.
 std::uint64_t stateDigest(const std::vector<std::uint8_t>& chunk) {
-    std::uint64_t hash = 0xCBF29CE484222325ull;
-    auto mix = [&](std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) {
-            hash ^= chunk[i];
-            hash *= 0x100000001B3ull;
-        }
-    };
     if (chunk.size() < 12) return 0;
     std::uint32_t count = 0;
     for (int i = 0; i < 4; ++i) count |= static_cast<std::uint32_t>(chunk[8 + i]) << (8 * i);
-    if (count != static_cast<std::uint32_t>(parameterTotal)) return 0;
-    mix(0, 12);
-    std::size_t p = 12;
-    for (std::uint32_t index = 0; index < count; ++index) {
-        if (p >= chunk.size()) return 0;
-        const std::size_t keyEnd = p + 1 + chunk[p];
-        const std::size_t entryEnd = keyEnd + 8;
-        if (entryEnd > chunk.size()) return 0;
-        mix(p, keyEnd);
-        if (index < static_cast<std::uint32_t>(paramPixel)) mix(keyEnd, entryEnd);
-        p = entryEnd;
+    if (count != static_cast<std::uint32_t>(parameterTotal) || extensionLengthOffset(chunk) == 0) return 0;
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (std::uint8_t byte : chunk) {
+        hash ^= byte;
+        hash *= 0x100000001B3ull;
     }
-    mix(p, chunk.size());
     return hash;
 }
 
@@ -261,7 +247,7 @@ TEST(RestoredSongs, FixedStateWritesTheSameChunkOnEveryTarget) {
                     static_cast<unsigned long long>(digest));
         GTEST_SKIP() << "print mode";
     }
-    constexpr std::uint64_t golden = 0x4A96CBE17EE71E5Full;
+    constexpr std::uint64_t golden = 0x5BB16FBAFDF033A3ull;
     EXPECT_EQ(digest, golden) << std::hex << "digest 0x" << digest;
 }
 

@@ -1,7 +1,13 @@
-// The dispatcher on the base layer: the incoming MIDI queue (lengths, offsets, the 1024-entry
-// limit, accumulation and emptying), sample rate and block size rules, the answers of an object
-// without programs, long names, and a record without an object.
+// The dispatcher on the base layer: the incoming MIDI queue (lengths, offsets, reads bounded by
+// each event's size, the 1024-entry limit, accumulation and emptying), sample rate and block
+// size rules, the answers of an object without programs, long names, and a record without an
+// object.
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstring>
@@ -72,6 +78,51 @@ TEST(MidiQueue, EventsAreCopiedWithOffsetsRaisedToZero) {
     EXPECT_EQ(b.deltaFrames, 7);
     EXPECT_EQ(b.status, 0xC5);
     EXPECT_EQ(b.length, 2);
+}
+
+TEST(MidiQueue, EventsAreReadOnlyAsFarAsTheirByteSize) {
+    // Each event ends where a readable page ends and an inaccessible one begins, so a read past
+    // its byteSize faults. An event too short for its message is dropped.
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    void* pages = mmap(nullptr, static_cast<std::size_t>(2 * pageSize), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(pages) + pageSize, static_cast<std::size_t>(pageSize), PROT_NONE), 0);
+    char* pageEnd = static_cast<char*>(pages) + pageSize;
+
+    struct Case {
+        std::int32_t byteSize;
+        std::uint8_t status;
+        bool queued;
+        std::uint8_t data1;
+        std::uint8_t data2;
+    };
+    const Case cases[] = {
+        {-5, 0x90, false, 0, 0},  {0, 0x90, false, 0, 0},   {8, 0x90, false, 0, 0},
+        {16, 0x90, false, 0, 0},  {24, 0x90, false, 0, 0},  {25, 0x90, false, 0, 0},
+        {25, 0xF8, true, 0, 0},   {26, 0x90, false, 0, 0},  {26, 0xC5, true, 60, 0},
+        {27, 0x90, true, 60, 100}, {32, 0x90, true, 60, 100}, {32, 0xF8, true, 60, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "byteSize " << c.byteSize << " status " << std::hex << int(c.status));
+        // The header (type and byteSize) is always there; what follows ends at the page, as
+        // closely as an event's 4-byte alignment allows.
+        const std::size_t footprint = c.byteSize > 8 ? static_cast<std::size_t>(c.byteSize) : 8;
+        char* at = pageEnd - ((footprint + 3) & ~std::size_t{3});
+        VstMidiEvent whole = midi(3, c.status);
+        whole.byteSize = c.byteSize;
+        std::memcpy(at, &whole, std::min(footprint, sizeof whole));
+        RecordingPlugin plugin;
+        EventList list({reinterpret_cast<VstEvent*>(at)});
+        EXPECT_EQ(plugin.dispatch(effProcessEvents, 0, 0, list.get()), 1);
+        ASSERT_EQ(plugin.midiInCount, c.queued ? 1 : 0);
+        if (!c.queued) continue;
+        EXPECT_EQ(plugin.midiIn[0].deltaFrames, 3);
+        EXPECT_EQ(plugin.midiIn[0].status, c.status);
+        EXPECT_EQ(plugin.midiIn[0].data1, c.data1);
+        EXPECT_EQ(plugin.midiIn[0].data2, c.data2);
+    }
+    munmap(pages, static_cast<std::size_t>(2 * pageSize));
 }
 
 TEST(MidiQueue, HoldsAtMost1024AndAccumulatesUntilTheBlock) {

@@ -181,25 +181,31 @@ TEST(PluginBase, AddParameterNumbersInCallOrderAndStartsAtTheDefault) {
     EXPECT_EQ(plugin.addParameter(makeChoiceSpec("genre", "Genre", std::vector<std::string>(12, "g"), 1)), 1);
     ParamSpec ro = spec(ParamKind::Integer, 0, 5);
     EXPECT_EQ(plugin.addReadOnlyParameter(ro), 2);
-    EXPECT_FLOAT_EQ(*plugin.values[1], 1.0f / 11.0f);
+    EXPECT_FLOAT_EQ(plugin.values[1], 1.0f / 11.0f);
     EXPECT_TRUE(plugin.params[1].automatable);
     EXPECT_FALSE(plugin.params[2].automatable);
-    // Cells are separate allocations that stay put while the table grows.
-    float* first = plugin.values[0];
-    for (int i = 0; i < 100; ++i) plugin.addParameter(spec(ParamKind::Continuous, 0, 1));
-    EXPECT_EQ(plugin.values[0], first);
+    // The cells are one fixed array: a full table takes no more parameters and keeps its values.
+    plugin.setNormalizedValue(0, 0.25f);
+    while (plugin.parameterCount() < kParameterCapacity) {
+        const std::int32_t next = plugin.parameterCount();
+        ASSERT_EQ(plugin.addParameter(spec(ParamKind::Continuous, 0, 1)), next);
+    }
+    EXPECT_EQ(plugin.addParameter(spec(ParamKind::Continuous, 0, 1)), -1);
+    EXPECT_EQ(plugin.parameterCount(), kParameterCapacity);
+    EXPECT_EQ(plugin.values[0], 0.25f);
+    EXPECT_FLOAT_EQ(plugin.values[1], 1.0f / 11.0f);
 }
 
 TEST(PluginBase, SetPlainValueStoresTheMappedValueAndReportsTheChange) {
     TestPlugin plugin;
     plugin.addParameter(spec(ParamKind::Integer, -2, 2));
     plugin.setPlainValue(0, 1.0f);
-    EXPECT_FLOAT_EQ(*plugin.values[0], 0.75f);
+    EXPECT_FLOAT_EQ(plugin.values[0], 0.75f);
     ASSERT_EQ(plugin.changes.size(), 1u);
     EXPECT_EQ(plugin.changes[0].index, 0);
     EXPECT_EQ(plugin.changes[0].plain, 1.0f);
     plugin.setPlainValue(0, 9.0f);
-    EXPECT_FLOAT_EQ(*plugin.values[0], 1.0f);
+    EXPECT_FLOAT_EQ(plugin.values[0], 1.0f);
     EXPECT_EQ(plugin.changes.back().plain, 2.0f);
     // Out-of-range indices are ignored and report nothing.
     plugin.setPlainValue(-1, 0.0f);

@@ -2,6 +2,8 @@
 // to process, how host time maps into the block, and flush-to-zero around the call only.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <vector>
 
 #include "tests/plugin/recording_plugin.h"
@@ -220,6 +222,36 @@ TEST(ProcessEntry, EachTimeFieldIsTakenOnlyWithItsValidFlag) {
         EXPECT_EQ(block.barStartPos, c.bar);
         EXPECT_EQ(block.cycleStartPos, c.cycleStart);
         EXPECT_EQ(block.timeSigNumerator, c.numerator);
+    }
+    answeredTime = nullptr;
+}
+
+TEST(ProcessEntry, APositionOutOfAnySaneRangeIsNoPosition) {
+    struct Case {
+        double ppq;
+        bool valid;
+    };
+    const Case cases[] = {
+        {-2.0, true},          {999999999.0, true}, {-999999999.0, true}, {1.0e9, false},
+        {-1.0e9, false},       {1.0e15, false},     {1.0e18, false},      {1.0e300, false},
+        {std::numeric_limits<double>::infinity(), false},
+        {std::numeric_limits<double>::quiet_NaN(), false},
+    };
+    VstTimeInfo info = {};
+    answeredTime = &info;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ppq);
+        info.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid;
+        info.ppqPos = c.ppq;
+        info.tempo = 120.0;
+        RecordingPlugin plugin;
+        plugin.hostCallback = timeHost;
+        Buffers b(8);
+        plugin.processReplacing(nullptr, b.outputs, 8);
+        const ProcessBlock& block = plugin.lastBlock;
+        EXPECT_EQ(block.ppqPosValid, c.valid);
+        EXPECT_EQ(block.ppqPos, c.valid ? c.ppq : 0.0);
+        EXPECT_TRUE(block.playing);  // the transport flag stands; the shell's playing flag needs both
     }
     answeredTime = nullptr;
 }

@@ -45,8 +45,9 @@ struct BlockWriter {
 };
 
 void expectCellsSane(const RecordingPlugin& plugin) {
-    for (float* cell : plugin.values) {
-        EXPECT_TRUE(*cell >= 0.0f && *cell <= 1.0f) << "cell value " << *cell;
+    for (std::int32_t i = 0; i < plugin.parameterCount(); ++i) {
+        const float cell = plugin.values[i];
+        EXPECT_TRUE(cell >= 0.0f && cell <= 1.0f) << "cell value " << cell;
     }
 }
 
@@ -55,7 +56,7 @@ void expectCellsSane(const RecordingPlugin& plugin) {
 TEST(StateChunk, LayoutIsLittleEndianKeyPlainNormalizedThenExtension) {
     RecordingPlugin plugin;
     plugin.extensionOut = {0xAA, 0xBB};
-    *plugin.values[0] = 0.25f;
+    plugin.values[0] = 0.25f;
     const std::size_t size = buildStateChunk(plugin);
     const Bytes& b = plugin.chunk;
     ASSERT_EQ(size, b.size());
@@ -76,12 +77,12 @@ TEST(StateChunk, RoundTripRestoresEveryCellAndHandsBackTheExtension) {
     RecordingPlugin source;
     source.extensionOut = {1, 2, 3, 4, 5};
     const float stored[] = {0.9f, 0.6f, 0.25f, 0.125f, 0.75f};
-    for (std::size_t i = 0; i < source.values.size(); ++i) *source.values[i] = stored[i];
+    for (std::int32_t i = 0; i < source.parameterCount(); ++i) source.values[i] = stored[static_cast<std::size_t>(i)];
     buildStateChunk(source);
 
     RecordingPlugin target;
     ASSERT_TRUE(loadStateChunk(target, source.chunk.data(), source.chunk.size()));
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(*target.values[i], stored[i]) << i;
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(target.values[i], stored[i]) << i;
     ASSERT_EQ(target.extensionsIn.size(), 1u);
     EXPECT_EQ(target.extensionsIn[0], source.extensionOut);
     EXPECT_TRUE(target.stateChanged.load());
@@ -101,9 +102,9 @@ TEST(StateChunk, VersionOneRestoresFromPlainValues) {
     BlockWriter block(1, 3);
     block.entry("volume", 0.8f).entry("delaytime", 4.0f).entry("keyshift", -3.0f).extension(0, {});
     ASSERT_TRUE(loadStateChunk(plugin, block.bytes.data(), block.bytes.size()));
-    EXPECT_FLOAT_EQ(*plugin.values[0], 0.8f);
-    EXPECT_FLOAT_EQ(*plugin.values[1], 0.8f);           // 4 of 0..5
-    EXPECT_FLOAT_EQ(*plugin.values[2], 9.0f / 24.0f);   // -3 of -12..12
+    EXPECT_FLOAT_EQ(plugin.values[0], 0.8f);
+    EXPECT_FLOAT_EQ(plugin.values[1], 0.8f);           // 4 of 0..5
+    EXPECT_FLOAT_EQ(plugin.values[2], 9.0f / 24.0f);   // -3 of -12..12
     EXPECT_TRUE(plugin.extensionsIn.empty());           // length 0 calls nothing
 }
 
@@ -127,13 +128,13 @@ TEST(StateChunk, NormalizedValueIsUsedOnlyWhenItAgreesWithThePlainValue) {
         BlockWriter block(2, 1);
         block.entry("volume", c.plain, c.normalized);
         ASSERT_TRUE(loadStateChunk(plugin, block.bytes.data(), block.bytes.size())) << c.what;
-        EXPECT_FLOAT_EQ(*plugin.values[0], c.expectedCell) << c.what;
+        EXPECT_FLOAT_EQ(plugin.values[0], c.expectedCell) << c.what;
     }
 }
 
 TEST(StateChunk, KeysAreMatchedExactlyAndDuplicatesGoToTheFirstParameter) {
     RecordingPlugin plugin;
-    const float before4 = *plugin.values[4];
+    const float before4 = plugin.values[4];
     BlockWriter block(2, 5);
     block.entry("nosuchkey", 0.1f, 0.1f)
         .entry("volum", 0.2f, 0.2f)  // a prefix is not a match
@@ -141,9 +142,9 @@ TEST(StateChunk, KeysAreMatchedExactlyAndDuplicatesGoToTheFirstParameter) {
         .entry("infochords", 0.25f, 0.25f)
         .entry("infochords", 0.75f, 0.75f);
     ASSERT_TRUE(loadStateChunk(plugin, block.bytes.data(), block.bytes.size()));
-    EXPECT_FLOAT_EQ(*plugin.values[0], 0.6f);
-    EXPECT_FLOAT_EQ(*plugin.values[3], 0.75f);  // both entries land on the first "infochords"
-    EXPECT_EQ(*plugin.values[4], before4);
+    EXPECT_FLOAT_EQ(plugin.values[0], 0.6f);
+    EXPECT_FLOAT_EQ(plugin.values[3], 0.75f);  // both entries land on the first "infochords"
+    EXPECT_EQ(plugin.values[4], before4);
 }
 
 TEST(StateChunk, RejectsNullShortAndForeignBlocksWithoutTouchingAnything) {
@@ -153,12 +154,12 @@ TEST(StateChunk, RejectsNullShortAndForeignBlocksWithoutTouchingAnything) {
     Bytes foreign = good;
     foreign[3] = 'Q';
     const Bytes eleven(good.begin(), good.begin() + 11);
-    *plugin.values[0] = 0.9f;
+    plugin.values[0] = 0.9f;
 
     EXPECT_FALSE(loadStateChunk(plugin, nullptr, 100));
     EXPECT_FALSE(loadStateChunk(plugin, eleven.data(), eleven.size()));
     EXPECT_FALSE(loadStateChunk(plugin, foreign.data(), foreign.size()));
-    EXPECT_FLOAT_EQ(*plugin.values[0], 0.9f);
+    EXPECT_FLOAT_EQ(plugin.values[0], 0.9f);
     EXPECT_FALSE(plugin.stateChanged.load());
     EXPECT_TRUE(plugin.changes.empty());
 }
@@ -184,8 +185,8 @@ TEST(StateChunk, RejectionPartWayKeepsTheEntriesAlreadyApplied) {
     block.entry("volume", 0.8f, 0.8f).entry("keyshift", 12.0f, 1.0f);
     block.bytes.push_back(200);  // a third key of 200 bytes that is not there
     ASSERT_FALSE(loadStateChunk(plugin, block.bytes.data(), block.bytes.size()));
-    EXPECT_FLOAT_EQ(*plugin.values[0], 0.8f);
-    EXPECT_FLOAT_EQ(*plugin.values[2], 1.0f);
+    EXPECT_FLOAT_EQ(plugin.values[0], 0.8f);
+    EXPECT_FLOAT_EQ(plugin.values[2], 1.0f);
     EXPECT_FALSE(plugin.stateChanged.load());
     EXPECT_TRUE(plugin.extensionsIn.empty());
 }
@@ -198,7 +199,7 @@ TEST(StateChunk, ExtensionLengthBeyondTheBlockIsIgnored) {
         block.entry("volume", 0.1f, 0.1f).extension(declared, Bytes(76, 1));
         EXPECT_TRUE(loadStateChunk(plugin, block.bytes.data(), block.bytes.size())) << declared;
         EXPECT_TRUE(plugin.extensionsIn.empty()) << declared;
-        EXPECT_FLOAT_EQ(*plugin.values[0], 0.1f) << declared;
+        EXPECT_FLOAT_EQ(plugin.values[0], 0.1f) << declared;
     }
 }
 
@@ -209,7 +210,7 @@ TEST(StateChunk, HugeCountsAndKeyLengthsAreBoundedByTheBlock) {
     block.bytes.push_back(255);  // claims a 255-byte key
     block.bytes.insert(block.bytes.end(), 10, 'x');
     EXPECT_FALSE(loadStateChunk(plugin, block.bytes.data(), block.bytes.size()));
-    EXPECT_FLOAT_EQ(*plugin.values[0], 0.3f);
+    EXPECT_FLOAT_EQ(plugin.values[0], 0.3f);
 }
 
 TEST(StateChunk, MalformedCorpusNeverCrashesOrStoresABadValue) {

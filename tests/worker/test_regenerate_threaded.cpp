@@ -1,13 +1,15 @@
-// Regeneration on the plug-in object itself (linked in, with its worker running): the analysis
-// engine is made once at 22050 Hz and reused, the song in play is the engine's, and a song
-// replaced while a render call is still running outlives that call (the address-sanitizer build
-// turns a premature release into a failure).
+// Regeneration on a composer of its own, with no plug-in around it: the analysis engine is made
+// once at 22050 Hz and reused, the song in play is the engine's, and a song replaced while a
+// render call is still running outlives that call (the address-sanitizer build turns a premature
+// release into a failure).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
-#include "plugin/veldmoor.h"
+#include "worker/composer.h"
 
 namespace mpc {
 namespace {
@@ -21,42 +23,67 @@ bool waitFor(const std::function<bool()>& done) {
     return true;
 }
 
-// Presses roll through the value cell, as a host would, and waits for the engine's new song.
-const Song* rollAndWait(Veldmoor& plugin) {
-    const Song* before = plugin.engine->song.load();
-    plugin.setNormalizedValue(paramRoll, 1.0f);
-    EXPECT_TRUE(waitFor([&] { return plugin.engine->song.load() != before; }));
-    return plugin.engine->song.load();
-}
+// A shell's value store in its simplest form: plain values, every one read and written whole.
+struct PlainValues {
+    std::atomic<float> plain[parameterTotal];
+    PlainValues() {
+        for (auto& v : plain) v.store(0.0f);
+        plain[paramGenre].store(1.0f);  // Hyperpop
+    }
+    ValuePort port() {
+        ValuePort out;
+        out.context = this;
+        out.count = parameterTotal;
+        out.read = [](void* c, std::int32_t i) { return static_cast<PlainValues*>(c)->plain[i].load(); };
+        out.write = [](void* c, std::int32_t i, float v) { static_cast<PlainValues*>(c)->plain[i].store(v); };
+        return out;
+    }
+};
+
+struct Rig {
+    PlainValues values;
+    SoundEngine engine;
+    Composer composer{engine, values.port()};
+    Rig() { startComposer(composer); }
+
+    // Presses roll as a host would and waits for the engine's new song.
+    const Song* rollAndWait() {
+        const Song* before = engine.song.load();
+        values.plain[paramRoll].store(1.0f);
+        EXPECT_TRUE(waitFor([&] { return engine.song.load() != before; }));
+        return engine.song.load();
+    }
+};
 
 TEST(Regenerate, AnalysisEngineIsMadeOnceAt22050AndTheSongInPlayIsTheEngines) {
-    Veldmoor plugin;
-    ASSERT_NE(plugin.analysisEngine, nullptr);
-    const SoundEngine* analysis = plugin.analysisEngine.get();
+    Rig rig;
+    ASSERT_NE(rig.composer.analysisEngine, nullptr);
+    const SoundEngine* analysis = rig.composer.analysisEngine.get();
     EXPECT_EQ(analysis->sampleRate, 22050.0f);
     EXPECT_EQ(analysis->song.load(), nullptr);  // levelling leaves it empty
     {
         // Under requestLock, which the next regeneration takes before it replaces currentSong.
-        std::lock_guard<std::mutex> lock(plugin.requestLock);
-        EXPECT_EQ(plugin.engine->song.load(), plugin.currentSong);
+        std::lock_guard<std::mutex> lock(rig.composer.requestLock);
+        EXPECT_EQ(rig.engine.song.load(), rig.composer.currentSong);
     }
 
-    const Song* rolled = rollAndWait(plugin);
+    const Song* rolled = rig.rollAndWait();
     ASSERT_NE(rolled, nullptr);
-    EXPECT_EQ(plugin.currentSong, rolled);  // written before the engine's pointer
-    EXPECT_EQ(plugin.analysisEngine.get(), analysis);
-    EXPECT_EQ(plugin.analysisEngine->sampleRate, 22050.0f);
+    EXPECT_EQ(rig.composer.currentSong, rolled);  // written before the engine's pointer
+    EXPECT_EQ(rig.composer.analysisEngine.get(), analysis);
+    EXPECT_EQ(rig.composer.analysisEngine->sampleRate, 22050.0f);
+    EXPECT_EQ(rig.values.plain[paramRoll].load(), 0.0f);  // the button sprang back through the port
 }
 
 TEST(Regenerate, SongReplacedDuringALongRenderCallOutlivesIt) {
-    Veldmoor plugin;
-    const Song* first = plugin.engine->song.load();
+    Rig rig;
+    const Song* first = rig.engine.song.load();
     const std::string firstName = first->name;
 
     // This thread plays the audio thread stuck inside one render call that read `first`.
-    plugin.engine->rendering.store(true);
-    plugin.engine->renderCount.fetch_add(1);
-    const Song* second = rollAndWait(plugin);
+    rig.engine.rendering.store(true);
+    rig.engine.renderCount.fetch_add(1);
+    const Song* second = rig.rollAndWait();
     ASSERT_NE(second, first);
     // Past the worker's 200 polls of 1 ms: the render call still runs, so `first` must live.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -64,8 +91,8 @@ TEST(Regenerate, SongReplacedDuringALongRenderCallOutlivesIt) {
     EXPECT_EQ(first->tracks[drumsTrack].styleName, "Kit");
 
     // The call ends; the next regeneration or pass frees it, and songs keep changing.
-    plugin.engine->rendering.store(false);
-    const Song* third = rollAndWait(plugin);
+    rig.engine.rendering.store(false);
+    const Song* third = rig.rollAndWait();
     EXPECT_NE(third, second);
 }
 

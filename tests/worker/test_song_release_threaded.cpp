@@ -20,7 +20,7 @@ TEST(SongReleaseThreaded, ReplacingSongsWhileRenderingNeverFreesOneInUse) {
     setSampleRate(engine, 44100.0);
     WorkerState state;
 
-    float values[80] = {};
+    float values[engineValueCount] = {};
     values[0] = 0.5f;   // volume
     values[6] = 1.0f;   // play
     values[9] = 1.0f;   // latch

@@ -1,5 +1,8 @@
 // Sound files through libsndfile: stereo WAV (24-bit PCM or 32-bit float; RF64 when the file
 // would outgrow the 4 GB of a WAV) or FLAC (24-bit), written to an already opened descriptor.
+// 24-bit samples are rounded here, once, so a WAV and a FLAC of one rendering hold the same
+// numbers. A loop is marked in a WAV by a forward loop in its "smpl" chunk and an "acid" chunk
+// with tempo and beats; FLAC, whose libsndfile writer takes neither, gets them in its comment.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +13,11 @@ namespace mpc {
 struct AudioFile {
     void* handle = nullptr;  // SNDFILE*
     std::string path;        // for messages
+    bool floatSamples = false;
+    bool acid = false;       // an "acid" chunk follows when closed
+    double tempo = 0.0;
+    std::int32_t beats = 0;
+    std::int64_t frames = 0;  // written so far
 };
 
 struct AudioFormat {
@@ -19,7 +27,13 @@ struct AudioFormat {
     int64_t frames = 0;         // frames that will be written (picks WAV or RF64)
     std::string title;          // stored as metadata when not empty
     std::string comment;
+    bool loop = false;          // the whole file is one loop of `beats` beats at `tempo`
+    double tempo = 120.0;
+    int32_t beats = 0;
 };
+
+// The 24-bit value of a sample (full scale 2^23), rounded to nearest and clipped.
+std::int32_t pcm24(float sample);
 
 // Opens a stereo file on fd (which stays open and owned by the caller).
 bool openAudioFile(AudioFile& file, int fd, const std::string& path, const AudioFormat& format,
@@ -28,7 +42,8 @@ bool openAudioFile(AudioFile& file, int fd, const std::string& path, const Audio
 // Writes interleaved stereo frames.
 bool writeAudioFrames(AudioFile& file, const float* interleaved, int64_t frames, std::string& error);
 
-// Finishes the file (headers, FLAC stream end).
-bool closeAudioFile(AudioFile& file, std::string& error);
+// Finishes the file (headers, FLAC stream end; a loop's "acid" chunk). fd is the descriptor the
+// file was opened on.
+bool closeAudioFile(AudioFile& file, int fd, std::string& error);
 
 }  // namespace mpc

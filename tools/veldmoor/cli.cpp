@@ -7,6 +7,7 @@
 #include "generator/entropy.h"
 #include "generator/request.h"
 #include "tools/veldmoor/commands.h"
+#include "tools/veldmoor/plugin_host.h"
 
 namespace mpc {
 
@@ -20,7 +21,17 @@ std::unique_ptr<SongSession> openCommandSession(const CliOptions& options, const
 }
 
 SongSelection selectSong(const CliOptions& options) {
-    if (options.haveCode) return options.code;
+    if (options.haveCode) {
+        // The coded song with its key held at the one asked for, as the plug-in plays the same
+        // request with Lock Key on in that key; the printed code then carries the held key.
+        SongSelection coded = options.code;
+        if (options.haveKeyLock) {
+            coded.keyHeld = true;
+            coded.heldKey = options.lockedKey;
+            coded.heldMode = options.lockedMode;
+        }
+        return coded;
+    }
     SongSelection selection;
     selection.keyHeld = options.haveKeyLock;
     selection.heldKey = options.lockedKey;
@@ -41,6 +52,29 @@ SongSelection selectSong(const CliOptions& options) {
     return selection;
 }
 
+bool checkPluginLibrary(const std::string& override, std::string& path, std::string& error,
+                        std::int32_t* version) {
+    if (!locatePluginLibrary(override, path, error)) return false;
+    PluginHost host;
+    if (!openPlugin(host, path, error)) return false;
+    if (version != nullptr) *version = host.effect->version;
+    closePlugin(host);
+    return true;
+}
+
+int runVersionCommand(const CliOptions& options, const CliStreams& io) {
+    std::fprintf(io.out, "veldmoor %s (%s)\n", VELDMOOR_VERSION, VELDMOOR_TOOL_TARGET);
+    std::string path, error;
+    std::int32_t version = 0;
+    if (!checkPluginLibrary(options.pluginPath, path, error, &version)) {
+        std::fprintf(io.err, "veldmoor: %s\n", error.c_str());
+        return exitPlugin;
+    }
+    std::fprintf(io.out, "plug-in %s: Veldmoor version %d.%d.%d (%d)\n", path.c_str(), version / 1000,
+                 version / 100 % 10, version / 10 % 10, static_cast<int>(version));
+    return exitOk;
+}
+
 int runVeldmoor(int argc, const char* const* argv, const CliStreams& streams) {
     CliOptions options;
     std::string error;
@@ -51,6 +85,15 @@ int runVeldmoor(int argc, const char* const* argv, const CliStreams& streams) {
     if (options.command == CliCommand::Help) {
         std::fputs(cliUsage(), streams.out);
         return exitOk;
+    }
+    if (options.command == CliCommand::Version) return runVersionCommand(options, streams);
+    if (options.command != CliCommand::Render && !options.pluginPath.empty()) {
+        // The other commands compose in the tool; a plug-in named for them must still be one.
+        std::string path;
+        if (!checkPluginLibrary(options.pluginPath, path, error)) {
+            std::fprintf(streams.err, "veldmoor: %s\n", error.c_str());
+            return exitPlugin;
+        }
     }
     const SongSelection selection = selectSong(options);
     switch (options.command) {

@@ -11,7 +11,11 @@
 
 namespace mpc {
 
-enum class CliCommand { Help, Render, Midi, Song, Preset };
+enum class CliCommand { Help, Version, Render, Midi, Song, Preset };
+
+// The range --loudness takes, in LUFS.
+constexpr double minimumLoudness = -60.0;
+constexpr double maximumLoudness = -5.0;
 
 struct CliOptions {
     CliCommand command = CliCommand::Help;
@@ -35,13 +39,18 @@ struct CliOptions {
     double tempo = 120.0;   // beats per minute
     int32_t rate = 44100;   // Hz
     int32_t block = 512;    // frames per host block
-    double tail = 2.0;      // seconds rendered after the music with playback stopped
+    bool haveTail = false;  // else the tail lasts until the sound has died away
+    double tail = 0.0;      // seconds rendered after the music with playback stopped
     bool floatSamples = false;
+    std::string stemsFolder;  // --stems: one file per part beside the mix, empty: none
+    bool loop = false;        // --loop: whole cycles with the ring-out folded onto the start
+    bool haveLoudness = false;
+    double loudness = -14.0;  // --loudness: integrated loudness asked for, LUFS
     bool haveDensity = false;
     float density = 0.5f;
     bool haveSwing = false;
     float swing = 0.0f;
-    std::string pluginPath;
+    std::string pluginPath;  // --plugin, empty: searched for
 
     // song command
     bool summary = false;

@@ -41,20 +41,40 @@ void stopWatching() {
     std::signal(SIGHUP, SIG_DFL);
 }
 
+constexpr int maxLinks = 40;  // as the kernel's own limit on a path's symbolic links
+
+// The file a path names once its symbolic links are followed (a link to a missing file gives
+// the missing file's path), so the link stays and its target is replaced.
+std::string followLinks(std::string path) {
+    for (int i = 0; i < maxLinks; ++i) {
+        struct stat info;
+        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        std::vector<char> target(4096);
+        const ssize_t n = readlink(path.c_str(), target.data(), target.size() - 1);
+        if (n <= 0) return path;
+        const std::string link(target.data(), static_cast<size_t>(n));
+        const size_t slash = path.find_last_of('/');
+        path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+    }
+    return path;
+}
+
 std::string failure(const OutputFile& file, int code) {
     return "cannot write " + file.target + ": " + std::strerror(code);
 }
 
 }  // namespace
 
-bool openOutput(OutputFile& file, const std::string& path, std::string& error) {
+bool openOutput(OutputFile& file, const std::string& asked, std::string& error) {
     file = OutputFile();
-    file.target = path;
+    file.target = asked;
+    file.written = followLinks(asked);
+    const std::string& path = file.written;
     const size_t slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     if (base.empty()) {
-        error = "cannot write " + path + ": not a file name";
+        error = "cannot write " + asked + ": not a file name";
         return false;
     }
     struct stat info;
@@ -111,7 +131,7 @@ bool commitOutput(OutputFile& file, std::string& error, bool closed) {
         code = errno;
     }
     file.fd = -1;
-    if (ok && std::rename(file.temp.c_str(), file.target.c_str()) != 0) {
+    if (ok && std::rename(file.temp.c_str(), file.written.c_str()) != 0) {
         ok = false;
         code = errno;
     }

@@ -1,5 +1,6 @@
 // Files written whole or not at all: the data goes to a temporary file in the target's folder,
-// which is renamed over the target once complete and removed on failure or interruption.
+// which is renamed over the target once complete and removed on failure or interruption. A
+// target that is a symbolic link stays one: the file it points to is the one replaced.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,8 @@
 namespace mpc {
 
 struct OutputFile {
-    std::string target;  // the path asked for
+    std::string target;   // the path asked for
+    std::string written;  // the file replaced: target with its symbolic links followed
     std::string temp;    // the file being written, beside it
     int fd = -1;         // open descriptor of temp, -1 when closed
 };

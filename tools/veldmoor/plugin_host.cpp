@@ -3,8 +3,6 @@
 #include "tools/veldmoor/plugin_host.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,10 +14,7 @@
 
 #include "engine/song_notes.h"
 #include "plugin/parameter_table.h"
-
-#ifndef VELDMOOR_TOOL_TARGET
-#error "VELDMOOR_TOOL_TARGET names the build target (x86_64, aarch64, armhf)"
-#endif
+#include "tools/veldmoor/plugin_search.h"
 
 namespace mpc {
 
@@ -28,7 +23,6 @@ namespace {
 using EntryProc = AEffect* (*)(AudioMasterCallback);
 
 constexpr VstIntPtr hostVstVersion = 2400;
-constexpr int searchDepth = 8;  // folders to go up when looking for dist/
 constexpr std::int32_t transportFlags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid |
                                         kVstBarsValid | kVstTimeSigValid;
 
@@ -53,29 +47,6 @@ VstIntPtr hostCallback(AEffect* effect, std::int32_t opcode, std::int32_t, VstIn
     return 0;
 }
 
-bool fileExists(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::string parentFolder(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// dist/<name> in start or one of its parents.
-std::string searchUp(std::string folder, const std::string& name) {
-    for (int i = 0; i < searchDepth && !folder.empty(); ++i) {
-        const std::string candidate = folder + "/dist/" + name;
-        if (fileExists(candidate)) return candidate;
-        if (folder == "/") break;
-        folder = parentFolder(folder);
-    }
-    return std::string();
-}
-
 std::string fourChars(std::int32_t id) {
     std::string text;
     const auto u = static_cast<std::uint32_t>(id);
@@ -93,22 +64,12 @@ VstIntPtr dispatch(PluginHost& host, std::int32_t opcode, std::int32_t index = 0
 
 }  // namespace
 
-std::string findPluginLibrary(const std::string& override) {
-    if (!override.empty()) return override;
-    const std::string name = std::string("veldmoor-") + VELDMOOR_TOOL_TARGET + ".so";
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        exe[n] = '\0';
-        const std::string found = searchUp(parentFolder(exe), name);
-        if (!found.empty()) return found;
+bool locatePluginLibrary(const std::string& override, std::string& path, std::string& error) {
+    if (!override.empty()) {
+        path = override;
+        return true;
     }
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) != nullptr) {
-        const std::string found = searchUp(cwd, name);
-        if (!found.empty()) return found;
-    }
-    return "dist/" + name;
+    return findPlugin(currentSearchPlaces(), path, error);
 }
 
 bool checkVeldmoor(const AEffect* effect, std::string& error) {
@@ -135,6 +96,11 @@ bool checkVeldmoor(const AEffect* effect, std::string& error) {
 
 bool openPlugin(PluginHost& host, const std::string& path, std::string& error) {
     closePlugin(host);
+    const std::string mismatch = machineMismatch(path);
+    if (!mismatch.empty()) {
+        error = mismatch;
+        return false;
+    }
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* why = dlerror();

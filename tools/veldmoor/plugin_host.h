@@ -24,12 +24,13 @@ struct PluginHost {
     VstTimeInfo time = {};       // the answer to the plug-in's time query
 };
 
-// The plug-in library: `override` when given, else dist/veldmoor-<target>.so in the first folder,
-// going up from the executable's folder and then from the current folder, that has one.
-std::string findPluginLibrary(const std::string& override);
+// The plug-in library: `override` when given, else the first one the search finds
+// (tools/veldmoor/plugin_search.h). False with one line of explanation when there is none.
+bool locatePluginLibrary(const std::string& override, std::string& path, std::string& error);
 
 // Loads the library and creates the instance. Fails, with one line of explanation, when the
-// library does not load, has no entry point, creates nothing or creates another plug-in.
+// library is built for another machine, does not load, has no entry point, creates nothing or
+// creates another plug-in.
 bool openPlugin(PluginHost& host, const std::string& path, std::string& error);
 
 // The identity checks of openPlugin: record magic, entry points, "Vmdr", two outputs.

@@ -1,4 +1,4 @@
-// veldmoor song: the song's info lines and code with its summary, or the canonical dump.
+// veldmoor song: the song's info lines and code, then its summary or the canonical dump.
 #include <string>
 
 #include "generator/song_dump.h"
@@ -11,13 +11,12 @@ namespace mpc {
 int runSongCommand(const CliOptions& options, const SongSelection& selection, const CliStreams& io) {
     const auto session = openSession(selection, SessionSettings());
     const std::string code = encodeSongCode(selection);
+    printSongReport(io.out, session->info, code);
     if (options.dump) {
-        std::fprintf(io.out, "code %s\n", code.c_str());
         const std::string text = dumpSong(session->song);
         std::fwrite(text.data(), 1, text.size(), io.out);
         return exitOk;
     }
-    printSongReport(io.out, session->info, code);
     const std::string text = describeRequest(selection.request) + summarizeSong(session->song);
     std::fwrite(text.data(), 1, text.size(), io.out);
     std::fprintf(io.out, "cycle    %d bars\n", static_cast<int>(songCycleBars(session->song)));

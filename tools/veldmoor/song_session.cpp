@@ -21,7 +21,12 @@ constexpr int32_t maxCycleBars = 64;
 const char* const infoLabels[infoTextCount] = {"Idea",  "Seed", "Key",     "Chords", "Lead",
                                                 "Chords", "Bass", "Texture", "Drums"};
 
-ParameterSheet::ParameterSheet() { buildParameterTable(*this); }
+ParameterSheet::ParameterSheet() {
+    buildParameterTable(*this);
+    // The render command's pending mark travels in the name info entry, so the sheet writes
+    // that read-out's cell where the plug-in writes a fixed value.
+    params[paramInfoName].readOut = false;
+}
 
 void ParameterSheet::getStateExtension(std::vector<std::uint8_t>& out) {
     const SongRequest& r = selection.request;

@@ -36,6 +36,10 @@ std::string genreList() {
 }
 
 bool parseSmallInt(const std::string& text, int lo, int hi, int32_t& value) {
+    // Decimal digits only: "0x10" is not sixteen bars, and "010" is ten.
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
     uint32_t word = 0;
     if (!parseWord(text, word, false) || word < static_cast<uint32_t>(lo) ||
         word > static_cast<uint32_t>(hi)) {

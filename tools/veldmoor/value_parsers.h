@@ -16,7 +16,7 @@ std::string genreList();
 // precede or follow the digits.
 bool parseWord(const std::string& text, uint32_t& value, bool hexDefault);
 
-// A decimal whole number in [lo, hi].
+// A whole number in [lo, hi], in decimal digits only (no sign, no "0x").
 bool parseSmallInt(const std::string& text, int lo, int hi, int32_t& value);
 
 // A finite number in [lo, hi]; nothing may follow it.

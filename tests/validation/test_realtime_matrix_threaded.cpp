@@ -1,0 +1,148 @@
+// The audio thread over the whole rate x block-size matrix allocates nothing and locks no mutex
+// while, on other threads, songs are rolled, chunks are loaded (each one resets the engine at the
+// next block) and parameters move, and MIDI arrives between blocks. The counters are those of
+// the host area's real-time test.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plugin/parameter_table.h"
+#include "tests/host/realtime_counters.h"
+#include "tests/host/worker_rig.h"
+#include "tests/validation/validation_rig.h"
+
+using namespace mpc;
+using namespace mpc::testhost;
+using namespace mpc::validation;
+
+namespace {
+
+const float kRates[] = {8000.0f,  11025.0f, 16000.0f,  22050.0f,  32000.0f,  44100.0f, 48000.0f,
+                        88200.0f, 96000.0f, 176400.0f, 192000.0f, 384000.0f, 768000.0f};
+const std::int32_t kBlockSizes[] = {1,   2,   3,    7,    16,   31,   32,   33,   64,
+                                    100, 128, 257, 512, 1000, 1024, 4096, 8192, 16384};
+
+// Two songs to load in turn, each with other settings.
+std::vector<std::vector<std::uint8_t>> songChunks(TestHost& host) {
+    std::vector<std::vector<std::uint8_t>> chunks;
+    for (std::uint32_t seed : {0x0DDBA11u, 0xFEEDC0DEu}) {
+        std::vector<std::uint8_t> chunk = host.getChunk();
+        ChunkExtension e;
+        EXPECT_TRUE(readExtension(chunk, e));
+        e.seed = seed;
+        e.harmonySeed ^= seed;
+        e.genre = static_cast<std::int32_t>(seed % 11) + 1;
+        EXPECT_TRUE(writeExtension(chunk, e));
+        chunks.push_back(chunk);
+    }
+    return chunks;
+}
+
+struct Cell {
+    float rate = 0.0f;
+    std::int32_t block = 0;
+    long allocations = 0;
+    long locks = 0;
+};
+
+TEST(RealTimeMatrix, NoAllocationOrLockOnTheAudioThreadAtAnyRateAndBlockSize) {
+    TestHost host;
+    ASSERT_TRUE(host.open());
+    host.setParameter(paramDelayMix, 1.0f);
+    const std::vector<std::vector<std::uint8_t>> chunks = songChunks(host);
+
+    // Host threads: rolls, chunk loads and parameter changes while the matrix plays.
+    std::atomic<bool> stop{false};
+    std::atomic<int> loads{0};
+    std::atomic<int> newSongs{0};  // info rebuilds seen (the pulse moves with every new song)
+    std::thread control([&] {
+        std::mt19937 random(99u);
+        float pulse = pulseMark(host);
+        for (int step = 0; !stop.load(); ++step) {
+            if (pulseMark(host) != pulse) {
+                pulse = pulseMark(host);
+                newSongs.fetch_add(1);
+            }
+            switch (step % 4) {
+                case 0:
+                    host.setParameter(rollButton, 1.0f);
+                    break;
+                case 1:
+                    host.setChunk(chunks[static_cast<std::size_t>(step / 4) % chunks.size()]);
+                    loads.fetch_add(1);
+                    break;
+                default: {
+                    // Any automatable parameter but the push buttons and the genre (its debounce
+                    // would only add more songs).
+                    std::int32_t index = static_cast<std::int32_t>(random() % paramInfoName);
+                    if (index == rollButton || index == genreParam || (index >= 3 && index <= 5) ||
+                        (index >= diceButton && index < diceButton + 5)) {
+                        index = paramVolume;
+                    }
+                    host.setParameter(index, static_cast<float>(random() % 1001) / 1000.0f);
+                    break;
+                }
+            }
+            sleepMs(emulated() ? 60 : 15);
+        }
+    });
+
+    const double seconds = workFor(5, 1, 20) / 100.0;
+    std::vector<Cell> cells;
+    std::thread audio([&] {
+        std::mt19937 random(7u);
+        std::vector<float> left(16384);
+        std::vector<float> right(16384);
+        for (float rate : kRates) {
+            for (std::int32_t size : kBlockSizes) {
+                // Suspend, new rate and size, resume: the host's own calls may allocate.
+                host.suspend();
+                host.resume(rate, size);
+                Cell cell;
+                cell.rate = rate;
+                cell.block = size;
+                allocations.store(0);
+                locks.store(0);
+                const auto frames = static_cast<std::int64_t>(rate * seconds);
+                std::int64_t done = 0;
+                for (int b = 0; b < 2 || done < frames; ++b) {
+                    const VstTimeInfo info = playingAt(static_cast<double>(done), rate);
+                    host.setTimeInfo(&info);
+                    if (random() % 3 == 0) {
+                        host.sendMidi({midiEvent(static_cast<std::int32_t>(random() % static_cast<unsigned>(size)), 0x90,
+                                                 static_cast<std::uint8_t>(48 + random() % 24), 100),
+                                       midiEvent(0, 0x80, static_cast<std::uint8_t>(48 + random() % 24), 0)});
+                    }
+                    counting = true;
+                    host.process(left.data(), right.data(), size);
+                    counting = false;
+                    done += size;
+                }
+                cell.allocations = allocations.load();
+                cell.locks = locks.load();
+                cells.push_back(cell);
+            }
+        }
+    });
+    audio.join();
+    stop.store(true);
+    control.join();
+
+    ASSERT_EQ(cells.size(), std::size(kRates) * std::size(kBlockSizes));
+    for (const Cell& cell : cells) {
+        EXPECT_EQ(cell.allocations, 0) << cell.rate << " Hz, blocks of " << cell.block;
+        if (countsLocks) {
+            EXPECT_EQ(cell.locks, 0) << cell.rate << " Hz, blocks of " << cell.block;
+        }
+    }
+    // Songs really changed under the audio thread.
+    EXPECT_GE(loads.load(), 2);
+    EXPECT_GE(newSongs.load(), 2);
+}
+
+}  // namespace

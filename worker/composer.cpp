@@ -1,0 +1,63 @@
+// The composer's lifecycle (the start-up song, the worker started last and joined first) and
+// what the host's threads ask of it: the request a save writes, a loaded request, info texts.
+#include "worker/composer.h"
+
+#include <functional>
+
+#include "engine/conversions.h"
+#include "generator/entropy.h"
+
+namespace mpc {
+
+namespace {
+
+std::int32_t genreValue(const ValuePort& port) {
+    if (port.count <= paramGenre || port.read == nullptr) return 1;
+    return roundValue(port.read(port.context, paramGenre));
+}
+
+}  // namespace
+
+Composer::Composer(SoundEngine& playing, const ValuePort& values) : engine(playing), port(values) {
+    seedEntropy(random);  // clock XOR (urandom << 32)
+}
+
+Composer::~Composer() {
+    stopComposer(*this);
+    engine.song.store(nullptr, std::memory_order_release);
+    delete currentSong;
+    currentSong = nullptr;
+}
+
+void startComposer(Composer& composer) {
+    const SongRequest startup =
+        deriveRequest(startupSeed, genreValue(composer.port), nullptr, false, composer.inPlay.request);
+    regenerate(composer, startup, true, false);
+    pushHistory(composer.history, startup);
+    composer.lastGenre = genreValue(composer.port);
+    composer.worker = std::thread(workerLoop, std::ref(composer));
+}
+
+void stopComposer(Composer& composer) {
+    composer.stopRequested.store(true, std::memory_order_release);
+    if (composer.worker.joinable()) composer.worker.join();
+}
+
+RequestState savedRequest(Composer& composer) {
+    std::lock_guard<std::mutex> inPlay(composer.requestLock);
+    return composer.inPlay;
+}
+
+void loadRequest(Composer& composer, const RequestState& state) {
+    std::lock_guard<std::mutex> hold(composer.pendingLock);
+    composer.pending = state;
+    composer.chunkPending.store(true, std::memory_order_release);
+}
+
+std::string infoText(Composer& composer, std::int32_t i) {
+    if (i < 0 || i >= infoTextCount) return std::string();
+    std::lock_guard<std::mutex> hold(composer.infoLock);
+    return composer.infoStrings[i];
+}
+
+}  // namespace mpc
