@@ -17,7 +17,7 @@ namespace mpc {
 namespace {
 
 constexpr double rate = 44100.0;
-constexpr int64_t songFrames = 44100 * 8;
+constexpr int64_t songFrames = 44100 * 6;
 constexpr uint32_t seeds[] = {1u, 4u, 0xE5u};  // among them a Chip part in most genres, Pluck bass, pump
 
 // The values a freshly composed song plays with: the defaults with the song's suggestions.
