@@ -18,6 +18,7 @@ T truncTo(double v) {
     return static_cast<T>(v);
 }
 
+// Nearest whole number, halves away from zero, saturating (NaN gives 0).
 inline int32_t roundValue(float v) { return truncTo<int32_t>(std::round(static_cast<double>(v))); }
 
 inline bool on(float v) { return v >= 0.5f; }

@@ -32,35 +32,52 @@ inline constexpr const char* partKeyWords[partCount] = {"lead", "chords", "bass"
 inline constexpr const char* partDisplayWords[partCount] = {"Lead", "Chords", "Bass", "Texture", "Drums"};
 
 struct ParamRow {
-    const char* key;   // printf pattern for repeated rows ("%slvl", "px%d_%d")
-    const char* name;  // display name, or its pattern
-    ParamKind kind;
-    float min;
-    float max;
-    float defaultValue;  // plain
-    const char* label;   // unit text
-    std::int32_t decimals;
-    bool automatable;
-    ParamRepeat repeat;
-    const char* const* valueLabels;  // Choice labels in index order
-    std::int32_t labelCount;
+    const char* key = "";   // printf pattern for repeated rows ("%slvl", "px%d_%d")
+    const char* name = "";  // display name, or its pattern
+    ParamKind kind = ParamKind::Continuous;
+    float min = 0.0f;
+    float max = 1.0f;
+    float defaultValue = 0.0f;  // plain
+    const char* label = "";     // unit text
+    std::int32_t decimals = 2;  // digits of a Continuous value's default text
+    bool automatable = true;
+    ParamRepeat repeat = ParamRepeat::Single;
+    const char* const* valueLabels = nullptr;  // Choice labels in index order
+    std::int32_t labelCount = 0;
 };
 
 // Row makers: every row is linear, 0..1 and automatable with two decimals unless it says so.
 constexpr ParamRow continuousRow(const char* key, const char* name, float defaultValue) {
-    return {key, name, ParamKind::Continuous, 0.0f, 1.0f, defaultValue, "", 2, true, ParamRepeat::Single, nullptr, 0};
+    ParamRow row;
+    row.key = key;
+    row.name = name;
+    row.defaultValue = defaultValue;
+    return row;
 }
 constexpr ParamRow toggleRow(const char* key, const char* name, float defaultValue) {
-    return {key, name, ParamKind::Toggle, 0.0f, 1.0f, defaultValue, "", 2, true, ParamRepeat::Single, nullptr, 0};
+    ParamRow row = continuousRow(key, name, defaultValue);
+    row.kind = ParamKind::Toggle;
+    return row;
 }
 constexpr ParamRow integerRow(const char* key, const char* name, float min, float max, float defaultValue,
-                           const char* label = "") {
-    return {key, name, ParamKind::Integer, min, max, defaultValue, label, 0, true, ParamRepeat::Single, nullptr, 0};
+                              const char* label = "") {
+    ParamRow row = continuousRow(key, name, defaultValue);
+    row.kind = ParamKind::Integer;
+    row.min = min;
+    row.max = max;
+    row.label = label;
+    row.decimals = 0;
+    return row;
 }
 template <std::int32_t N>
-constexpr ParamRow choiceRow(const char* key, const char* name, const char* const (&labels)[N], std::int32_t defaultIndex) {
-    return {key, name, ParamKind::Choice, 0.0f, static_cast<float>(N - 1), static_cast<float>(defaultIndex), "", 2,
-            true, ParamRepeat::Single, labels, N};
+constexpr ParamRow choiceRow(const char* key, const char* name, const char* const (&labels)[N],
+                             std::int32_t defaultIndex) {
+    ParamRow row = continuousRow(key, name, static_cast<float>(defaultIndex));
+    row.kind = ParamKind::Choice;
+    row.max = static_cast<float>(N - 1);
+    row.valueLabels = labels;
+    row.labelCount = N;
+    return row;
 }
 constexpr ParamRow repeatedRow(ParamRow row, ParamRepeat repeat) {
     row.repeat = repeat;
@@ -71,12 +88,12 @@ constexpr ParamRow readOnlyRow(ParamRow row) {
     return row;
 }
 
-inline constexpr const char* genreLabels[] = {"Any",         "Hyperpop", "Botanica",  "RnB",
-                                              "Nu Disco",    "Future Bass", "Trap",   "Digicore",
-                                              "Synthwave",   "Slushwave", "Nuwave",   "Future RnB"};
+inline constexpr const char* genreLabels[] = {"Any",       "Hyperpop",    "Botanica", "RnB",
+                                              "Nu Disco",  "Future Bass", "Trap",     "Digicore",
+                                              "Synthwave", "Slushwave",   "Nuwave",   "Future RnB"};
 inline constexpr const char* runLabels[] = {"Always", "Transport", "Pad Hold"};
 inline constexpr const char* padsLabels[] = {"Transpose", "Off"};
-inline constexpr const char* visualLabels[] = {"Auto", "Life", "Rain", "Bars", "Tunnel",
+inline constexpr const char* visualLabels[] = {"Auto", "Life",  "Rain", "Bars", "Tunnel",
                                                "Roll", "Scope", "Dust", "Steps"};
 inline constexpr const char* delayTimeLabels[] = {"1/16", "1/8", "1/8 Dot", "1/4", "1/8T", "1/4T"};
 

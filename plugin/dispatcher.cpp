@@ -202,24 +202,19 @@ VstIntPtr dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index, Vst
         case effSetSampleRate: {
             const double rate = static_cast<double>(opt);
             if (rate >= kMinSampleRate && rate <= kMaxSampleRate) {
-                plugin->sampleRate = rate;
-                plugin->prepared = false;
+                plugin->prepareForHost(rate, 0);
             }
             return 0;
         }
         case effSetBlockSize:
             // Non-positive sizes are ignored; the previous size stays.
             if (value > 0 && value <= INT32_MAX) {
-                plugin->blockSize = static_cast<std::int32_t>(value);
-                plugin->prepared = false;
+                plugin->prepareForHost(0.0, static_cast<std::int32_t>(value));
             }
             return 0;
         case effMainsChanged:
             if (value != 0) {
-                if (!plugin->prepared) {
-                    plugin->prepare(plugin->blockSize, plugin->sampleRate);
-                    plugin->prepared = true;
-                }
+                if (!plugin->prepared) plugin->prepareForHost();
                 plugin->reset();
                 plugin->midiInCount = 0;
             }

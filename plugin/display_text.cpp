@@ -29,33 +29,33 @@ bool Veldmoor::displayText(std::int32_t index, std::string& text, float plain) {
         return true;
     }
     if (index >= paramPixel && index < parameterTotal) {
-        text = printed("%d", roundHalfAway(plain));
+        text = printed("%d", roundValue(plain));
         return true;
     }
     if (index >= paramOctave && index < paramOctave + partCount - 1) {
-        text = printed("%+d oct", roundHalfAway(plain));
+        text = printed("%+d oct", roundValue(plain));
         return true;
     }
     if (index == paramVolume) {
-        text = printed("%d%%", roundHalfAway(plain * 200.0f));
+        text = printed("%d%%", roundValue(plain * 200.0f));
         return true;
     }
     if (index == paramKeyShift) {
-        text = printed("%+d st", roundHalfAway(plain));
+        text = printed("%+d st", roundValue(plain));
         return true;
     }
     if (index >= paramTone && index < paramLength + partCount) {
-        text = printed("%+d", roundHalfAway((plain - 0.5f) * 200.0f));
+        text = printed("%+d", roundValue((plain - 0.5f) * 200.0f));
         return true;
     }
     if (index == paramSwing) {
-        text = printed("%d%%", roundHalfAway(plain * 16.7f) + 50);
+        text = printed("%d%%", roundValue(plain * 16.7f) + 50);
         return true;
     }
     if (validParameter(index)) {
         const ParamSpec& spec = params[static_cast<std::size_t>(index)];
         if (spec.kind == ParamKind::Continuous && spec.min == 0.0f && spec.max == 1.0f) {
-            text = printed("%d%%", roundHalfAway(plain * 100.0f));
+            text = printed("%d%%", roundValue(plain * 100.0f));
             return true;
         }
     }

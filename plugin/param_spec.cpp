@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <utility>
 
 #include "plugin/number_text.h"
@@ -24,14 +23,6 @@ std::int32_t labelCount(const ParamSpec& spec) {
 
 }  // namespace
 
-std::int32_t roundHalfAway(float value) {
-    if (std::isnan(value)) return 0;
-    const float r = std::round(value);  // halves away from zero
-    if (r >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
-    if (r <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(r);
-}
-
 float plainFromNormalized(const ParamSpec& spec, float n) {
     if (n > 1.0f) {
         n = 1.0f;
@@ -44,7 +35,7 @@ float plainFromNormalized(const ParamSpec& spec, float n) {
         case ParamKind::Choice: {
             const std::int32_t c = labelCount(spec);
             if (c < 2) return 0.0f;
-            std::int32_t i = roundHalfAway(n * static_cast<float>(c - 1));
+            std::int32_t i = roundValue(n * static_cast<float>(c - 1));
             if (i < 0) i = 0;
             if (i > c - 1) i = c - 1;
             return static_cast<float>(i);
@@ -93,13 +84,13 @@ std::string defaultText(const ParamSpec& spec, float plain) {
     switch (spec.kind) {
         case ParamKind::Integer: {
             char text[32];
-            std::snprintf(text, sizeof text, "%d", static_cast<int>(roundHalfAway(plain)));
+            std::snprintf(text, sizeof text, "%d", static_cast<int>(roundValue(plain)));
             return text;
         }
         case ParamKind::Choice: {
             const std::int32_t c = labelCount(spec);
             if (c == 0) return std::string();
-            std::int32_t i = roundHalfAway(plain);
+            std::int32_t i = roundValue(plain);
             if (i < 0) i = 0;
             if (i > c - 1) i = c - 1;
             return spec.valueLabels[static_cast<std::size_t>(i)];

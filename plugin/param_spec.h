@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/conversions.h"
 #include "engine/parameters.h"
 
 namespace mpc {
@@ -40,8 +41,5 @@ std::string defaultText(const ParamSpec& spec, float plain);
 // A Choice descriptor over labels, range 0 .. label count - 1.
 ParamSpec makeChoiceSpec(std::string key, std::string name, std::vector<std::string> labels,
                          std::int32_t defaultIndex);
-
-// Rounds to the nearest whole number, halves away from zero, as an int (saturating).
-std::int32_t roundHalfAway(float value);
 
 }  // namespace mpc

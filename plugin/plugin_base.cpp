@@ -3,6 +3,8 @@
 #include "plugin/plugin_base.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "engine/transport.h"
@@ -55,6 +57,33 @@ public:
 private:
     std::uint64_t saved_ = 0;
 };
+
+// Marks an audio call in progress for its whole length (set first, cleared last).
+class AudioCallScope {
+public:
+    explicit AudioCallScope(std::atomic<bool>& flag) : flag_(flag) { flag_.store(true); }
+    ~AudioCallScope() { flag_.store(false); }
+    AudioCallScope(const AudioCallScope&) = delete;
+    AudioCallScope& operator=(const AudioCallScope&) = delete;
+
+private:
+    std::atomic<bool>& flag_;
+};
+
+// Zeroes every output buffer that is not also an input.
+void clearOutputs(float** inputs, float** outputs, std::int32_t numInputs, std::int32_t numOutputs,
+                  std::int32_t frames) {
+    if (outputs == nullptr) return;
+    for (std::int32_t c = 0; c < numOutputs; ++c) {
+        float* out = outputs[c];
+        if (out == nullptr) continue;
+        bool isInput = false;
+        if (inputs != nullptr) {
+            for (std::int32_t i = 0; i < numInputs; ++i) isInput = isInput || inputs[i] == out;
+        }
+        if (!isInput) std::fill(out, out + frames, 0.0f);
+    }
+}
 
 // Stable insertion sort by deltaFrames: equal offsets keep their arrival order.
 void sortByOffset(MidiInEvent* events, std::int32_t count) {
@@ -110,7 +139,7 @@ std::int32_t Plugin::addParameter(const ParamSpec& spec) {
     if (parameterCount() >= kParameterCapacity) return -1;
     const std::int32_t index = parameterCount();
     params.push_back(spec);
-    storeCell(&values[index], normalizedFromPlain(spec, spec.defaultValue));
+    storeRelaxed(values[index], normalizedFromPlain(spec, spec.defaultValue));
     return index;
 }
 
@@ -125,7 +154,7 @@ void Plugin::addProgram(std::string name, std::vector<float> programValues) {
 
 float Plugin::normalizedValue(std::int32_t index) const {
     if (!validParameter(index)) return 0.0f;
-    return loadCell(&values[index]);
+    return loadRelaxed(values[index]);
 }
 
 float Plugin::plainValue(std::int32_t index) const {
@@ -136,7 +165,7 @@ float Plugin::plainValue(std::int32_t index) const {
 void Plugin::setNormalizedValue(std::int32_t index, float normalized) {
     if (!validParameter(index)) return;
     const float v = clampNormalized(normalized);
-    storeCell(&values[index], v);
+    storeRelaxed(values[index], v);
     parameterChanged(index, plainFromNormalized(params[static_cast<std::size_t>(index)], v));
 }
 
@@ -153,13 +182,48 @@ std::string Plugin::displayString(std::int32_t index) {
     return text;
 }
 
+static_assert(std::atomic<std::thread::id>::is_always_lock_free, "the audio call records its thread without a lock");
+
+void Plugin::prepareForHost(double rate, std::int32_t size) {
+    // Two flags, each set before the other is read (sequentially consistent): either the audio
+    // call sees `preparing` and stays out, or this sees `inAudioCall` and waits for it to end.
+    preparing.store(true);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (inAudioCall.load()) {
+        if (audioThread.load(std::memory_order_relaxed) == std::this_thread::get_id() ||
+            std::chrono::steady_clock::now() > giveUp) {
+            // Called from inside the audio call itself (a host's time callback), or that call
+            // does not end: leave the preparing to the next audio call instead of waiting.
+            if (rate > 0.0) sampleRate = rate;
+            if (size > 0) blockSize = size;
+            prepared.store(false);
+            preparing.store(false);
+            return;
+        }
+        std::this_thread::yield();
+    }
+    if (rate > 0.0) sampleRate = rate;
+    if (size > 0) blockSize = size;
+    prepare(blockSize, sampleRate);
+    prepared.store(true);
+    preparing.store(false);
+}
+
 void Plugin::processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) {
     if (sampleFrames <= 0) return;
+    AudioCallScope audioCall(inAudioCall);
+    audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    if (preparing.load()) {
+        // The host is changing the rate on another thread right now: one block of silence.
+        clearOutputs(inputs, outputs, numInputs, numOutputs, sampleFrames);
+        return;
+    }
     FlushToZeroScope flushToZero;
 
     if (!prepared) {
+        // Only an object that never prepared where its rate was set gets here.
         prepare(blockSize > 0 ? blockSize : sampleFrames, sampleRate);
-        prepared = true;
+        prepared.store(true);
     }
     if (stateChanged.exchange(false)) reset();
     if (sampleFrames > blockSize) blockSize = sampleFrames;
@@ -188,17 +252,7 @@ void Plugin::processReplacing(float** inputs, float** outputs, std::int32_t samp
         if (answer != 0) readTimeInfo(*reinterpret_cast<const VstTimeInfo*>(answer), block);
     }
 
-    if (outputs != nullptr) {
-        for (std::int32_t c = 0; c < numOutputs; ++c) {
-            float* out = outputs[c];
-            if (out == nullptr) continue;
-            bool isInput = false;
-            if (inputs != nullptr) {
-                for (std::int32_t i = 0; i < numInputs; ++i) isInput = isInput || inputs[i] == out;
-            }
-            if (!isInput) std::fill(out, out + sampleFrames, 0.0f);
-        }
-    }
+    clearOutputs(inputs, outputs, numInputs, numOutputs, sampleFrames);
 
     process(block);
     midiInCount = 0;

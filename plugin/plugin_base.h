@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/midi_event.h"
 #include "engine/parameters.h"
+#include "engine/shared_field.h"
 #include "plugin/param_spec.h"
 #include "plugin/vst_abi.h"
 
@@ -52,16 +54,6 @@ struct ProcessBlock {
     std::int32_t timeSigNumerator = 4;
     std::int32_t timeSigDenominator = 4;
 };
-
-// Value cells are single 32-bit floats shared between threads without a lock. These accessors
-// make each access one relaxed atomic load or store (a plain move on every target), so readers
-// see either the old or the new value and race detectors know the sharing is intended.
-inline float loadCell(const float* cell) {
-    float v;
-    __atomic_load(cell, &v, __ATOMIC_RELAXED);
-    return v;
-}
-inline void storeCell(float* cell, float v) { __atomic_store(cell, &v, __ATOMIC_RELAXED); }
 
 // Clamps to [0, 1]; NaN becomes 0, so no NaN is ever stored in a cell.
 inline float clampNormalized(float v) {
@@ -106,6 +98,14 @@ public:
     // The display text of a parameter's current value: displayText, else defaultText.
     std::string displayString(std::int32_t index);
 
+    // Takes a new sample rate and block size (0 keeps the current one), prepares for them and
+    // marks the object prepared. Called where the host sets them (and by the derived constructor
+    // for the defaults), so the audio thread never has to: preparing sizes the engine's lines,
+    // which allocates. A host that does this while its audio thread is inside processReplacing
+    // (instead of suspending first) is made to wait for that call to end, and audio calls
+    // arriving meanwhile output silence, so nothing is resized under a running render.
+    void prepareForHost(double rate = 0.0, std::int32_t size = 0);
+
     // Program selection (effSetProgram): every parameter takes the program's value and the
     // next block resets. An index out of range changes nothing.
     void selectProgram(std::int32_t program);
@@ -130,13 +130,19 @@ public:
     std::int32_t tailSize = 0;
 
     std::vector<ParamSpec> params;
-    float values[kParameterCapacity] = {};  // one cell per parameter, normalized; fixed in place
+    // One cell per parameter, normalized. Cells are shared between threads without a lock: every
+    // access is one relaxed atomic load or store (loadRelaxed, storeRelaxed), so readers see
+    // either the old or the new value and race detectors know the sharing is intended.
+    float values[kParameterCapacity] = {};
     std::vector<Program> programs;
     std::int32_t currentProgram = 0;
 
     double sampleRate = 44100.0;
     std::int32_t blockSize = 128;
-    bool prepared = false;
+    std::atomic<bool> prepared{false};
+    std::atomic<bool> inAudioCall{false};  // processReplacing is running (set before it reads anything)
+    std::atomic<bool> preparing{false};    // prepareForHost is changing the rate; audio calls stay out
+    std::atomic<std::thread::id> audioThread{};  // the thread of the latest audio call
     std::atomic<bool> stateChanged{false};  // a program or chunk replaced values since the last block
 
     std::vector<std::uint8_t> chunk;  // lent to the host by effGetChunk

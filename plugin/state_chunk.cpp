@@ -37,7 +37,7 @@ void restoreEntry(Plugin& plugin, std::int32_t index, float plain, float normali
     } else {
         cell = clampNormalized(normalizedFromPlain(spec, plain));
     }
-    storeCell(&plugin.values[index], cell);
+    storeRelaxed(plugin.values[index], cell);
     plugin.parameterChanged(index, plainFromNormalized(spec, cell));
 }
 
@@ -82,7 +82,7 @@ std::size_t buildStateChunk(Plugin& plugin) {
         const ParamSpec& spec = plugin.params[i];
         // Read-outs are saved as their default, so an unchanged state saves the same bytes.
         const float normalized = spec.readOut ? clampNormalized(normalizedFromPlain(spec, spec.defaultValue))
-                                              : loadCell(&plugin.values[i]);
+                                              : loadRelaxed(plugin.values[i]);
         appendF32(out, plainFromNormalized(spec, normalized));
         appendF32(out, normalized);
     }

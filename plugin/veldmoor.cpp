@@ -53,6 +53,7 @@ Veldmoor::Veldmoor() {
 
     // 2. The playing engine; 3. the parameters; 4. the programs (none is applied).
     engine = std::make_unique<SoundEngine>();
+    prepareForHost();  // the default rate: a host that never sets one must not prepare on its audio thread
     buildParameterTable(*this);
     buildPrograms(*this);
 

@@ -44,6 +44,10 @@ void stopComposer(Composer& composer) {
 }
 
 RequestState savedRequest(Composer& composer) {
+    // A loaded request is the state from the moment it is loaded: a save before the worker has
+    // composed it must not write the song it replaces.
+    std::lock_guard<std::mutex> pending(composer.pendingLock);
+    if (composer.loadsAwaiting > 0) return composer.pending;
     std::lock_guard<std::mutex> inPlay(composer.requestLock);
     return composer.inPlay;
 }
@@ -51,6 +55,7 @@ RequestState savedRequest(Composer& composer) {
 void loadRequest(Composer& composer, const RequestState& state) {
     std::lock_guard<std::mutex> hold(composer.pendingLock);
     composer.pending = state;
+    composer.loadsAwaiting += 1;
     composer.chunkPending.store(true, std::memory_order_release);
 }
 

@@ -67,17 +67,18 @@ struct Composer {
     SongHistory history;  // worker thread only (and the constructing thread before it starts)
 
     // A request loaded from a state chunk: set by loadRequest, taken by the worker's next pass.
-    std::mutex pendingLock;  // guards pending
+    std::mutex pendingLock;  // guards pending and loadsAwaiting; taken before requestLock
     RequestState pending{SongRequest{}, 0, 0, false};
+    std::int32_t loadsAwaiting = 0;  // loads not yet composed into the song in play
     std::atomic<bool> chunkPending{false};
 
     std::atomic<bool> stopRequested{false};
     std::int32_t lastGenre = 1;  // genre value the worker last acted on
     std::mt19937_64 random;      // entropy for roll, mutate, dice and the display (worker only)
 
-    std::mutex infoLock;                       // guards infoStrings
-    std::string infoStrings[infoTextCount];    // texts of parameters 71..79
-    float infoPulse = 0.0f;                    // advanced by every rebuild, nudges 71..79
+    std::mutex infoLock;                     // guards infoStrings
+    std::string infoStrings[infoTextCount];  // texts of parameters 71..79
+    float infoPulse = 0.0f;                  // advanced by every rebuild, nudges 71..79
 
     WorkerState workerState;  // retired songs and the worker loop's timing
     DisplayState displayState;
@@ -105,7 +106,8 @@ void workerLoop(Composer& composer);
 // the debounced genre change, the display refresh.
 void workerPass(Composer& composer);
 
-// What a state save writes: the request in play with its held key. Any host thread.
+// What a state save writes: a loaded request still waiting to be composed, else the request in
+// play, each with its held key. Any host thread.
 RequestState savedRequest(Composer& composer);
 
 // Hands a request loaded from a state chunk to the worker, which composes it on its next pass.

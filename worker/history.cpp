@@ -20,7 +20,8 @@ void pushHistory(SongHistory& history, const SongRequest& request) {
 }
 
 bool stepBack(SongHistory& history, SongRequest& request) {
-    if (history.position <= 0 || static_cast<std::int32_t>(history.entries.size()) < history.position) return false;
+    if (history.position <= 0 || static_cast<std::int32_t>(history.entries.size()) < history.position)
+        return false;
     history.position -= 1;
     request = history.entries[static_cast<std::size_t>(history.position)];
     return true;

@@ -15,7 +15,7 @@ namespace mpc {
 
 namespace {
 
-constexpr std::int64_t genreRestNs = 300000000;    // a genre change acts after resting 300 ms
+constexpr std::int64_t genreRestNs = 300000000;     // a genre change acts after resting 300 ms
 constexpr std::int64_t displayPeriodNs = 80000000;  // picture refresh period
 constexpr auto passSleep = std::chrono::milliseconds(15);
 
@@ -89,11 +89,14 @@ void dice(Composer& composer, std::int32_t part) {
 }
 
 // The song of a loaded state chunk, without write-back; its genre value triggers nothing more.
+// Until it is in play, a save writes the loaded request (savedRequest), not the one it replaces.
 void restorePending(Composer& composer) {
     RequestState loaded;
+    std::int32_t taken = 0;
     {
         std::lock_guard<std::mutex> lock(composer.pendingLock);
         loaded = composer.pending;
+        taken = composer.loadsAwaiting;
         // heldKey and heldMode belong with the request in play, which the chunk writer reads
         // under requestLock.
         std::lock_guard<std::mutex> held(composer.requestLock);
@@ -102,6 +105,10 @@ void restorePending(Composer& composer) {
     }
     regenerate(composer, loaded.request, false, loaded.keyHeld);
     pushHistory(composer.history, loaded.request);
+    {
+        std::lock_guard<std::mutex> lock(composer.pendingLock);
+        composer.loadsAwaiting -= taken;  // a load that came meanwhile still waits for its pass
+    }
     composer.lastGenre = genreValue(composer);
     composer.workerState.genreSeen = composer.lastGenre;
     composer.workerState.genreSince = nowNs();
@@ -152,8 +159,9 @@ void workerPass(Composer& composer) {
     const std::int64_t now = nowNs();
     if (now - state.displayDue >= displayPeriodNs) {
         state.displayDue = now;
-        updateDisplay(composer.displayState, composer.engine, composer.currentSong, plainOf(composer, paramVisual),
-                      plainOf(composer, paramDensity), composer.random, composer.port.pixels);
+        updateDisplay(composer.displayState, composer.engine, composer.currentSong,
+                      plainOf(composer, paramVisual), plainOf(composer, paramDensity), composer.random,
+                      composer.port.pixels);
     }
 }
 

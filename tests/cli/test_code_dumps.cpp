@@ -14,20 +14,14 @@
 
 #include "generator/request.h"
 #include "tests/cli/cli_rig.h"
+#include "tests/fnv1a.h"
 #include "tools/veldmoor/song_code.h"
 #include "tools/veldmoor/song_session.h"
 
 namespace mpc {
 namespace {
 
-uint64_t digest(const std::string& text) {
-    uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a, 64 bits
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 0x100000001B3ull;
-    }
-    return h;
-}
+uint64_t digest(const std::string& text) { return test::fnv1a(text); }
 
 // The songs of the file: plain rolls of every genre and requests of every other shape.
 std::vector<SongSelection> fileSelections() {

@@ -1,5 +1,5 @@
-// The sound engine object: construction values, line sizes per sample rate, and what reset
-// clears and keeps.
+// The sound engine object: silent until it has a song, line sizes per sample rate, and what
+// reset clears and keeps.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,52 +9,6 @@
 
 namespace mpc {
 namespace {
-
-TEST(SoundEngine, ConstructionHoldsTheDocumentedValues) {
-    auto engine = std::make_unique<SoundEngine>();
-    EXPECT_EQ(engine->song.load(), nullptr);
-    EXPECT_EQ(engine->renderCount.load(), 0);
-    EXPECT_FALSE(engine->rendering.load());
-    EXPECT_EQ(engine->noteRingWrite.load(), 0u);
-    EXPECT_EQ(engine->sampleRate, 44100.0f);
-    EXPECT_EQ(engine->drumRate, 44100.0f);
-    EXPECT_EQ(engine->samplesPerBeat, 22050.0);
-    EXPECT_EQ(engine->keyRoot, -1);
-    EXPECT_TRUE(engine->latch);
-    EXPECT_EQ(engine->delaySamples, -1.0);
-    EXPECT_EQ(engine->drumNoise, 0x9e3779b9u);
-    EXPECT_EQ(engine->heldCount, 0);
-    EXPECT_FALSE(engine->windowValid);
-    for (int32_t part = 0; part < trackCount; ++part) {
-        EXPECT_EQ(engine->partLength[part], 1.0f);
-        EXPECT_EQ(engine->partMeter[part].load(), 0.0f);
-        EXPECT_FALSE(engine->partOn[part]);
-    }
-    const DrumKit defaults;
-    EXPECT_EQ(engine->drumKit.kickPitch, 50.0f);
-    EXPECT_EQ(engine->drumKit.kickDecay, defaults.kickDecay);
-    EXPECT_EQ(engine->drumKit.hatTone, defaults.hatTone);
-    EXPECT_EQ(engine->drumKit.percPitch, 600.0f);
-    for (const SynthVoice& voice : engine->voices) {
-        EXPECT_FALSE(voice.active);
-        EXPECT_EQ(voice.note, -1);
-        EXPECT_EQ(voice.freq, 220.0f);
-        EXPECT_EQ(voice.targetFreq, 220.0f);
-        EXPECT_EQ(voice.velocity, 1.0f);
-        EXPECT_EQ(voice.phase[2], 0.37f);
-        EXPECT_EQ(voice.svf.a1, 1.0f);
-        EXPECT_EQ(voice.svf.k, 1.0f);
-        EXPECT_EQ(voice.noise, 0x9e3779b9u);
-        EXPECT_TRUE(voice.pluckLine.empty());
-    }
-    for (const DrumVoice& drum : engine->drums) {
-        EXPECT_FALSE(drum.active);
-        EXPECT_EQ(drum.decayCoef, 0.999f);
-    }
-    EXPECT_TRUE(engine->delayLine[0].empty());
-    EXPECT_TRUE(engine->chorusLine[1].empty());
-    EXPECT_TRUE(engine->wobbleLine[0].empty());
-}
 
 struct RateSizes {
     double rate;
@@ -136,6 +90,35 @@ std::unique_ptr<Song> busySong() {
         song->tracks[4].events.push_back(test::drumHit(tick, static_cast<int8_t>(tick / 12 % 7), 110));
     }
     return song;
+}
+
+// A new engine allocates no line before it has a rate, and plays nothing until it has a song:
+// every sample is zero, no note is published and the meters stay down, while render calls are
+// still counted. The same engine given a song sounds and publishes its notes.
+TEST(SoundEngine, ANewEngineIsSilentUntilItHasASong) {
+    auto engine = std::make_unique<SoundEngine>();
+    EXPECT_TRUE(engine->delayLine[0].empty());
+    EXPECT_TRUE(engine->chorusLine[1].empty());
+    EXPECT_TRUE(engine->wobbleLine[0].empty());
+    for (const SynthVoice& voice : engine->voices) EXPECT_TRUE(voice.pluckLine.empty());
+
+    setSampleRate(*engine, 44100.0);
+    const test::Values values = test::defaultValues();
+    test::Renderer silent{*engine, values.data()};
+    silent.run(44100, 512);
+    EXPECT_EQ(test::energy(silent.left) + test::energy(silent.right), 0.0);
+    EXPECT_EQ(engine->noteRingWrite.load(), 0u);
+    for (int32_t part = 0; part < trackCount; ++part) EXPECT_EQ(engine->partMeter[part].load(), 0.0f) << part;
+    EXPECT_EQ(engine->renderCount.load(), (44100 + 511) / 512);
+    EXPECT_FALSE(engine->rendering.load());
+
+    const auto song = busySong();
+    engine->song.store(song.get());
+    test::Renderer playing{*engine, values.data()};
+    playing.run(44100, 512);
+    EXPECT_GT(test::energy(playing.left) + test::energy(playing.right), 0.0);
+    EXPECT_GT(engine->noteRingWrite.load(), 0u);
+    engine->song.store(nullptr);
 }
 
 TEST(SoundEngine, ResetSilencesEverythingButKeepsPositionKeysAndSnapshot) {

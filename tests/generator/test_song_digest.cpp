@@ -16,20 +16,12 @@
 #include "generator/song_dump.h"
 #include "generator/song_generator.h"
 #include "generator/stream.h"
+#include "tests/fnv1a.h"
 
 namespace mpc {
 namespace {
 
-// FNV-1a, 64 bits.
-struct Fnv1a {
-    uint64_t hash = 0xCBF29CE484222325ull;
-    void add(const std::string& text) {
-        for (unsigned char c : text) {
-            hash ^= c;
-            hash *= 0x100000001B3ull;
-        }
-    }
-};
+using test::Fnv1a;
 
 std::string hex64(uint64_t value) {
     char buffer[20];

@@ -1,54 +1,76 @@
-// Song construction defaults and reset.
+// The song model: what every song satisfies, fresh or composed, and reset.
 #include <gtest/gtest.h>
 
+#include "generator/chords.h"
+#include "generator/genre_profiles.h"
+#include "generator/request.h"
 #include "generator/song.h"
 #include "generator/song_dump.h"
+#include "generator/song_generator.h"
 
 namespace mpc {
 namespace {
 
-TEST(SongModel, FreshSongHoldsTheDefaults) {
-    const Song song;
-    EXPECT_EQ(song.genre, 1);
-    EXPECT_EQ(song.key, 9);
-    EXPECT_EQ(song.mode, 1);
-    const int32_t minor[] = {0, 2, 3, 5, 7, 8, 10};
-    for (int i = 0; i < modeDegreeCount; ++i) EXPECT_EQ(song.modeIntervals[i], minor[i]);
-    EXPECT_EQ(song.chordCount, 4);
-    EXPECT_EQ(song.progressionTicks, 384);
-    for (const Chord& c : song.chords) {
-        EXPECT_EQ(c.length, 96);
-        EXPECT_EQ(c.root, 60);
-        EXPECT_EQ(c.toneCount, 3);
-        EXPECT_EQ(c.intervals[3], 11);
-        EXPECT_EQ(c.intervals[4], 14);
-        EXPECT_EQ(c.voicing[2], 67);
-        EXPECT_EQ(c.voicing[3], 0);
-        EXPECT_EQ(c.voicingCount, 3);
+// What every song must satisfy, a fresh one as much as a composed one: its mode intervals are its
+// mode's row of the mode table, its chord lengths add up to the progression and each chord lies
+// inside it, in order (voicing inside the MIDI range, as many voiced notes as tones), and its
+// tracks are playable (loops of at least one step, events inside the loop, polyphony and level
+// positive, a delay time among the six choices).
+::testing::AssertionResult isCoherent(const Song& song) {
+    if (song.mode < 0 || song.mode >= modeCount) return ::testing::AssertionFailure() << "mode " << song.mode;
+    for (int i = 0; i < modeDegreeCount; ++i) {
+        if (song.modeIntervals[i] != modeOffsets[song.mode][i]) {
+            return ::testing::AssertionFailure() << "mode interval " << i << " of mode " << song.mode;
+        }
     }
-    for (const Track& t : song.tracks) {
-        EXPECT_TRUE(t.active);
-        EXPECT_EQ(t.loopTicks, 96);
-        EXPECT_EQ(t.baseOctave, 5);
-        EXPECT_EQ(t.styleName, "-");
-        EXPECT_TRUE(t.events.empty());
-        EXPECT_EQ(t.patch.polyphony, 4);
-        EXPECT_EQ(t.patch.level, 0.7f);
-        EXPECT_EQ(t.patch.chordSpread, 0.3f);
+    if (song.key < 0 || song.key > 11) return ::testing::AssertionFailure() << "key " << song.key;
+    if (song.chordCount < 1 || song.chordCount > maxChords) {
+        return ::testing::AssertionFailure() << "chord count " << song.chordCount;
     }
-    EXPECT_EQ(song.kit.kickPitch, 50.0f);
-    EXPECT_EQ(song.kit.percPitch, 600.0f);
-    EXPECT_EQ(song.drumGain, 1.0f);
-    EXPECT_EQ(song.delayTime, 2);
-    EXPECT_EQ(song.drive, 0.15f);
-    EXPECT_EQ(song.visualStyle, 1);
-    for (int i = 0; i < trackCount; ++i) {
-        EXPECT_EQ(song.echoSends[i], 0.0f);
-        EXPECT_EQ(song.spaceSends[i], 0.0f);
+    int32_t tick = 0;
+    int32_t lastStart = 0;
+    for (int i = 0; i < song.chordCount; ++i) {
+        const Chord& c = song.chords[i];
+        if (c.start < lastStart || c.length <= 0 || c.start + c.length > song.progressionTicks) {
+            return ::testing::AssertionFailure() << "chord " << i << " timing";
+        }
+        lastStart = c.start;
+        if (c.toneCount < 3 || c.toneCount > maxChordTones || c.voicingCount != c.toneCount) {
+            return ::testing::AssertionFailure() << "chord " << i << " tones";
+        }
+        for (int v = 0; v < c.voicingCount; ++v) {
+            if (c.voicing[v] < 0 || c.voicing[v] > 127) return ::testing::AssertionFailure() << "chord " << i << " voicing";
+        }
+        tick += c.length;
     }
-    EXPECT_TRUE(song.name.empty());
-    EXPECT_TRUE(song.chordsText.empty());
-    EXPECT_TRUE(song.keyText.empty());
+    if (song.progressionTicks != tick) return ::testing::AssertionFailure() << "progression " << song.progressionTicks;
+    for (int t = 0; t < trackCount; ++t) {
+        const Track& track = song.tracks[t];
+        if (track.loopTicks < ticksPerStep) return ::testing::AssertionFailure() << "track " << t << " loop";
+        for (const NoteEvent& e : track.events) {
+            if (e.start < 0 || e.start >= track.loopTicks) return ::testing::AssertionFailure() << "track " << t << " event";
+        }
+        if (t < melodicTrackCount && (track.patch.polyphony < 1 || !(track.patch.level > 0.0f))) {
+            return ::testing::AssertionFailure() << "track " << t << " patch";
+        }
+    }
+    if (!(song.drumGain > 0.0f) || song.delayTime < 0 || song.delayTime > 5) {
+        return ::testing::AssertionFailure() << "mix";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(SongModel, FreshAndComposedSongsAreCoherent) {
+    EXPECT_TRUE(isCoherent(Song{})) << "fresh song";
+    SongRequest previous;
+    for (int32_t genre = 1; genre <= 11; ++genre) {
+        for (uint32_t seed : {0x3C7A91D6u, 0x00000001u, 0xFFFFFFFFu}) {
+            const SongRequest request = deriveRequest(seed, genre, nullptr, false, previous);
+            Song song;
+            generateSong(request, song, false, 0, 0);
+            EXPECT_TRUE(isCoherent(song)) << "genre " << genre << " seed " << seed;
+        }
+    }
 }
 
 TEST(SongModel, ResetEqualsAFreshSongAndReleasesWhatItHeld) {

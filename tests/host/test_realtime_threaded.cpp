@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -102,6 +103,46 @@ TEST(RealTime, MonoFoldAllocatesNothingOnAFreshAudioThread) {
     EXPECT_EQ(run.allocations, 0) << "allocations on the audio thread";
     if (countsLocks) {
         EXPECT_EQ(run.locks, 0) << "mutex locks on the audio thread";
+    }
+}
+
+// Hosts that never call effMainsChanged(1): the audio thread's first block after construction,
+// after a rate or block-size change, or after a change made while resumed, allocates nothing,
+// because the plug-in prepares where the rate and block size are set.
+TEST(RealTime, FirstBlockAfterARateChangeAllocatesNothingWithoutAResume) {
+    struct Case {
+        const char* what;
+        std::function<void(TestHost&)> setUp;
+    };
+    const Case cases[] = {
+        {"rate and block size never set", [](TestHost&) {}},
+        {"rate and block size set, no resume",
+         [](TestHost& h) {
+             h.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+             h.dispatch(effSetBlockSize, 0, 256);
+         }},
+        {"block size only", [](TestHost& h) { h.dispatch(effSetBlockSize, 0, 1024); }},
+        {"rate changed after a resume",
+         [](TestHost& h) {
+             h.resume(44100.0f, 128);
+             h.dispatch(effSetSampleRate, 0, 0, nullptr, 96000.0f);
+         }},
+    };
+    for (const Case& c : cases) {
+        TestHost host;
+        ASSERT_TRUE(host.open());
+        c.setUp(host);
+        host.setParameter(60, 1.0f);  // the echo in play from the first block
+        allocations.store(0);
+        std::thread audio([&] {
+            float left[256];
+            float right[256];
+            counting = true;
+            for (int block = 0; block < 4; ++block) host.process(left, right, 256);
+            counting = false;
+        });
+        audio.join();
+        EXPECT_EQ(allocations.load(), 0) << c.what;
     }
 }
 

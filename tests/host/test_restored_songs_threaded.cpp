@@ -14,6 +14,7 @@
 #include "generator/request.h"
 #include "generator/song_generator.h"
 #include "plugin/parameter_table.h"
+#include "tests/fnv1a.h"
 #include "tests/host/worker_rig.h"
 
 using namespace mpc;
@@ -207,12 +208,9 @@ std::uint64_t stateDigest(const std::vector<std::uint8_t>& chunk) {
     std::uint32_t count = 0;
     for (int i = 0; i < 4; ++i) count |= static_cast<std::uint32_t>(chunk[8 + i]) << (8 * i);
     if (count != static_cast<std::uint32_t>(parameterTotal) || extensionLengthOffset(chunk) == 0) return 0;
-    std::uint64_t hash = 0xCBF29CE484222325ull;
-    for (std::uint8_t byte : chunk) {
-        hash ^= byte;
-        hash *= 0x100000001B3ull;
-    }
-    return hash;
+    mpc::test::Fnv1a digest;
+    digest.add(chunk.data(), chunk.size());
+    return digest.hash;
 }
 
 TEST(RestoredSongs, FixedStateWritesTheSameChunkOnEveryTarget) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "generator/info_texts.h"
@@ -77,11 +78,25 @@ inline bool press(TestHost& host, std::int32_t button, int rebuilds = 1) {
         workerWaitMs);
 }
 
-// Waits until the request in play satisfies `ready` and the info texts have been rebuilt since
-// `mark` (the request is recorded a moment before the texts, so both together mean that song's
-// regeneration is complete and the next command starts from it).
+// True when the seed read-out shows `seed`: the info texts are those of that request's song.
+inline bool seedShown(TestHost& host, std::uint32_t seed) {
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "SEED %08X", static_cast<unsigned>(seed));
+    return host.paramDisplay(infoNameParam + 1).rfind(prefix, 0) == 0;
+}
+
+// Waits until the request in play satisfies `ready`, the info texts have been rebuilt since
+// `mark` and show that request's seed (the request is recorded a moment before the texts, and a
+// save names a loaded request before it is composed, so together they mean that song's
+// regeneration is complete and the next command starts from it). A loaded chunk sets the info
+// values to the ones it carries, so the pulse alone can seem to have moved.
 inline bool waitForSong(TestHost& host, float mark, const std::function<bool(const ChunkExtension&)>& ready) {
-    return waitUntil([&] { return ready(inPlay(host)) && rebuildsBetween(mark, pulseMark(host)) >= 1; }, workerWaitMs);
+    return waitUntil(
+        [&] {
+            const ChunkExtension e = inPlay(host);
+            return ready(e) && rebuildsBetween(mark, pulseMark(host)) >= 1 && seedShown(host, e.seed);
+        },
+        workerWaitMs);
 }
 
 // Presses `button` expecting nothing to be composed, then the dice button of `sentinelPart`,

@@ -174,27 +174,29 @@ TEST(MidiQueue, MalformedListsAreHarmless) {
 
 TEST(HostRates, UnusableSampleRatesAndBlockSizesAreIgnored) {
     RecordingPlugin plugin;
-    plugin.prepared = true;
     const float rates[] = {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
                            std::numeric_limits<float>::infinity(), 1.0f, 7999.0f, 1e9f};
     for (float rate : rates) {
         plugin.dispatch(effSetSampleRate, 0, 0, nullptr, rate);
         EXPECT_EQ(plugin.sampleRate, 44100.0) << rate;
-        EXPECT_TRUE(plugin.prepared) << rate;
+        EXPECT_TRUE(plugin.prepareCalls.empty()) << rate;
     }
+    // A usable rate is prepared for at once.
     plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 96000.0f);
     EXPECT_EQ(plugin.sampleRate, 96000.0);
-    EXPECT_FALSE(plugin.prepared);
+    EXPECT_TRUE(plugin.prepared);
+    ASSERT_EQ(plugin.prepareCalls.size(), 1u);
+    EXPECT_EQ(plugin.prepareCalls[0].sampleRate, 96000.0);
 
-    plugin.prepared = true;
     for (VstIntPtr size : {VstIntPtr{0}, VstIntPtr{-1}, VstIntPtr{-512}}) {
         plugin.dispatch(effSetBlockSize, 0, size);
         EXPECT_EQ(plugin.blockSize, 128) << size;
-        EXPECT_TRUE(plugin.prepared);
+        EXPECT_EQ(plugin.prepareCalls.size(), 1u) << size;
     }
     plugin.dispatch(effSetBlockSize, 0, 64);
     EXPECT_EQ(plugin.blockSize, 64);
-    EXPECT_FALSE(plugin.prepared);
+    ASSERT_EQ(plugin.prepareCalls.size(), 2u);
+    EXPECT_EQ(plugin.prepareCalls[1].blockSize, 64);
 }
 
 TEST(NoPrograms, AnObjectWithoutProgramsAnswersDefault) {

@@ -57,7 +57,9 @@ TEST(ProcessEntry, ZeroOrNegativeFramesCallNothing) {
     EXPECT_EQ(b.left[0], 7.0f);
 }
 
-TEST(ProcessEntry, PreparesOnceUntilRateOrSizeChanges) {
+// A rate or block size is prepared for where the host sets it, so the audio call does not
+// prepare again; only an object never prepared does so on its first block.
+TEST(ProcessEntry, PreparesWhereTheRateOrSizeIsSetNotInTheNextBlock) {
     RecordingPlugin plugin;
     Buffers b(64);
     plugin.processReplacing(nullptr, b.outputs, 64);
@@ -67,15 +69,17 @@ TEST(ProcessEntry, PreparesOnceUntilRateOrSizeChanges) {
     EXPECT_EQ(plugin.prepareCalls[0].sampleRate, 44100.0);
 
     plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
-    plugin.processReplacing(nullptr, b.outputs, 64);
     ASSERT_EQ(plugin.prepareCalls.size(), 2u);
     EXPECT_EQ(plugin.prepareCalls[1].sampleRate, 48000.0);
+    plugin.processReplacing(nullptr, b.outputs, 64);
+    EXPECT_EQ(plugin.prepareCalls.size(), 2u);
 
-    // A resume prepares first when needed; the next block then does not.
+    // A block size is prepared for at once too; the resume and the next block then do not.
     plugin.dispatch(effSetBlockSize, 0, 256);
-    plugin.dispatch(effMainsChanged, 0, 1);
     ASSERT_EQ(plugin.prepareCalls.size(), 3u);
     EXPECT_EQ(plugin.prepareCalls[2].blockSize, 256);
+    EXPECT_EQ(plugin.prepareCalls[2].sampleRate, 48000.0);
+    plugin.dispatch(effMainsChanged, 0, 1);
     plugin.processReplacing(nullptr, b.outputs, 64);
     EXPECT_EQ(plugin.prepareCalls.size(), 3u);
 }

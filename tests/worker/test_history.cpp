@@ -24,7 +24,8 @@ std::vector<std::uint32_t> seedsOf(const SongHistory& history) {
 
 TEST(SongHistory, ComposingAfterGoingBackDiscardsTheForwardEntries) {
     SongHistory history;
-    for (std::uint32_t seed = 0; seed < 4; ++seed) pushHistory(history, requestWithSeed(seed));  // start-up + 3 rolls
+    for (std::uint32_t seed = 0; seed < 4; ++seed)
+        pushHistory(history, requestWithSeed(seed));  // start-up + 3 rolls
     EXPECT_EQ(history.position, 3);
 
     SongRequest request;

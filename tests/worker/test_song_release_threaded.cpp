@@ -8,6 +8,7 @@
 #include <cmath>
 #include <thread>
 
+#include "engine/engine_constants.h"
 #include "engine/playback.h"
 #include "generator/song_generator.h"
 #include "worker/song_release.h"
@@ -20,13 +21,9 @@ TEST(SongReleaseThreaded, ReplacingSongsWhileRenderingNeverFreesOneInUse) {
     setSampleRate(engine, 44100.0);
     WorkerState state;
 
-    float values[engineValueCount] = {};
-    values[0] = 0.5f;   // volume
-    values[6] = 1.0f;   // play
-    values[9] = 1.0f;   // latch
-    values[11] = 1.0f;  // density
-    values[15] = 1.0f;  // drums on
-    for (int i = 0; i < 5; ++i) values[16 + i] = 0.75f, values[36 + i] = 0.5f, values[41 + i] = 0.5f;
+    float values[engineValueCount];
+    for (int32_t i = 0; i < engineValueCount; ++i) values[i] = paramDefault(i);
+    values[valueDensity] = 1.0f;  // every event sounds
 
     std::atomic<bool> stop{false};
     std::atomic<bool> finite{true};
