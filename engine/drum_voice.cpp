@@ -2,6 +2,7 @@
 // seven drums, in index order, all drawing from the engine's one drum noise state.
 #include "engine/drum_voice.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/portable_math.h"
@@ -51,12 +52,44 @@ void runClock(DrumVoice& d, DrumChunk& c) {
     d.time = t;
 }
 
-// Adds the drum's samples e into the bus with its pan gains.
-void addToBus(const DrumChunk& c, const float* e) {
+// After a hit on the ringing drum or a choke, the first sample joins what the drum gave last and
+// the difference runs out over 2 ms; the new hit's own attack is left as it is.
+[[gnu::noinline]] void addJoin(DrumVoice& d, const DrumChunk& c, const float* e) {
+    const float gain[2] = {c.gainL, c.gainR};
+    float* out[2] = {c.outL, c.outR};
+    if (d.joinPending) {
+        const int32_t length = std::max(static_cast<int32_t>(0.002f * c.rate), 1);
+        for (int k = 0; k < 2; ++k) {
+            d.ramp[k] = d.heard[k] - e[0] * gain[k];
+            d.rampStep[k] = d.ramp[k] / static_cast<float>(length);
+        }
+        d.rampLeft = length;
+        d.joinPending = false;
+    }
+    int32_t left = d.rampLeft;
+    for (int k = 0; k < 2; ++k) {
+        left = d.rampLeft;
+        float r = d.ramp[k];
+        for (int i = 0; i < c.n && left > 0; ++i, --left) {
+            out[k][i] += r;
+            r -= d.rampStep[k];
+        }
+        d.ramp[k] = left > 0 ? r : 0.0f;
+    }
+    d.rampLeft = left;
+}
+
+// Adds the drum's samples e into the bus with its pan gains, and any join; keeps what the drum
+// gave last to each side.
+void addToBus(DrumVoice& d, const DrumChunk& c, const float* e) {
     for (int i = 0; i < c.n; ++i) {
         c.outL[i] += e[i] * c.gainL;
         c.outR[i] += e[i] * c.gainR;
     }
+    if (d.joinPending || d.rampLeft > 0) addJoin(d, c, e);
+    d.heard[0] = e[c.n - 1] * c.gainL + d.ramp[0];
+    d.heard[1] = e[c.n - 1] * c.gainR + d.ramp[1];
+    d.sounded = true;
 }
 
 // The phases of a chunk advanced by inc and wrapped by floor, into phase[i].
@@ -95,7 +128,7 @@ void renderKick(DrumVoice& d, const DrumChunk& c, const DrumKit& kit, uint32_t& 
         e[i] += click * noiseStep(noise) * 0.6f * (1.0f - c.time[i] / clickSeconds);
     }
     for (int i = 0; i < c.n; ++i) e[i] = e[i] * 0.95f;
-    addToBus(c, e);
+    addToBus(d, c, e);
 }
 
 void renderSnare(DrumVoice& d, const DrumChunk& c, const DrumKit& kit, uint32_t& noise) {
@@ -123,7 +156,7 @@ void renderSnare(DrumVoice& d, const DrumChunk& c, const DrumKit& kit, uint32_t&
         const auto body = loadAt(tone + i, width) * parabolicSine(loadAt(phase + i, width));
         storeAt(e + i, ((1.3f * b + 0.25f * nb) * level - body) * 0.75f);
     });
-    addToBus(c, e);
+    addToBus(d, c, e);
 }
 
 // Three 10 ms bursts, then the decay.
@@ -137,7 +170,7 @@ void renderClap(DrumVoice& d, const DrumChunk& c, uint32_t& noise) {
         const float u = ms < 30.0f ? portableExp(-0.35f * std::fmod(ms, 10.0f)) : c.level[i];
         e[i] = 1.9f * u * e[i];
     }
-    addToBus(c, e);
+    addToBus(d, c, e);
 }
 
 void renderHat(DrumVoice& d, const DrumChunk& c, uint32_t& noise) {
@@ -145,7 +178,7 @@ void renderHat(DrumVoice& d, const DrumChunk& c, uint32_t& noise) {
     SvfState svf = d.svf;
     for (int i = 0; i < c.n; ++i) e[i] = 0.5f * c.level[i] * svfTick(svf, noiseStep(noise)).high;
     d.svf = svf;
-    addToBus(c, e);
+    addToBus(d, c, e);
 }
 
 void renderPerc(DrumVoice& d, const DrumChunk& c, const DrumKit& kit) {
@@ -188,7 +221,7 @@ void renderPerc(DrumVoice& d, const DrumChunk& c, const DrumKit& kit) {
             storeAt(e + i, -0.6f * level * parabolicSine(carrier));
         });
     }
-    addToBus(c, e);
+    addToBus(d, c, e);
 }
 
 void renderRim(DrumVoice& d, const DrumChunk& c, uint32_t& noise) {
@@ -200,7 +233,7 @@ void renderRim(DrumVoice& d, const DrumChunk& c, uint32_t& noise) {
         e[i] = 2.0f * c.level[i] * svfTick(svf, x).band;
     }
     d.svf = svf;
-    addToBus(c, e);
+    addToBus(d, c, e);
 }
 
 }  // namespace
@@ -211,7 +244,15 @@ void triggerDrum(SoundEngine& engine, int drum, const DrumKit& kit, float veloci
     if (drum < 0 || drum >= drumVoiceCount) return;
     const float rate = engine.drumRate;
     DrumVoice& d = engine.drums[drum];
+    if (d.active && d.sounded) {
+        d.joinPending = true;  // the new hit cuts the ringing one
+    } else if (!d.active) {
+        d.heard[0] = d.heard[1] = 0.0f;
+        d.rampLeft = 0;
+        d.joinPending = false;
+    }
     d.active = true;
+    d.sounded = false;
     d.envLevel = 1.0f;
     d.time = 0.0f;
     d.velocity = velocity;
@@ -233,6 +274,7 @@ void triggerDrum(SoundEngine& engine, int drum, const DrumKit& kit, float veloci
             d.decayCoef = decayFactor(kit.hatDecay, rate);
             svfCoefficients(d.svf, hatHz, 1.0f / 0.9f, rate);
             engine.drums[drumOpenHat].envLevel *= chokeFactor;  // the closed hat chokes the open hat
+            if (engine.drums[drumOpenHat].sounded) engine.drums[drumOpenHat].joinPending = true;
             break;
         case drumOpenHat:
             d.decayCoef = decayFactor(6.0f * kit.hatDecay + 0.12f, rate);

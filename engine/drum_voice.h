@@ -22,6 +22,14 @@ struct DrumVoice {
     float velocity = 0.0f;      // 0..1
     SvfState svf;               // voice filter, coefficients set per hit
     bool active = false;
+    // A hit on a ringing drum, or a choke, would step from the old sound to the new one: what the
+    // drum gave last to each side of the bus, and the 2 ms ramp that carries the difference away.
+    float heard[2] = {};
+    float ramp[2] = {};
+    float rampStep[2] = {};
+    int32_t rampLeft = 0;
+    bool joinPending = false;
+    bool sounded = false;  // rendered since its hit
 };
 
 // Construction state: inactive, decay factor 0.999, filter a1 = 1, k = 1, state zero.

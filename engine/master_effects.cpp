@@ -1,6 +1,6 @@
 // Master effects after the chorus, in signal order: drive (level-compensated soft saturation),
-// crush (sample-and-hold plus quantisation), lofi (one-pole low-pass); then the output lines that
-// delay the finished mix onto the host's grid, swept by the wobble (wet pitch wobble).
+// crush (sample-and-hold plus rounding to steps), lofi (one-pole low-pass); then the output lines
+// that delay the finished mix onto the host's grid, swept by the wobble (wet pitch wobble).
 #include <cmath>
 #include <cstring>
 
@@ -20,6 +20,14 @@ void driveChunk(const EffectSetup& setup, float* l, float* r, int n) {
     }
 }
 
+namespace {
+
+// x to the nearest of `steps` levels per unit. Rounding, unlike truncation toward zero, moves a
+// signal that spends more time on one side of zero by nothing on average, so it adds no offset.
+float quantise(float x, float steps) { return floorFast(x * steps + 0.5f) / steps; }
+
+}  // namespace
+
 void crushChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r, int n) {
     const float steps = setup.crushSteps;
     const int32_t holdLength = setup.crushHoldLength;
@@ -31,8 +39,8 @@ void crushChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* 
             counter += 1;
         } else {
             counter = 0;
-            holdL = std::trunc(l[i] * steps) / steps;
-            holdR = std::trunc(r[i] * steps) / steps;
+            holdL = quantise(l[i], steps);
+            holdR = quantise(r[i], steps);
         }
         l[i] = holdL;
         r[i] = holdR;

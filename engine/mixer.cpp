@@ -21,6 +21,7 @@ constexpr float echoReturnScale = 1.2f;
 constexpr float reverbReturnScale = 1.4f;
 constexpr float drumGainScale = 0.9f;
 constexpr float limiterKnee = 0.8f;     // below the knee the limiter passes the signal unchanged
+constexpr float dcBlockRadians = 2.0f * 3.14159265f * 5.0f;  // the DC blocker's corner, 5 Hz
 
 // Voice slots rendered per melodic bus: the first slots the scheduler uses.
 constexpr int32_t busFirstSlot[melodicTrackCount] = {0, 6, 12, 18};
@@ -41,22 +42,10 @@ float busPeak(const float (&bus)[2][chunkFrames], int32_t n) {
     return peak;
 }
 
-}  // namespace
-
-float limitOutput(float x) {
-    const float ax = std::fabs(x);
-    if (ax <= limiterKnee) return x;
-    if (!(ax > limiterKnee)) return 0.0f;  // not a number
-    const float y = std::min(limiterKnee + 0.2f * softClip(5.0f * (ax - limiterKnee)), 1.0f);
-    return x < 0.0f ? -y : y;
-}
-
-void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, int32_t n,
-              const float* values, double chunkBeats) {
-    n = std::clamp(n, 0, chunkFrames);
+// Every sounding voice into its part's bus, part by part in slot order (voices of one kind render
+// side by side), and the drums while a song is loaded.
+void renderParts(SoundEngine& engine, const Song* song, int32_t n) {
     std::memset(engine.bus, 0, sizeof engine.bus);  // all ten halves, whole chunks
-
-    // Every sounding voice, part by part in slot order; voices of one kind render side by side.
     VoiceJob jobs[synthVoiceCount];
     int32_t jobCount = 0;
     for (int32_t part = 0; part < melodicTrackCount; ++part) {
@@ -73,29 +62,38 @@ void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, i
         renderDrums(engine, engine.bus[drumsTrack][0], engine.bus[drumsTrack][1], n,
                     song->drumGain * drumGainScale);
     }
+}
 
-    const EffectSetup setup = setupEffects(engine, values, chunkBeats, engine.sounding);
-
+// The part meters: each bus's peak at its level, held and falling per chunk.
+void meterParts(SoundEngine& engine, int32_t n) {
     for (int32_t j = 0; j < trackCount; ++j) {
         const float peak = busPeak(engine.bus[j], n) * engine.partLevel[j];
         engine.meterPeak[j] = std::max(meterDecay * engine.meterPeak[j], peak);
         engine.partMeter[j].store(engine.meterPeak[j], std::memory_order_relaxed);
     }
+}
 
-    if (engine.taps != nullptr) writePartTaps(engine, *engine.taps, n);
-
-    // Weighted part signals and the effect sends for every frame of the chunk, then each effect
-    // over the whole chunk in signal order: every effect keeps its own state only, so this gives
-    // the samples of a frame-by-frame pass.
-    const float volumeGain = 2.0f * values[valueVolume];
-    const float p = setup.pump;
-    const float echoGain = (0.4f + 0.6f * p) * setup.delayMix * echoReturnScale;
-    const float reverbGain = reverbReturnScale * setup.reverbMix;
+// A chunk on its way from the part buses to the output.
+struct ChunkMix {
     float echoSend[chunkFrames];
     float spaceL[chunkFrames];
     float spaceR[chunkFrames];
-    float mixL[chunkFrames];
-    float mixR[chunkFrames];
+    float left[chunkFrames];
+    float right[chunkFrames];
+};
+
+// The pump gain of each frame: from where the previous chunk left it toward this chunk's gain,
+// in a straight line over the chunk, so the duck at each beat does not step. A gain that stays
+// put is exactly that gain on every frame. Returns the gain reached at the last frame.
+float pumpRamp(float from, float to, int32_t n, float* gain) {
+    const float step = (to - from) / static_cast<float>(n > 0 ? n : 1);
+    for (int32_t i = 0; i < n; ++i) gain[i] = from + step * static_cast<float>(i + 1);
+    return n > 0 ? gain[n - 1] : from;
+}
+
+// The parts at their levels: the echo and reverb sends, and the dry sum with the melodic parts
+// pumped (the drums never are).
+void weightParts(const SoundEngine& engine, const float* pump, int32_t n, ChunkMix& mix) {
     for (int32_t i = 0; i < n; ++i) {
         float l[trackCount];
         float r[trackCount];
@@ -109,33 +107,54 @@ void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, i
             sumL += engine.partSpace[j] * l[j];
             sumR += engine.partSpace[j] * r[j];
         }
-        echoSend[i] = echoSendScale * echoSum;
-        spaceL[i] = reverbSendScale * sumL;
-        spaceR[i] = reverbSendScale * sumR;
-        // the drums are never pumped; the echo return (added below) is pumped at 60 %
-        mixL[i] = l[4] + p * (l[0] + l[1] + l[2] + l[3]);
-        mixR[i] = r[4] + p * (r[0] + r[1] + r[2] + r[3]);
+        mix.echoSend[i] = echoSendScale * echoSum;
+        mix.spaceL[i] = reverbSendScale * sumL;
+        mix.spaceR[i] = reverbSendScale * sumR;
+        mix.left[i] = l[4] + pump[i] * (l[0] + l[1] + l[2] + l[3]);
+        mix.right[i] = r[4] + pump[i] * (r[0] + r[1] + r[2] + r[3]);
     }
+}
 
+// The echo and reverb run on their sends and their returns join the mix; the echo return is
+// pumped at 60 %.
+void addReturns(SoundEngine& engine, const EffectSetup& setup, const float* pump, int32_t n, ChunkMix& mix) {
+    const float reverbGain = reverbReturnScale * setup.reverbMix;
     float echoL[chunkFrames];
     float echoR[chunkFrames];
-    echoChunk(engine, setup, echoSend, echoL, echoR, n);
+    echoChunk(engine, setup, mix.echoSend, echoL, echoR, n);
     float reverbL[chunkFrames];
     float reverbR[chunkFrames];
-    reverbChunk(engine, setup, spaceL, spaceR, reverbL, reverbR, n);
+    reverbChunk(engine, setup, mix.spaceL, mix.spaceR, reverbL, reverbR, n);
     for (int32_t i = 0; i < n; ++i) {
-        mixL[i] = mixL[i] + echoGain * echoL[i] + reverbGain * reverbL[i];
-        mixR[i] = mixR[i] + echoGain * echoR[i] + reverbGain * reverbR[i];
+        const float echoGain = (0.4f + 0.6f * pump[i]) * setup.delayMix * echoReturnScale;
+        mix.left[i] = mix.left[i] + echoGain * echoL[i] + reverbGain * reverbL[i];
+        mix.right[i] = mix.right[i] + echoGain * echoR[i] + reverbGain * reverbR[i];
     }
+}
 
-    if (setup.chorusOn) chorusChunk(engine, setup, mixL, mixR, n);
-    if (setup.driveOn) driveChunk(setup, mixL, mixR, n);
-    if (setup.crushOn) crushChunk(engine, setup, mixL, mixR, n);
-    if (setup.lofiOn) lofiChunk(engine, setup, mixL, mixR, n);
-
+// The mix's DC blocker, volume and the limiter into the host's outputs, and every eighth frame
+// into the scope. The blocker is a first-order high-pass at 5 Hz on each channel, after the
+// master effects and before the limiter: what the parts, the returns and the saturating effects
+// carry below hearing (the net area of every kick and tom, an offset the echo and reverb
+// feedback build up, the offset a saturator makes of a lopsided wave) would otherwise push the
+// limiter off centre and reach the host as DC. y = x - x1 + pole * y1; inaudible above 20 Hz
+// (under 0.3 dB). Its two recursions run side by side, each hiding the other's latency.
+void writeOutput(SoundEngine& engine, const ChunkMix& mix, float volumeGain, float* outL, float* outR,
+                 int32_t n) {
+    const float pole = 1.0f - dcBlockRadians / engine.sampleRate;
+    float inL = engine.dcBlockIn[0];
+    float inR = engine.dcBlockIn[1];
+    float blockedL = engine.dcBlockOut[0];
+    float blockedR = engine.dcBlockOut[1];
     for (int32_t i = 0; i < n; ++i) {
-        const float yL = limitOutput(volumeGain * mixL[i]);
-        const float yR = limitOutput(volumeGain * mixR[i]);
+        const float xL = mix.left[i];
+        const float xR = mix.right[i];
+        blockedL = xL - inL + pole * blockedL;
+        blockedR = xR - inR + pole * blockedR;
+        inL = xL;
+        inR = xR;
+        const float yL = limitOutput(volumeGain * blockedL);
+        const float yR = limitOutput(volumeGain * blockedR);
         outL[i] = yL;
         outR[i] = yR;
         if (i % scopeStride == 0) {
@@ -145,6 +164,45 @@ void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, i
             storeRelaxed(engine.scopeWrite, k + 1);
         }
     }
+    // The tail after the music decays toward 0 without reaching it: from far below hearing on it
+    // is 0, so silence is exact again (and no denormal is left to run on).
+    constexpr float negligible = 1.0e-15f;
+    auto settle = [](float x) { return std::fabs(x) < negligible ? 0.0f : x; };
+    engine.dcBlockIn[0] = settle(inL);
+    engine.dcBlockIn[1] = settle(inR);
+    engine.dcBlockOut[0] = settle(blockedL);
+    engine.dcBlockOut[1] = settle(blockedR);
+}
+
+}  // namespace
+
+float limitOutput(float x) {
+    const float ax = std::fabs(x);
+    if (ax <= limiterKnee) return x;
+    if (!(ax > limiterKnee)) return 0.0f;  // not a number
+    const float y = std::min(limiterKnee + 0.2f * softClip(5.0f * (ax - limiterKnee)), 1.0f);
+    return x < 0.0f ? -y : y;
+}
+
+void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, int32_t n,
+              const float* values, double chunkBeats) {
+    n = std::clamp(n, 0, chunkFrames);
+    renderParts(engine, song, n);
+    const EffectSetup setup = setupEffects(engine, values, chunkBeats, engine.sounding);
+    meterParts(engine, n);
+    if (engine.taps != nullptr) writePartTaps(engine, *engine.taps, n);
+    // Each step runs over the whole chunk in signal order: every effect keeps its own state
+    // only, so this gives the samples of a frame-by-frame pass.
+    float pump[chunkFrames];
+    engine.pumpLevel = pumpRamp(engine.pumpLevel, setup.pump, n, pump);
+    ChunkMix mix;
+    weightParts(engine, pump, n, mix);
+    addReturns(engine, setup, pump, n, mix);
+    if (setup.chorusOn) chorusChunk(engine, setup, mix.left, mix.right, n);
+    if (setup.driveOn) driveChunk(setup, mix.left, mix.right, n);
+    if (setup.crushOn) crushChunk(engine, setup, mix.left, mix.right, n);
+    if (setup.lofiOn) lofiChunk(engine, setup, mix.left, mix.right, n);
+    writeOutput(engine, mix, 2.0f * values[valueVolume], outL, outR, n);
 }
 
 }  // namespace mpc

@@ -12,6 +12,7 @@
 #include "engine/delay_read.h"
 #include "engine/effects.h"
 #include "engine/mixer.h"
+#include "engine/schedule_rules.h"
 #include "engine/shared_field.h"
 #include "engine/transport.h"
 #include "generator/pitches.h"
@@ -20,13 +21,6 @@ namespace mpc {
 
 namespace {
 
-constexpr double lowestTempo = 30.0;    // beats per minute
-constexpr double highestTempo = 300.0;
-constexpr double defaultTempo = 120.0;  // what the shell passes when the host gives none
-constexpr int32_t shortestGate = 16;    // samples; shorter gates are raised to this
-constexpr float densityTolerance = 1.0e-6f;
-constexpr double wrapTolerance = 1.0e-9;  // keeps an occurrence exactly at a window start in it
-constexpr float unaccented = 0.92f;       // velocity factor of notes without the accent flag
 constexpr uint8_t controlAllSoundOff = 120;
 constexpr uint8_t controlAllNotesOff = 123;
 
@@ -60,13 +54,31 @@ SynthVoice& pickVoice(SoundEngine& engine, int32_t part) {
 
 bool sounding(const SynthVoice& voice) { return voice.active && voice.stage != stageRelease; }
 
+// The chunk's transposition: the nearest move (-6..+5 semitones) from the song's key to the held
+// key's pitch class, when a key is held, plus the key shift.
+int32_t chunkTranspose(const SoundEngine& engine, const Song* song, const float* values) {
+    int32_t transpose = 0;
+    if (song != nullptr && engine.keyRoot >= 0) {
+        const int32_t t = engine.keyRoot - song->key + 18;
+        transpose = (t % 12 + 12) % 12 - 6;
+    }
+    return transpose + roundValue(values[valueKeyShift]);
+}
+
+// Starts every event of part u that occurs in the chunk's window, at its frame in the chunk.
+void scheduleTrack(SoundEngine& engine, const Song& song, int32_t u, TickWindow window, int32_t frames,
+                   int32_t transpose, const float* values) {
+    forEachOccurrence(song.tracks[u], window.from, window.to, values[valueDensity], values[valueSwing],
+                      [&](const NoteEvent& event, double t) {
+                          const int32_t offset = frameOffset(t, window.offsetFrom, engine.samplesPerBeat, frames);
+                          playEvent(engine, song, u, event, truncTo<int32_t>(t), transpose, offset);
+                      });
+}
+
 }  // namespace
 
 bool chunkActive(const SoundEngine& engine, const float* values) {
-    const bool play = on(values[valuePlay]);
-    if (engine.runMode == 1) return engine.hostPlaying && play;  // "Transport"
-    if (engine.runMode == 2) return play && engine.heldCount >= 1;  // "Pad Hold"
-    return play;
+    return chunkGate(engine.runMode, engine.hostPlaying, on(values[valuePlay]), engine.heldCount, 0.0, 0.0).active;
 }
 
 void releaseAllVoices(SoundEngine& engine) {
@@ -137,111 +149,30 @@ void takeSnapshot(SoundEngine& engine, const Song* song, const float* values) {
 
 void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chunkBeats,
               const float* values) {
-    // "Transport" follows the host also while it is stopped
-    const double start =
-        (engine.runMode == 1 || engine.hostPlaying) ? chunkBeats : engine.positionBeats;
-    const bool active = chunkActive(engine, values);
-    engine.positionBeats = start + frames / engine.samplesPerBeat;
-
-    if (!active && engine.wasActive) {
+    const ChunkGate gate = chunkGate(engine.runMode, engine.hostPlaying, on(values[valuePlay]),
+                                     engine.heldCount, chunkBeats, engine.positionBeats);
+    engine.positionBeats = gate.start + frames / engine.samplesPerBeat;
+    if (!gate.active && engine.wasActive) {
         releaseAllVoices(engine);
         if (engine.taps != nullptr) tapReleaseAll(*engine.taps);
     }
-    engine.wasActive = active;
-    storeRelaxed(engine.sounding, active);  // read by the display
+    engine.wasActive = gate.active;
+    storeRelaxed(engine.sounding, gate.active);  // read by the display
 
-    int32_t transpose = 0;
-    if (song != nullptr && engine.keyRoot >= 0) {
-        const int32_t t = engine.keyRoot - song->key + 18;
-        transpose = (t % 12 + 12) % 12 - 6;  // nearest move to the held key, -6..+5
-    }
-    transpose += roundValue(values[valueKeyShift]);
+    const int32_t transpose = chunkTranspose(engine, song, values);
     storeRelaxed(engine.transpose, transpose);
 
     const bool catchUp = engine.windowCatchUp;
     engine.windowCatchUp = false;
-    if (!active || song == nullptr) {
+    if (!gate.active || song == nullptr) {
         engine.windowValid = false;
         return;
     }
-    double from = start * ticksPerBeat;
-    const double chunkTick = from;
-    bool caughtUp = false;
-    if (engine.windowValid && std::fabs(from - engine.windowEndTick) < 1.0) {
-        from = engine.windowEndTick;  // consecutive chunks join without gap or overlap
-    } else if (catchUp && engine.windowCatchUpTick < from) {
-        from = engine.windowCatchUpTick;  // notes already due sound at the chunk's start
-        caughtUp = true;
-    }
-    const double offsetFrom = caughtUp ? chunkTick : from;
-    const double to = engine.positionBeats * ticksPerBeat;
-    engine.windowEndTick = to;
-    engine.windowValid = true;
-    storeRelaxed(engine.blockTick, static_cast<float>(from));
-
-    const float density = values[valueDensity];
-    const double swing = values[valueSwing];
-    const double width = to - from;
-    // Swing moves an event start by at most this many ticks (plus a tick to spare).
-    const double slack = std::fabs(3.0 * swing) + 1.0;
+    const TickWindow window = nextWindow(gate.start, engine.positionBeats, engine.windowEndTick,
+                                         engine.windowValid, catchUp ? &engine.windowCatchUpTick : nullptr);
+    storeRelaxed(engine.blockTick, static_cast<float>(window.from));
     for (int32_t u = 0; u < trackCount; ++u) {
-        if (!engine.partOn[u]) continue;
-        const Track& track = song->tracks[u];
-        const std::vector<NoteEvent>& events = track.events;
-        const double loop = std::max(track.loopTicks, 1);
-        // Tests one event exactly and plays it when it occurs in the window.
-        auto consider = [&](const NoteEvent& event) {
-            if (!(event.threshold <= density + densityTolerance)) return;
-            double s = event.start;
-            if (event.start % 12 == 6) s += 3.0 * swing;  // second sixteenth of each eighth
-            // first occurrence at or after the window start
-            const double t = s + loop * std::ceil((from - s) / loop - wrapTolerance);
-            if (from <= t && t < to) {
-                const int32_t offset =
-                    t < offsetFrom ? 0
-                                   : std::min(truncTo<int32_t>((t - offsetFrom) / ticksPerBeat *
-                                                               engine.samplesPerBeat),
-                                              frames - 1);
-                playEvent(engine, *song, u, event, truncTo<int32_t>(t), transpose, offset);
-            }
-        };
-        if (!(width < loop)) {
-            for (const NoteEvent& event : events) consider(event);
-            continue;
-        }
-        // The window folded into the loop, widened by a margin. The events are sorted by start,
-        // so only those whose start lies near the folded window, near the loop's ends (swing can
-        // push them out of the loop) or outside the loop can occur in it; they are visited in
-        // index order, each once, so voices start in the same order as a full pass would.
-        const double margin = 1.0e-6 + 1.0e-12 * std::fabs(from);
-        const double foldedFrom = from - loop * std::floor(from / loop) - margin;
-        const double foldedTo = foldedFrom + width + 2.0 * margin;
-        // Index ranges in start order: the starts below the slack, the wrapped copy of the window
-        // (empty unless the window reaches the loop's end; below the slack it is the first range),
-        // the window, and the starts near the loop's end.
-        const std::size_t count = events.size();
-        auto walk = [&events, count](std::size_t i, double below) {
-            while (i < count && events[i].start < below) ++i;
-            return i;
-        };
-        const std::size_t windowFrom = static_cast<std::size_t>(
-            std::lower_bound(events.begin(), events.end(), foldedFrom - slack,
-                             [](const NoteEvent& e, double x) { return e.start < x; }) -
-            events.begin());
-        std::size_t tailFrom = count;
-        while (tailFrom > 0 && events[tailFrom - 1].start >= loop - slack) --tailFrom;
-        const double wrappedTo = foldedTo - loop + slack;
-        const std::size_t ranges[4][2] = {
-            {0, walk(0, slack)},
-            {0, wrappedTo > slack ? walk(0, wrappedTo) : 0},
-            {windowFrom, walk(windowFrom, foldedTo + slack)},
-            {tailFrom, count},
-        };
-        std::size_t next = 0;
-        for (const auto& range : ranges) {
-            for (std::size_t i = std::max(range[0], next); i < range[1]; ++i) consider(events[i]);
-            next = std::max(next, range[1]);
-        }
+        if (engine.partOn[u]) scheduleTrack(engine, *song, u, window, frames, transpose, values);
     }
 }
 
@@ -272,9 +203,7 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
     if (patch.kind == kindPluck) {
         patch.pluckDamping = std::clamp(1.0f - g * (1.0f - patch.pluckDamping), 0.0f, 1.0f);
     }
-    int32_t gate = truncTo<int32_t>(engine.samplesPerBeat / ticksPerBeat * event.length * g);
-    if (gate <= shortestGate) gate = shortestGate;
-    gate += offset;
+    const int32_t gate = noteGate(engine.samplesPerBeat, event.length, g, offset);
 
     const float rate = engine.sampleRate;
     const float velocity = event.velocity / 127.0f;
@@ -310,10 +239,8 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
                                         0.5f) * 2.0f * patch.chordSpread;
         const float delay =
             static_cast<float>(offset) + static_cast<float>(i) * track.strumMs * 0.001f * rate;
-        const float noteVelocity = (event.flags & flagAccent) != 0 ? velocity
-                                                                    : velocity * unaccented;
         voice->patch = patch;
-        startNote(*voice, patch, note, gate + truncTo<int32_t>(delay), false, freq, noteVelocity,
+        startNote(*voice, patch, note, gate + truncTo<int32_t>(delay), false, freq, noteVelocity(event),
                   rate, pan, delay);
         engine.noteCounter =
             static_cast<int32_t>(static_cast<uint32_t>(engine.noteCounter) + 1u);
@@ -321,7 +248,7 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
         pushNoteRing(engine, part, note, event.velocity);
         if (engine.taps != nullptr) {
             const int32_t wait = truncTo<int32_t>(delay);
-            tapNote(*engine.taps, {part, note, -1, event.velocity, noteVelocity,
+            tapNote(*engine.taps, {part, note, -1, event.velocity, noteVelocity(event),
                                    engine.taps->chunkSlot + static_cast<uint64_t>(wait), gate + wait,
                                    false, oneAtATime});
         }
@@ -441,9 +368,7 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
     if (values != nullptr && outL != nullptr && outR != nullptr) {
         engine.runMode = roundValue(values[valueRun]);
         engine.latch = on(values[valueLatch]);
-        if (!std::isfinite(tempo)) tempo = defaultTempo;
-        engine.samplesPerBeat = static_cast<double>(engine.sampleRate) * 60.0 /
-                                std::clamp(tempo, lowestTempo, highestTempo);
+        engine.samplesPerBeat = samplesPerBeatAt(engine.sampleRate, tempo);
         // A position out of range is none: the song runs free and the anchor stays.
         const bool hostValid = plausibleBeats(hostBeats);
         engine.hostPlaying = hostPlaying && hostValid;

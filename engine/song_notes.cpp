@@ -1,5 +1,5 @@
-// Note starts of a playback run, enumerated chunk by chunk with the engine's own window,
-// density, swing, pitch and gate rules, and the voice decisions that shape note lengths.
+// Note starts of a playback run, enumerated chunk by chunk with the engine's own scheduling rules
+// (engine/schedule_rules.h) and pitches, and the voice decisions that shape note lengths.
 #include "engine/song_notes.h"
 
 #include <algorithm>
@@ -8,25 +8,12 @@
 
 #include "engine/conversions.h"
 #include "engine/engine_constants.h"
+#include "engine/schedule_rules.h"
 #include "generator/pitches.h"
 
 namespace mpc {
 
 namespace {
-
-// The engine's scheduling constants (engine/playback.cpp).
-constexpr double lowestTempo = 30.0;
-constexpr double highestTempo = 300.0;
-constexpr int32_t shortestGate = 16;      // samples
-constexpr float densityTolerance = 1.0e-6f;
-constexpr double wrapTolerance = 1.0e-9;
-constexpr float unaccented = 0.92f;
-constexpr double candidateMargin = 1.0e-3;  // ticks; candidates get the exact test afterwards
-
-double samplesPerBeat(double tempo, float sampleRate) {
-    if (!std::isfinite(tempo)) tempo = 120.0;
-    return static_cast<double>(sampleRate) * 60.0 / std::clamp(tempo, lowestTempo, highestTempo);
-}
 
 // What a voice slot holds, as far as note lengths care: the note it plays and its gate.
 struct VoiceModel {
@@ -41,23 +28,11 @@ bool gated(const VoiceModel& voice, int64_t frame) {
     return voice.noteIndex >= 0 && !voice.released && voice.start + voice.gate > frame;
 }
 
-// Per-part event candidates: the starts (swing included) of the events that pass density,
-// sorted, so a chunk's window finds its few events by binary search.
-struct PartEvents {
-    struct Entry {
-        double start;
-        int32_t index;  // position in the track's list
-    };
-    std::vector<Entry> inLoop;   // starts within [0, loop)
-    std::vector<int32_t> other;  // starts outside the loop: always tested
-    double loop = 1.0;
-};
-
 class Enumerator {
 public:
     Enumerator(const Song& song, const NoteSchedule& schedule)
         : song_(song), schedule_(schedule), values_(schedule.values) {
-        spb_ = samplesPerBeat(schedule.tempo, schedule.sampleRate);
+        spb_ = samplesPerBeatAt(schedule.sampleRate, schedule.tempo);
         runMode_ = roundValue(values_[valueRun]);
         for (int32_t i = 0; i < trackCount; ++i) {
             const bool unmuted = values_[valueMute + i] < 0.5f;
@@ -68,28 +43,6 @@ public:
                 partOn_[i] = song.tracks[i].active == 1 && unmuted && on(values_[valueDrumsOn]);
             }
             partLength_[i] = std::pow(2.0f, (values_[valueLength + i] - 0.5f) * 3.0f);
-        }
-        const float density = values_[valueDensity];
-        const double swing = values_[valueSwing];
-        for (int32_t u = 0; u < trackCount; ++u) {
-            const Track& track = song.tracks[u];
-            PartEvents& part = events_[u];
-            part.loop = std::max(track.loopTicks, 1);
-            for (size_t k = 0; k < track.events.size(); ++k) {
-                const NoteEvent& event = track.events[k];
-                if (!(event.threshold <= density + densityTolerance)) continue;
-                double s = event.start;
-                if (event.start % 12 == 6) s += 3.0 * swing;
-                if (s >= 0.0 && s < part.loop) {
-                    part.inLoop.push_back({s, static_cast<int32_t>(k)});
-                } else {
-                    part.other.push_back(static_cast<int32_t>(k));
-                }
-            }
-            std::sort(part.inLoop.begin(), part.inLoop.end(),
-                      [](const PartEvents::Entry& a, const PartEvents::Entry& b) {
-                          return a.start < b.start || (a.start == b.start && a.index < b.index);
-                      });
         }
         transpose_ = roundValue(values_[valueKeyShift]);  // no keys are held
     }
@@ -108,73 +61,26 @@ public:
     }
 
 private:
-    // The engine's schedule step for one chunk of n frames starting at frame `first`.
+    // The engine's schedule step for one chunk of n frames starting at frame `first`. No keys
+    // are held, so "Pad Hold" never plays.
     void scheduleChunk(int64_t first, int32_t n, double chunkBeats) {
-        const bool play = on(values_[valuePlay]);
-        const bool hostPlaying = schedule_.hostPlaying;
-        double start = hostPlaying ? chunkBeats : positionBeats_;
-        bool active = play;
-        if (runMode_ == 1) {
-            start = chunkBeats;
-            active = hostPlaying && play;
-        } else if (runMode_ == 2) {
-            active = false;  // "Pad Hold" plays only while keys are held, and none are
-        }
-        positionBeats_ = start + n / spb_;
-        if (!active && wasActive_) releaseAll(first, start);
-        wasActive_ = active;
-        if (!active) {
+        const ChunkGate gate = chunkGate(runMode_, schedule_.hostPlaying, on(values_[valuePlay]), 0,
+                                         chunkBeats, positionBeats_);
+        positionBeats_ = gate.start + n / spb_;
+        if (!gate.active && wasActive_) releaseAll(first, gate.start);
+        wasActive_ = gate.active;
+        if (!gate.active) {
             windowValid_ = false;
             return;
         }
-        double from = start * ticksPerBeat;
-        if (windowValid_ && std::fabs(from - windowEndTick_) < 1.0) from = windowEndTick_;
-        const double to = positionBeats_ * ticksPerBeat;
-        windowEndTick_ = to;
-        windowValid_ = true;
-
+        const TickWindow window = nextWindow(gate.start, positionBeats_, windowEndTick_, windowValid_);
         for (int32_t u = 0; u < trackCount; ++u) {
             if (!partOn_[u]) continue;
-            for (int32_t k : candidates(u, from, to)) {
-                const NoteEvent& event = song_.tracks[u].events[static_cast<size_t>(k)];
-                double s = event.start;
-                if (event.start % 12 == 6) s += 3.0 * static_cast<double>(values_[valueSwing]);
-                const double loop = events_[u].loop;
-                const double t = s + loop * std::ceil((from - s) / loop - wrapTolerance);
-                if (from <= t && t < to) {
-                    const int32_t offset = std::min(
-                        truncTo<int32_t>((t - from) / ticksPerBeat * spb_), n - 1);
-                    playEvent(u, event, t, offset, first);
-                }
-            }
+            forEachOccurrence(song_.tracks[u], window.from, window.to, values_[valueDensity],
+                              values_[valueSwing], [&](const NoteEvent& event, double t) {
+                                  playEvent(u, event, t, frameOffset(t, window.offsetFrom, spb_, n), first);
+                              });
         }
-    }
-
-    // Events of part u that may occur in [from, to), in list order.
-    const std::vector<int32_t>& candidates(int32_t u, double from, double to) {
-        const PartEvents& part = events_[u];
-        scratch_.clear();
-        const double width = to - from;
-        if (width + 2.0 * candidateMargin >= part.loop) {
-            for (const auto& entry : part.inLoop) scratch_.push_back(entry.index);
-        } else {
-            const double folded = from - part.loop * std::floor(from / part.loop);
-            const auto collect = [&](double lo, double hi) {
-                auto it = std::lower_bound(
-                    part.inLoop.begin(), part.inLoop.end(), lo,
-                    [](const PartEvents::Entry& e, double value) { return e.start < value; });
-                for (; it != part.inLoop.end() && it->start < hi; ++it) scratch_.push_back(it->index);
-            };
-            const double lo = folded - candidateMargin;
-            const double hi = folded + width + candidateMargin;
-            collect(lo, hi);
-            if (hi > part.loop) collect(lo - part.loop, hi - part.loop);  // window wraps the loop end
-            if (lo < 0.0) collect(lo + part.loop, hi + part.loop);
-        }
-        scratch_.insert(scratch_.end(), part.other.begin(), part.other.end());
-        std::sort(scratch_.begin(), scratch_.end());
-        scratch_.erase(std::unique(scratch_.begin(), scratch_.end()), scratch_.end());
-        return scratch_;
     }
 
     void playEvent(int32_t u, const NoteEvent& event, double t, int32_t offset, int64_t first) {
@@ -199,9 +105,7 @@ private:
                                          partOctave_[u], pitches);
         const Track& track = song_.tracks[u];
         const float g = partLength_[u];
-        int32_t gate = truncTo<int32_t>(spb_ / ticksPerBeat * event.length * g);
-        if (gate <= shortestGate) gate = shortestGate;
-        gate += offset;
+        const int32_t gate = noteGate(spb_, event.length, g, offset);
 
         const float rate = schedule_.sampleRate;
         const float velocity = event.velocity / 127.0f;
@@ -241,7 +145,7 @@ private:
                 voice = pickVoice(u, first, note.beat);
             }
             const float delay = static_cast<float>(offset) + strum;
-            note.amplitude = (event.flags & flagAccent) != 0 ? velocity : velocity * unaccented;
+            note.amplitude = noteVelocity(event);
             const int32_t noteGate = gate + truncTo<int32_t>(delay);
             note.startFrame = first + truncTo<int32_t>(delay);
             note.gateFrames = noteGate;
@@ -300,7 +204,6 @@ private:
     bool partOn_[trackCount] = {};
     int32_t partOctave_[melodicTrackCount] = {};
     float partLength_[trackCount] = {};
-    PartEvents events_[trackCount];
     VoiceModel voices_[melodicTrackCount][voicesPerPart];
     double positionBeats_ = 0.0;
     double windowEndTick_ = 0.0;
@@ -308,18 +211,17 @@ private:
     bool wasActive_ = false;
     int64_t chunk_ = 0;
     uint64_t noteCounter_ = 0;
-    std::vector<int32_t> scratch_;
     std::vector<SongNote> notes_;
 };
 
 }  // namespace
 
 double transportBeats(int64_t frame, double tempo, float sampleRate) {
-    return static_cast<double>(frame) / samplesPerBeat(tempo, sampleRate);
+    return static_cast<double>(frame) / samplesPerBeatAt(sampleRate, tempo);
 }
 
 int64_t framesBefore(double beats, double tempo, float sampleRate) {
-    return std::max<int64_t>(static_cast<int64_t>(std::ceil(beats * samplesPerBeat(tempo, sampleRate))) - 1, 0);
+    return std::max<int64_t>(static_cast<int64_t>(std::ceil(beats * samplesPerBeatAt(sampleRate, tempo))) - 1, 0);
 }
 
 std::vector<SongNote> songNotes(const Song& song, const NoteSchedule& schedule) {

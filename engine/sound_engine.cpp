@@ -15,7 +15,6 @@ constexpr double delaySeconds = 3.0;    // the echo line holds at least three se
 constexpr double chorusSeconds = 0.06;  // chorus and wobble lines hold at least 60 ms
 constexpr double pluckLowestHz = 20.0;  // a Pluck loop is at most one period of 20 Hz long
 constexpr int32_t pluckSpare = 4;       // extra samples beyond the longest loop
-constexpr int32_t bassPluckLength = 4;  // the bass voices keep a token line
 constexpr int32_t longestLine = 1 << 30;  // guards the length arithmetic against absurd rates
 
 // Truncates toward zero into 0..longestLine; NaN and negative values give 0.
@@ -56,10 +55,9 @@ void setSampleRate(SoundEngine& engine, double rate) {
     engine.drumRate = engine.sampleRate;
 
     const int32_t pluckLength = lineSamples(rate / pluckLowestHz) + pluckSpare;
-    for (int32_t i = 0; i < synthVoiceCount; ++i) {
-        const bool bass = i / voicesPerPart == bassTrack;
-        sizePluckLine(engine.voices[i], bass ? bassPluckLength : pluckLength);
-    }
+    // Every voice, the bass included, gets a whole line: a bass Pluck looping over two samples
+    // would be a Nyquist-rate tick at each note instead of a string.
+    for (SynthVoice& voice : engine.voices) sizePluckLine(voice, pluckLength);
 
     sizeLinePair(engine.delayLine, engine.delayMask, engine.delayWrite,
                  lineSamples(rate * delaySeconds));
@@ -100,6 +98,7 @@ void reset(SoundEngine& engine) {
     engine.crushCounter = 0;
     engine.delayTone[0] = engine.delayTone[1] = 0.0f;
     engine.lofiState[0] = engine.lofiState[1] = 0.0f;
+    engine.dcBlockIn[0] = engine.dcBlockIn[1] = engine.dcBlockOut[0] = engine.dcBlockOut[1] = 0.0f;
     if (engine.taps != nullptr) clearPartTaps(*engine.taps);
 }
 

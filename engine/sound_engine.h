@@ -115,6 +115,9 @@ struct SoundEngine {
     // effect states
     float delayTone[2] = {};    // one-pole states in the echo feedback path
     float lofiState[2] = {};
+    float pumpLevel = 1.0f;    // pump gain reached at the end of the previous chunk
+    float dcBlockIn[2] = {};   // previous input and output of the mix's DC blocker, per channel
+    float dcBlockOut[2] = {};
     float crushHold[2] = {};
     int32_t crushCounter = 0;
     float chorusPhase = 0.0f;

@@ -18,7 +18,7 @@ float clampTo(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi :
 // exp(-1 / (rate * seconds)): the per-sample multiplier of a decay with that time constant.
 float decayFactor(float rate, float seconds) { return portableExp(-1.0f / (rate * seconds)); }
 
-// Fills the Pluck loop with low-passed noise and sets its length, damping and loop gain.
+// Fills the Pluck loop with low-passed noise without its average and sets its length, damping and loop gain.
 void excitePluck(SynthVoice& v, float freq, float rate) {
     const Patch& patch = v.patch;
     const int32_t lineSize = static_cast<int32_t>(v.pluckLine.size());
@@ -31,12 +31,18 @@ void excitePluck(SynthVoice& v, float freq, float rate) {
     if (n > lineSize) n = lineSize < 2 ? 0 : lineSize;
     v.pluckLength = n;
     float u = 0.0f;
+    float sum = 0.0f;
     uint32_t noise = v.noise;
     for (int32_t i = 0; i < n; ++i) {
         u = u + (noiseStep(noise) - u) * h;
         v.pluckLine[static_cast<size_t>(i)] = u * 1.4f;
+        sum += u * 1.4f;
     }
     v.noise = noise;
+    // The loop keeps its average for as long as the string rings: a burst of low-passed noise
+    // averages anything but 0, which would sound as an offset that steps in with the note.
+    const float mean = n > 0 ? sum / static_cast<float>(n) : 0.0f;
+    for (int32_t i = 0; i < n; ++i) v.pluckLine[static_cast<size_t>(i)] -= mean;
     v.pluckDamp = 0.75f * h + 0.2f;
     // Loop gain per pass: the string falls by 60 dB over freq * (3.5 (1 - damping) + 0.3) passes.
     const float passes = freq * (3.5f * (1.0f - patch.pluckDamping) + 0.3f);
@@ -93,6 +99,13 @@ void startNote(SynthVoice& voice, const Patch& patch, int note, int gateSamples,
         if (!wasActive) {  // a voice started from idle starts its filters from zero
             voice.svf.ic1 = voice.svf.ic2 = 0.0f;
             for (SvfState& f : voice.formant) f.ic1 = f.ic2 = 0.0f;
+            voice.heard[0] = voice.heard[1] = 0.0f;
+            voice.ramp[0] = voice.ramp[1] = 0.0f;
+            voice.rampLeft = 0;
+            voice.joinPending = false;
+            voice.sounded = false;
+        } else if (voice.sounded) {
+            voice.joinPending = true;  // the new note takes over a sounding voice
         }
     }
     voice.decayCoef = decayFactor(sampleRate, std::max(p.decay, 0.005f));

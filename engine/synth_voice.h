@@ -63,6 +63,15 @@ struct SynthVoice {
     Patch patch;               // the track patch as modified by the scheduler
     float startDelay = 0.0f;   // samples to wait before sounding
     uint32_t noise = 0x9e3779b9u;  // noise generator state
+    // The join of a note that takes over a sounding voice: what the voice last gave to each side
+    // of the bus, and the ramp that carries the difference between the old sound and the new one
+    // away over a couple of milliseconds instead of stepping (see engine/voice_render.cpp).
+    float heard[2] = {};
+    float ramp[2] = {};
+    float rampStep[2] = {};
+    int32_t rampLeft = 0;      // samples of the ramp still to run
+    bool joinPending = false;  // a note took the voice over; its first rendered sample joins
+    bool sounded = false;      // gave samples since it last started from idle
 };
 
 // Puts a voice into its construction state (inactive, note -1, 220 Hz, default patch); the Pluck

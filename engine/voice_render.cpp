@@ -265,12 +265,72 @@ void endPlan(SynthVoice& voice, int n, ChunkPlan& plan) {
     voice.filterEnv *= portablePowInt(voice.filterEnvCoef, n - plan.from);  // once per chunk
 }
 
-// 10. source, envelope, level and pan into the bus.
-void addToBus(const SynthVoice& voice, const ChunkPlan& plan, const float* osc, const float* env,
-              float* busL, float* busR, float gain) {
+// The join ramp's length: 2 ms.
+int32_t joinSamples(float rate) { return std::max(static_cast<int32_t>(0.002f * rate), 1); }
+
+// Starts a ramp on each side from the difference between what the voice gave last and `to`.
+void startRamp(SynthVoice& voice, const float* to, float rate) {
+    const int32_t length = joinSamples(rate);
+    for (int c = 0; c < 2; ++c) {
+        voice.ramp[c] = voice.heard[c] - to[c];
+        voice.rampStep[c] = voice.ramp[c] / static_cast<float>(length);
+    }
+    voice.rampLeft = length;
+}
+
+// Adds the running ramp to samples [from, end) of the bus, holding `hold` before from.
+void addRamp(SynthVoice& voice, int hold, int from, int end, float* busL, float* busR) {
+    float* bus[2] = {busL, busR};
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 0; i < from && i < hold; ++i) bus[c][i] += voice.heard[c];
+    }
+    int32_t left = voice.rampLeft;
+    float r[2] = {voice.ramp[0], voice.ramp[1]};
+    for (int i = from; i < end && left > 0; ++i, --left) {
+        busL[i] += r[0];
+        busR[i] += r[1];
+        r[0] -= voice.rampStep[0];
+        r[1] -= voice.rampStep[1];
+    }
+    voice.rampLeft = left;
+    voice.ramp[0] = left > 0 ? r[0] : 0.0f;
+    voice.ramp[1] = left > 0 ? r[1] : 0.0f;
+}
+
+// A voice taken over but silent for this whole chunk (its new note's start delay covers it):
+// what it gave last fades out instead of stopping, and the new note joins from there.
+void fadeWhileDelayed(SynthVoice& voice, int n, float rate, float* busL, float* busR) {
+    if (!voice.joinPending && voice.rampLeft == 0) return;
+    const float silence[2] = {0.0f, 0.0f};
+    if (voice.joinPending) startRamp(voice, silence, rate);
+    // heard becomes the ramp's value where the chunk ends
+    addRamp(voice, 0, 0, n, busL, busR);
+    voice.heard[0] = voice.ramp[0];
+    voice.heard[1] = voice.ramp[1];
+}
+
+// The join of a note that took the voice over (its first sample s), or the rest of a ramp.
+[[gnu::noinline]] void addJoin(SynthVoice& voice, const ChunkPlan& plan, float s, float panL, float panR,
+                               float* busL, float* busR, float rate) {
+    if (voice.joinPending) {
+        const float first[2] = {s * panL, s * panR};
+        startRamp(voice, first, rate);
+        addRamp(voice, plan.from, plan.from, plan.end, busL, busR);
+        voice.joinPending = false;
+    } else {
+        addRamp(voice, 0, plan.from, plan.end, busL, busR);
+    }
+}
+
+// 10. source, envelope, level and pan into the bus. A note that took over a sounding voice
+// joins what the voice gave last: that value holds through the start delay, and the difference
+// to the new note's first sample runs out over a 2 ms ramp.
+void addToBus(SynthVoice& voice, const ChunkPlan& plan, const float* osc, const float* env,
+              float* busL, float* busR, float gain, float rate) {
     const float amp = gain * voice.velocity;
     const float panL = 0.5f - 0.5f * voice.pan;
     const float panR = 0.5f + 0.5f * voice.pan;
+    if (voice.joinPending || voice.rampLeft > 0) addJoin(voice, plan, osc[plan.from] * env[plan.from] * amp, panL, panR, busL, busR, rate);
     int i = plan.from;
     for (; i + 4 <= plan.end; i += 4) {
         const Lanes s = loadLanes(osc + i) * loadLanes(env + i) * amp;
@@ -282,6 +342,10 @@ void addToBus(const SynthVoice& voice, const ChunkPlan& plan, const float* osc, 
         busL[i] += s * panL;
         busR[i] += s * panR;
     }
+    const float last = osc[plan.end - 1] * env[plan.end - 1] * amp;
+    voice.heard[0] = last * panL + voice.ramp[0];
+    voice.heard[1] = last * panR + voice.ramp[1];
+    voice.sounded = true;
 }
 
 // 11. time, and the end of a finished release
@@ -291,6 +355,8 @@ void finishChunk(SynthVoice& voice, const ChunkPlan& plan, float rate) {
         voice.active = false;
         voice.stage = stageIdle;
         voice.envLevel = 0.0f;
+        voice.rampLeft = 0;
+        voice.joinPending = false;
     }
 }
 
@@ -304,14 +370,17 @@ void renderVoice(SynthVoice& voice, float* busL, float* busR, int n, float tone,
     ChunkPlan plan;
     bool planned;
     startChunks(&job, 1, n, sampleRate, &plan, &planned);
-    if (!planned) return;
+    if (!planned) {
+        fadeWhileDelayed(voice, n, sampleRate, busL, busR);
+        return;
+    }
     float env[maxChunkFrames];
     plan.end = runEnvelope(voice, env, plan.from, n, plan.finished);  // 7. amplitude envelope and gate
     endPlan(voice, n, plan);
     if (plan.sounds) {
         float osc[maxChunkFrames];
         renderOscillator(voice, OscillatorChunk{plan.from, plan.end, plan.f / sampleRate, env}, osc);
-        addToBus(voice, plan, osc, env, busL, busR, gain);
+        addToBus(voice, plan, osc, env, busL, busR, gain, sampleRate);
     }
     finishChunk(voice, plan, sampleRate);
 }
@@ -388,9 +457,14 @@ void renderBatch(const VoiceJob* jobs, int count, int n, float sampleRate) {
 
     // Into the buses in list order, then each voice's clock.
     for (int j = 0; j < count; ++j) {
-        if (!planned[j]) continue;
         const VoiceJob& job = jobs[j];
-        if (plans[j].sounds) addToBus(*job.voice, plans[j], osc[j], env[j], job.busL, job.busR, job.gain);
+        if (!planned[j]) {
+            if (job.voice->active) fadeWhileDelayed(*job.voice, n, sampleRate, job.busL, job.busR);
+            continue;
+        }
+        if (plans[j].sounds) {
+            addToBus(*job.voice, plans[j], osc[j], env[j], job.busL, job.busR, job.gain, sampleRate);
+        }
         finishChunk(*job.voice, plans[j], sampleRate);
     }
 }

@@ -103,6 +103,38 @@ TEST(DrumVoices, NumbersOutsideTheKitTriggerNothing) {
     }
 }
 
+// A new hit on a ringing tonal drum restarts its phase and level; the old sound must not stop
+// in one step. The largest step between samples across the hit stays within what the drum's own
+// waveform moves by.
+TEST(DrumVoices, AHitOnARingingDrumJoinsTheOldSoundWithoutAStep) {
+    struct Case {
+        const char* name;
+        int drum;
+        int32_t percMode;
+    };
+    const Case cases[] = {{"kick", drumKick, 0}, {"tom", drumPerc, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrumFixture f;
+        f.kit.kickClick = 0.0f;  // the click is noise: its own attack, not a step of the old sound
+        f.kit.percMode = c.percMode;
+        f.engine->drumKit = f.kit;
+        triggerDrum(*f.engine, c.drum, f.kit, 1.0f);
+        std::vector<float> before = f.render(1024).first;
+        float largest = 0.0f;
+        for (size_t i = 512; i < before.size(); ++i) largest = std::max(largest, std::fabs(before[i] - before[i - 1]));
+        // ring on, a chunk at a time, until the old sound is far from zero at a chunk's end
+        for (int more = 0; more < 200 && !(std::fabs(before.back()) > 3.0f * largest); ++more) {
+            const std::vector<float> next = f.render(chunk).first;
+            before.insert(before.end(), next.begin(), next.end());
+        }
+        ASSERT_GT(std::fabs(before.back()), 3.0f * largest);
+        triggerDrum(*f.engine, c.drum, f.kit, 1.0f);
+        const std::vector<float> after = f.render(1000).first;
+        EXPECT_LE(std::fabs(after[0] - before.back()), 2.0f * largest);
+    }
+}
+
 TEST(DrumVoices, ARetriggerInTheSameChunkKeepsOnlyTheLaterHit) {
     DrumFixture twice;
     triggerDrum(*twice.engine, drumSnare, twice.kit, 1.0f);

@@ -509,6 +509,30 @@ TEST_F(EffectsFixture, DriveSaturatesOddSymmetricallyBelowItsCompensatedCeiling)
     }
 }
 
+// A lopsided wave (short high peaks, long shallow lows) averages 0; quantising it must not move
+// its average, whichever side it spends more time on.
+TEST_F(EffectsFixture, CrushAddsNoOffsetToALopsidedWave) {
+    for (float crush : {1.0f, 0.8f, 0.5f}) {
+        SCOPED_TRACE(crush);
+        values[valueCrush] = crush;
+        const EffectSetup s = setup();
+        engine->crushCounter = 0;
+        double sumIn = 0.0;
+        double sumOut = 0.0;
+        constexpr int period = 210;
+        constexpr int length = period * 400;
+        for (int i = 0; i < length; ++i) {
+            const float amplitude = 0.2f + 0.7f * static_cast<float>(i) / length;
+            const float x = amplitude * (i % period < period / 5 ? 0.8f : -0.2f);
+            float l = x, r = x;
+            crushTick(*engine, s, l, r);
+            sumIn += x;
+            sumOut += l;
+        }
+        EXPECT_NEAR(sumOut / length, sumIn / length, 0.05 / s.crushSteps);
+    }
+}
+
 TEST_F(EffectsFixture, CrushHoldsEachQuantisedValueForItsHoldLength) {
     struct Case {
         float crush;
@@ -527,21 +551,21 @@ TEST_F(EffectsFixture, CrushHoldsEachQuantisedValueForItsHoldLength) {
             float l = x, r = -x;
             crushTick(*engine, s, l, r);
             EXPECT_EQ(r, -l) << "both channels sample together";
-            // every output is a whole number of steps, truncated toward zero from some input
+            // every output is a whole number of steps, rounded from some input
             EXPECT_NEAR(l * steps, std::round(l * steps), 1e-3f);
             out.push_back(l);
             sampled.push_back(x);
         }
         // after the first hold runs out the output changes only every hold + 1 samples, and
-        // each new value is the quantised input of the sample where it was taken
+        // each new value is the input of the sample where it was taken, rounded to a step
         for (size_t i = static_cast<size_t>(c.hold); i < out.size(); i += static_cast<size_t>(c.hold) + 1) {
-            EXPECT_EQ(out[i], std::trunc(sampled[i] * steps) / steps) << c.crush << " sample " << i;
+            EXPECT_EQ(out[i], std::floor(sampled[i] * steps + 0.5f) / steps) << c.crush << " sample " << i;
             for (int k = 1; k <= c.hold && i + k < out.size(); ++k) {
                 EXPECT_EQ(out[i + k], out[i]) << c.crush << " sample " << i + k;
             }
         }
         if (c.hold == 0) {
-            for (size_t i = 0; i < out.size(); ++i) EXPECT_LE(std::fabs(out[i] - sampled[i]), 1.0f / steps);
+            for (size_t i = 0; i < out.size(); ++i) EXPECT_LE(std::fabs(out[i] - sampled[i]), 0.5f / steps);
         }
     }
 }

@@ -218,14 +218,47 @@ TEST(Mixer, PumpDucksTheMelodicPartsButNeverTheDrums) {
                     rig->chord();
                 }
                 rig->engine->sounding = c.sounding;
-                rig->mix(1, chunkFrames, c.beats);
+                rig->mix(1, chunkFrames, c.beats);  // the gain ramps to the position's
+                rig->mix(1, chunkFrames, c.beats);  // and holds there
             }
             ASSERT_GT(test::energy(plain.left), 0.0);
             const float gain = drums ? 1.0f : c.gain;
-            for (int32_t i = 0; i < chunkFrames; ++i) {
-                EXPECT_NEAR(pumped.left[i], gain * plain.left[i], 1e-6f * std::fabs(plain.left[i]) + 1e-9f);
+            // (the output's DC blocker still remembers the ramp: a slow offset of about 1e-4)
+            for (int32_t i = chunkFrames; i < 2 * chunkFrames; ++i) {
+                EXPECT_NEAR(pumped.left[i], gain * plain.left[i], 1e-6f * std::fabs(plain.left[i]) + 3e-4f);
             }
         }
+    }
+}
+
+// Into each beat the pump ducks from full gain to 15 %: over the chunk, in a straight line, not
+// in one step at the chunk's first frame.
+TEST(Mixer, PumpRampsIntoItsDuckAcrossTheChunk) {
+    test::Values values = test::dryValues();
+    values[valueVolume] = 1.0f;
+    MixRig plain(values);
+    values[valuePump] = 1.0f;
+    MixRig pumped(values);
+    for (MixRig* rig : {&plain, &pumped}) {
+        rig->chord();
+        rig->engine->sounding = true;
+        rig->mix(1, chunkFrames, 2.8);  // recovered: full gain
+        rig->mix(1, chunkFrames, 3.0);  // the beat
+    }
+    // the gain of frame i, from frames where the chord is loud (the output's DC blocker adds a
+    // slow offset of about 1e-4 once the gains differ)
+    const auto gainAt = [&](int32_t i) {
+        EXPECT_GT(std::fabs(plain.left[size_t(i)]), 0.04f) << i;
+        return pumped.left[size_t(i)] / plain.left[size_t(i)];
+    };
+    int32_t loud[2] = {chunkFrames, 2 * chunkFrames - 1};
+    for (int32_t& i : loud) {  // the nearest loud frames
+        while (std::fabs(plain.left[size_t(i)]) < 0.04f && i > chunkFrames + 24) --i;
+    }
+    EXPECT_NEAR(gainAt(chunkFrames - 1), 1.0f, 0.02f);
+    for (int32_t i : loud) {
+        const float expected = 1.0f - 0.85f * static_cast<float>(i - chunkFrames + 1) / chunkFrames;
+        EXPECT_NEAR(gainAt(i), expected, 0.05f) << i;
     }
 }
 
@@ -284,6 +317,41 @@ TEST(Mixer, SendsFeedTheEchoAndReverbOfEachPart) {
         EXPECT_EQ(tail[0], 0.0);
         EXPECT_GT(tail[1], 0.0);
     }
+}
+
+// A narrow pulse averages 0 but is lopsided (short high peaks, long shallow lows): the drive
+// and the limiter, which squeeze the peaks more than the lows, make an offset of it. The output
+// keeps the sound and loses the offset, and after the sound it falls back to exact silence.
+TEST(Mixer, OutputLosesTheOffsetOfLopsidedSoundsAndReturnsToExactSilence) {
+    for (float drive : {0.0f, 1.0f}) {
+        SCOPED_TRACE(drive);
+        test::Values values = test::dryValues();
+        values[valueDrive] = drive;
+        values[valueVolume] = 1.0f;  // into the limiter
+        MixRig rig(values);
+        Patch& patch = rig.song->tracks[1].patch;
+        patch.kind = kindChip;
+        patch.pulseWidth = 0.125f;
+        patch.sustain = 1.0f;
+        patch.level = 1.0f;
+        rig.snapshot();
+        rig.chord();
+        rig.mix(44100 / chunkFrames);
+        double sum = 0.0;
+        double magnitude = 0.0;
+        for (size_t i = 22050; i < rig.left.size(); ++i) {  // the last half second, settled
+            sum += rig.left[i];
+            magnitude += std::fabs(rig.left[i]);
+        }
+        EXPECT_GT(magnitude, 0.0);
+        EXPECT_LT(std::fabs(sum), 0.002 * magnitude) << sum << " of " << magnitude;
+    }
+    MixRig rig;  // dry: nothing rings on after the kick
+    rig.kick();
+    rig.mix(44100 * 6 / chunkFrames);  // the kick falls silent within four seconds
+    const size_t quiet = rig.left.size() - chunkFrames;
+    EXPECT_GT(test::energy(rig.left), 0.0);
+    EXPECT_EQ(test::energy(rig.left, quiet) + test::energy(rig.right, quiet), 0.0);
 }
 
 }  // namespace

@@ -65,26 +65,33 @@ TEST(PartTaps, TakingThePartsLeavesTheMixBitForBit) {
     }
 }
 
-// With no sends, no pump and no master effects the mix is the limited sum of the parts times
-// twice the volume, so the parts are exactly what the mix is made of.
+// With no sends, no pump and no master effects the mix is the sum of the parts through the
+// mix's 5 Hz DC blocker, times twice the volume (below the limiter's knee), so the parts are
+// exactly what the mix is made of.
 TEST(PartTaps, DryPartsSumToTheMix) {
     const auto song = test::generatedSong(0x00C0FFEEu, 1);
     test::Values values = test::dryValues();
     values[valueVolume] = 0.25f;
     const TapRun r = run(*song, values, true, 128);
+    const float pole = 1.0f - 2.0f * 3.14159265f * 5.0f / 44100.0f;
+    float in[2] = {};
+    float blocked[2] = {};
     double energyOf[trackCount] = {};
     int32_t belowKnee = 0;  // frames the limiter passes unchanged
     for (int32_t i = 0; i < kFrames; ++i) {
-        float sum[2] = {};
-        for (int32_t j = 0; j < trackCount; ++j) {
-            sum[0] += r.parts[j][0][i];
-            sum[1] += r.parts[j][1][i];
-            energyOf[j] += double(r.parts[j][0][i]) * r.parts[j][0][i];
+        float want[2];
+        for (int32_t c = 0; c < 2; ++c) {
+            float sum = 0.0f;
+            for (int32_t j = 0; j < trackCount; ++j) sum += r.parts[j][c][i];
+            blocked[c] = sum - in[c] + pole * blocked[c];
+            in[c] = sum;
+            want[c] = 0.5f * blocked[c];
         }
-        if (std::fabs(0.5f * sum[0]) > 0.79f || std::fabs(0.5f * sum[1]) > 0.79f) continue;
+        for (int32_t j = 0; j < trackCount; ++j) energyOf[j] += double(r.parts[j][0][i]) * r.parts[j][0][i];
+        if (std::fabs(want[0]) > 0.79f || std::fabs(want[1]) > 0.79f) continue;
         ++belowKnee;
-        ASSERT_NEAR(r.left[i], 0.5f * sum[0], 1e-6f) << i;
-        ASSERT_NEAR(r.right[i], 0.5f * sum[1], 1e-6f) << i;
+        ASSERT_NEAR(r.left[i], want[0], 1e-5f) << i;
+        ASSERT_NEAR(r.right[i], want[1], 1e-5f) << i;
     }
     EXPECT_GT(belowKnee, kFrames * 9 / 10);
     for (int32_t j = 0; j < trackCount; ++j) {

@@ -48,8 +48,7 @@ TEST(SoundEngine, SetSampleRateSizesEveryLine) {
         EXPECT_EQ(engine->chorusMask, static_cast<int32_t>(row.chorus - 1));
         EXPECT_EQ(engine->wobbleMask, static_cast<int32_t>(row.output - 1));
         for (int32_t i = 0; i < synthVoiceCount; ++i) {
-            const bool bass = i >= 12 && i < 18;
-            EXPECT_EQ(engine->voices[i].pluckLine.size(), bass ? 4u : row.pluck) << "voice " << i;
+            EXPECT_EQ(engine->voices[i].pluckLine.size(), row.pluck) << "voice " << i;  // bass too
         }
         const ReverbTank& tank = engine->reverb;
         for (int k = 0; k < 4; ++k) {

@@ -357,6 +357,40 @@ TEST(SynthVoiceEnvelope, DelayOfAWholeChunkRendersNothingAndKeepsTime) {
     EXPECT_NE(l[8], 0.0f);
 }
 
+// A note that takes over a sounding voice (a stolen voice, a retrigger that resets the partials)
+// must not step: across the take-over, with or without a start delay, no sample moves
+// by much more than the waveforms themselves do.
+TEST(SynthVoiceEnvelope, ANoteTakingOverASoundingVoiceJoinsWithoutAStep) {
+    struct Case {
+        const char* name;
+        int32_t kind;
+        float delay;  // start delay of the new note, samples
+    };
+    const Case cases[] = {{"sine", kindAnalog, 0.0f}, {"sine, delayed", kindAnalog, 10.0f},
+                          {"Additive", kindAdditive, 5.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Patch p = sustainedPatch(c.kind);
+        p.variant = 3;  // Analog: sine
+        p.cutoff = 1.0f;
+        SynthVoice v = freshVoice();
+        start(v, p, 110.0f, 44100);
+        std::vector<float> before = render(v, 4096).left;
+        float largest = 0.0f;
+        for (size_t i = 2048; i < before.size(); ++i) largest = std::max(largest, std::fabs(before[i] - before[i - 1]));
+        for (int more = 0; more < 400 && !(std::fabs(before.back()) > 3.0f * largest); ++more) {
+            const std::vector<float> next = render(v, chunk).left;
+            before.insert(before.end(), next.begin(), next.end());
+        }
+        ASSERT_GT(std::fabs(before.back()), 3.0f * largest);
+        startNote(v, p, 67, 44100, false, 165.0f, 1.0f, rate44, 0.0f, c.delay);
+        const std::vector<float> after = render(v, 2048).left;
+        float step = std::fabs(after[0] - before.back());
+        for (size_t i = 1; i < 200; ++i) step = std::max(step, std::fabs(after[i] - after[i - 1]));
+        EXPECT_LE(step, 2.5f * largest);
+    }
+}
+
 TEST(SynthVoiceEnvelope, ReleaseVoiceReleasesOnlySoundingStages) {
     struct Case { int32_t before; int32_t after; };
     const Case cases[] = {{stageAttack, stageRelease}, {stageDecay, stageRelease}, {stageHold, stageRelease},
@@ -519,6 +553,26 @@ TEST(SynthVoicePluck, LoopLengthFollowsThePitchWithinTheLine) {
     }
 }
 
+TEST(SynthVoicePluck, ExcitationAveragesZeroAtEveryPitch) {
+    for (float freq : {40.0f, 110.0f, 330.0f, 1200.0f}) {
+        for (float brightness : {0.05f, 0.5f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << freq << " Hz, brightness " << brightness);
+            Patch p = sustainedPatch(kindPluck);
+            p.pluckBrightness = brightness;
+            SynthVoice v = freshVoice();
+            start(v, p, freq, 44100);
+            double sum = 0.0;
+            double magnitude = 0.0;
+            for (int32_t i = 0; i < v.pluckLength; ++i) {
+                sum += v.pluckLine[size_t(i)];
+                magnitude += std::fabs(v.pluckLine[size_t(i)]);
+            }
+            EXPECT_GT(magnitude, 0.0);
+            EXPECT_NEAR(sum, 0.0, 1e-4 * magnitude);
+        }
+    }
+}
+
 TEST(SynthVoicePluck, DampingShortensTheRing) {
     auto tail = [](float damping) {
         Patch p = sustainedPatch(kindPluck);
@@ -594,6 +648,31 @@ TEST(SynthVoiceChip, OutputMovesInSeventhsAndNeverExceedsPointFourFive) {
     }
     EXPECT_GE(steps.size(), 12u);  // +-1..+-7 as the envelope decays (and 0 at the end)
     EXPECT_TRUE(steps.count(0));   // below level 0.05 the pulse quantises to silence
+}
+
+// A pulse of any duty averages 0 while it keeps its shape: high for the duty, low for the rest,
+// the larger side at the full 0.45 and both sides stepped together in sevenths.
+TEST(SynthVoiceChip, PulseOfEveryWidthHasNoOffsetAndKeepsItsShape) {
+    for (float width : {0.5f, 0.25f, 0.125f, 0.8f}) {
+        SCOPED_TRACE(width);
+        Patch p = sustainedPatch(kindChip);
+        p.pulseWidth = width;
+        p.sustain = 1.0f;
+        SynthVoice v = freshVoice();
+        start(v, p, 210.0f, 44100);  // exactly 210 samples per cycle
+        const std::vector<float> x = render(v, 30000).mono();
+        double sum = 0.0;
+        float high = 0.0f;
+        float low = 0.0f;
+        for (size_t i = 8820; i < 8820 + 210 * 100; ++i) {  // a hundred whole cycles at full level
+            sum += x[i];
+            high = std::max(high, x[i]);
+            low = std::min(low, x[i]);
+        }
+        EXPECT_NEAR(sum / (210.0 * 100.0), 0.0, 2e-3);
+        EXPECT_FLOAT_EQ(std::max(high, -low), 0.45f);
+        EXPECT_NEAR(high / -low, (1.0 - width) / width, 0.05 * (1.0 - width) / width);
+    }
 }
 
 TEST(SynthVoiceChip, VariantOneTogglesTheOctave) {

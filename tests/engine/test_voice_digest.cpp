@@ -1,14 +1,18 @@
 // Golden digests of synth and drum voice renders and of the effect chain: the loudness pass levels
 // every song by rendering it, so the voices must give the same bits on every target, and a song
-// plays the same everywhere. A change meant to alter the sound updates the values below: a failing
-// run prints the new digest.
+// plays the same everywhere. One digest per synth kind and per drum, so a failure names what
+// changed. A change meant to alter the sound updates the tables below: with
+// VELDMOOR_PRINT_DIGEST=1 the test prints the current digests in the tables' format instead.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/drum_voice.h"
 #include "engine/effects.h"
@@ -40,12 +44,12 @@ std::string hex(uint64_t v) {
     return text;
 }
 
-// Every kind over the keyboard at the analysis and playback rates, with glide, vibrato, a legato
+// One kind over the keyboard at the analysis and playback rates, with glide, vibrato, a legato
 // re-pitch, a start delay and a release; each variant in turn.
-uint64_t synthDigest() {
+uint64_t synthDigest(int32_t kind) {
     Digest d;
     for (float rate : {22050.0f, 44100.0f, 48000.0f}) {
-        for (int32_t kind = 0; kind < synthKindCount; ++kind) {
+        {
             for (int note = 24; note <= 108; note += 7) {
                 SynthVoice v;
                 initSynthVoice(v);
@@ -57,6 +61,7 @@ uint64_t synthDigest() {
                 p.glide = 0.05f;
                 p.saturation = 0.3f;
                 p.modFeedback = 0.4f;
+                p.pulseWidth = (note / 7) % 3 == 0 ? 0.5f : ((note / 7) % 3 == 1 ? 0.25f : 0.125f);
                 const float freq = 440.0f * std::exp2(float(note - 69) / 12.0f);
                 startNote(v, p, note, int(rate * 0.3f), false, freq, 0.9f, rate, 0.2f, 3.0f);
                 float l[chunk];
@@ -77,8 +82,8 @@ uint64_t synthDigest() {
     return d.value;
 }
 
-// All seven drums together for each perc model, at three rates.
-uint64_t drumDigest() {
+// The seven drums together (drum -1) or one drum alone, for each perc model, at three rates.
+uint64_t drumDigest(int only) {
     Digest d;
     for (float rate : {22050.0f, 44100.0f, 48000.0f}) {
         auto engine = std::make_unique<SoundEngine>();
@@ -87,11 +92,13 @@ uint64_t drumDigest() {
             DrumKit kit;
             kit.percMode = mode;
             engine->drumKit = kit;
-            for (int drum = 0; drum < drumVoiceCount; ++drum) triggerDrum(*engine, drum, kit, 0.8f);
+            for (int drum = 0; drum < drumVoiceCount; ++drum) {
+                if (only < 0 || drum == only) triggerDrum(*engine, drum, kit, 0.8f);
+            }
             float l[chunk];
             float r[chunk];
             for (int c = 0; c < 3000; ++c) {
-                if (c == 40) triggerDrum(*engine, drumClosedHat, kit, 0.6f);
+                if (c == 40 && (only < 0 || only == drumClosedHat)) triggerDrum(*engine, drumClosedHat, kit, 0.6f);
                 std::memset(l, 0, sizeof l);
                 std::memset(r, 0, sizeof r);
                 renderDrums(*engine, l, r, chunk, 0.9f);
@@ -179,29 +186,76 @@ uint64_t longCallDrumDigest() {
     return d.value;
 }
 
-TEST(VoiceDigest, SynthVoicesRenderTheSameBitsOnEveryTarget) {
-    const uint64_t expected = 0xaf0d0f0009b99983ull;
-    const uint64_t got = synthDigest();
-    EXPECT_EQ(got, expected) << "synth voice digest on " << VELDMOOR_TARGET_NAME << ": " << hex(got);
+struct Golden {
+    const char* name;
+    uint64_t value;
+};
+
+// Golden digests, the same on every target.
+const Golden synthGoldens[synthKindCount] = {
+    {"Analog", 0xa3eef31b0ddb46ddull},
+    {"FM", 0x9037c7d018d05d3eull},
+    {"Acid", 0xed67dff4303a9b8cull},
+    {"Noise", 0xd3e2ac41a9130033ull},
+    {"Vox", 0x7ac1222eb0cae93bull},
+    {"Pluck", 0x8df2199e95e2c4b3ull},
+    {"SuperSaw", 0xf8dda65bb5e761d6ull},
+    {"Additive", 0x0597294f8a56ae2bull},
+    {"Chip", 0xe7a667aa0fcc64a7ull},
+    {"808", 0x356e86cf34987230ull},
+};
+const Golden drumGoldens[drumVoiceCount + 1] = {
+    {"kick", 0x9fd83db6ad0a6e3bull},
+    {"snare", 0x268e9460b0168db3ull},
+    {"clap", 0x217e32f3508cc1dbull},
+    {"closed hat", 0xfa3a688e53f00ca2ull},
+    {"open hat", 0xfb2088e002152758ull},
+    {"perc", 0x936fcb047b733e68ull},
+    {"rim", 0x02e2b2551f702c6aull},
+    {"all seven", 0xb373d8dcc1756a7aull},
+};
+const Golden longCallGolden = {"long drum calls", 0x469e6cba832979e1ull};
+const Golden effectsGolden = {"effect chain", 0xb99d18d82a4f758full};
+
+uint64_t currentDigest(const Golden* table, int index) {
+    if (table == synthGoldens) return synthDigest(index);
+    if (table == drumGoldens) return drumDigest(index < drumVoiceCount ? index : -1);
+    if (table == &longCallGolden) return longCallDrumDigest();
+    return effectsDigest();
 }
 
-TEST(VoiceDigest, DrumVoicesRenderTheSameBitsOnEveryTarget) {
-    const uint64_t expected = 0xa4f4eb10bf0887c4ull;
-    const uint64_t got = drumDigest();
-    EXPECT_EQ(got, expected) << "drum voice digest on " << VELDMOOR_TARGET_NAME << ": " << hex(got);
+bool printing() {
+    const char* print = std::getenv("VELDMOOR_PRINT_DIGEST");
+    return print != nullptr && std::string(print) == "1";
 }
 
-TEST(VoiceDigest, DrumCallsLongerThanAChunkRenderTheSameBitsOnEveryTarget) {
-    const uint64_t expected = 0x960c1758bb11465full;
-    const uint64_t got = longCallDrumDigest();
-    EXPECT_EQ(got, expected) << "long drum call digest on " << VELDMOOR_TARGET_NAME << ": " << hex(got);
+// Compares every entry of a table, or prints the table's current values in its own format.
+void checkTable(const Golden* table, int count) {
+    std::string printed;
+    for (int i = 0; i < count; ++i) {
+        const uint64_t got = currentDigest(table, i);
+        if (printing()) {
+            printed += std::string("    {\"") + table[i].name + "\", " + hex(got) + "ull},\n";
+        } else {
+            EXPECT_EQ(got, table[i].value) << table[i].name << " digest on " << VELDMOOR_TARGET_NAME << ": "
+                                           << hex(got);
+        }
+    }
+    if (printing()) {
+        std::printf("%s", printed.c_str());
+        GTEST_SKIP() << "printed the digests instead of comparing them";
+    }
 }
 
-TEST(VoiceDigest, EffectChainRendersTheSameBitsOnEveryTarget) {
-    const uint64_t expected = 0x1a4754e372b8b0e9ull;
-    const uint64_t got = effectsDigest();
-    EXPECT_EQ(got, expected) << "effect chain digest on " << VELDMOOR_TARGET_NAME << ": " << hex(got);
+TEST(VoiceDigest, EverySynthKindRendersTheSameBitsOnEveryTarget) { checkTable(synthGoldens, synthKindCount); }
+
+TEST(VoiceDigest, EveryDrumAndAllTogetherRenderTheSameBitsOnEveryTarget) {
+    checkTable(drumGoldens, drumVoiceCount + 1);
 }
+
+TEST(VoiceDigest, DrumCallsLongerThanAChunkRenderTheSameBitsOnEveryTarget) { checkTable(&longCallGolden, 1); }
+
+TEST(VoiceDigest, EffectChainRendersTheSameBitsOnEveryTarget) { checkTable(&effectsGolden, 1); }
 
 }  // namespace
 }  // namespace mpc

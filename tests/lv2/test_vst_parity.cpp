@@ -175,8 +175,8 @@ TEST(VstParity, TheMidiSentIsTheMidiExport) {
 }
 
 // With no sends, no pump and no master effects the mix is twice the volume times the sum of
-// the part outputs (below the limiter's knee); a muted part's output is silent and the others
-// do not change.
+// the part outputs through the mix's DC blocker (below the limiter's knee); a muted part's
+// output is silent and the others do not change.
 TEST(VstParity, ThePartOutputsAreThePartsOfTheMix) {
     const ParityCase& c = parityCases[0];
     const auto session = sessionFor(c);
@@ -209,6 +209,10 @@ TEST(VstParity, ThePartOutputsAreThePartsOfTheMix) {
     const auto all = run(false);
     const auto muted = run(true);
     ASSERT_FALSE(all[0].empty());
+    // The mix's DC blocker (a 5 Hz high-pass) on the sum of the parts.
+    const float pole = 1.0f - 2.0f * 3.14159265f * 5.0f / static_cast<float>(c.rate);
+    float in[2] = {};
+    float blocked[2] = {};
     int64_t checked = 0;
     double energy[partCount] = {};
     for (size_t i = 0; i < all[0].size(); ++i) {
@@ -219,9 +223,11 @@ TEST(VstParity, ThePartOutputsAreThePartsOfTheMix) {
                 sum += x;
                 energy[p] += double(x) * x;
             }
-            if (std::fabs(0.5f * sum) > 0.79f) continue;
+            blocked[side] = sum - in[side] + pole * blocked[side];
+            in[side] = sum;
+            if (std::fabs(0.5f * blocked[side]) > 0.79f) continue;
             ++checked;
-            ASSERT_NEAR(all[side][i], 0.5f * sum, 1e-6f) << "frame " << i;
+            ASSERT_NEAR(all[side][i], 0.5f * blocked[side], 1e-5f) << "frame " << i;
         }
         ASSERT_EQ(muted[2 + 2 * 2][i], 0.0f) << "the muted bass, frame " << i;
         ASSERT_EQ(muted[2 + 2 * 2 + 1][i], 0.0f) << "the muted bass, frame " << i;
