@@ -257,7 +257,9 @@ TEST(State, StructuredBadChunksLeaveTheSongInPlay) {
     EXPECT_EQ(after.keyHeld, song.keyHeld);
     EXPECT_EQ(host.paramDisplay(paramInfoName), nameText);
     EXPECT_EQ(host.setChunk(good), 1);
-    const StereoBlock block = host.render(8192, 256);
+    // Two bars at 120 BPM: the load resets the engine wherever the song is, and a song may rest
+    // for a moment, but not for two bars.
+    const StereoBlock block = host.render(4 * 44100, 256);
     EXPECT_TRUE(allFinite(block.left) && allFinite(block.right));
     EXPECT_GT(peak(block.left), 1e-3f);
 }
