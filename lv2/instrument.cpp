@@ -15,6 +15,7 @@
 #include "engine/flush_to_zero.h"
 #include "engine/playback.h"
 #include "generator/info_texts.h"
+#include "generator/song_code.h"
 
 namespace mpc {
 
@@ -27,7 +28,8 @@ void publishInfo(Lv2Instrument& instrument) {
     const RequestState inPlay = savedRequest(composer);
     const InfoTexts texts = makeInfoTexts(*composer.currentSong, inPlay.request, inPlay.keyHeld);
     std::string shown[lv2InfoCount];
-    for (int i = 0; i < lv2InfoCount; ++i) shown[i] = texts.text[i];
+    for (int i = 0; i < lv2InfoTextCount; ++i) shown[i] = texts.text[i];
+    shown[lv2InfoTextCount] = encodeSongCode({inPlay.request, inPlay.keyHeld, inPlay.heldKey, inPlay.heldMode});
     instrument.info.publish(shown);
 }
 

@@ -38,6 +38,7 @@ void mapUrids(LV2_URID_Map& map, Urids& u) {
     u.info[1] = m(lv2SongSeedUri);
     u.info[2] = m(lv2SongKeyUri);
     u.info[3] = m(lv2SongChordsUri);
+    u.info[4] = m(lv2SongCodeUri);
     u.stateRequest = m(lv2RequestUri);
     u.stateControls = m(lv2ControlsUri);
 }

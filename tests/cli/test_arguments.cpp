@@ -9,7 +9,7 @@
 
 #include "tests/cli/cli_rig.h"
 #include "tools/veldmoor/plugin_host.h"
-#include "tools/veldmoor/song_code.h"
+#include "generator/song_code.h"
 
 namespace mpc {
 namespace {

@@ -15,7 +15,7 @@
 #include "generator/request.h"
 #include "tests/cli/cli_rig.h"
 #include "tests/fnv1a.h"
-#include "tools/veldmoor/song_code.h"
+#include "generator/song_code.h"
 #include "tools/veldmoor/song_session.h"
 
 namespace mpc {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "generator/request.h"
-#include "tools/veldmoor/song_code.h"
+#include "generator/song_code.h"
 
 namespace mpc {
 namespace {

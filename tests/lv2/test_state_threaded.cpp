@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "engine/parameters.h"
+#include "generator/song_code.h"
 #include "tests/host/host_fixture.h"
 #include "tests/host/worker_rig.h"
 #include "tests/lv2/lv2_host.h"
@@ -155,6 +156,14 @@ TEST(LV2State, TheRequestRecordIsTheVstChunksInBothDirections) {
         },
         workerWaitMs));
     EXPECT_EQ(property(lv2, requestKey), record);
+    // The song code read-out names the same song: it decodes to the request the record carries.
+    testhost::ChunkExtension carried;
+    ASSERT_TRUE(testhost::readExtension(chunk, carried));
+    SongSelection coded;
+    std::string reason;
+    ASSERT_TRUE(decodeSongCode(lv2.info["urn:veldmoor:instrument#songCode"], coded, reason)) << reason;
+    EXPECT_TRUE(testhost::sameWords(coded.request, testhost::toRequest(carried)));
+    EXPECT_EQ(coded.keyHeld, carried.keyHeld);
 
     // LV2 to VST: the LV2 instance rolls, its record goes into a VST chunk.
     ASSERT_TRUE(pressAndWait(lv2, paramRoll));

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "tools/veldmoor/options.h"
-#include "tools/veldmoor/song_code.h"
+#include "generator/song_code.h"
 
 namespace mpc {
 

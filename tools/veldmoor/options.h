@@ -6,7 +6,7 @@
 #include <string>
 
 #include "generator/request.h"
-#include "tools/veldmoor/song_code.h"
+#include "generator/song_code.h"
 #include "tools/veldmoor/value_parsers.h"
 
 namespace mpc {

@@ -12,7 +12,7 @@
 #include "generator/info_texts.h"
 #include "generator/song.h"
 #include "plugin/plugin_base.h"
-#include "tools/veldmoor/song_code.h"
+#include "generator/song_code.h"
 
 namespace mpc {
 

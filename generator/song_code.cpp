@@ -1,6 +1,6 @@
 // Song codes: bit packing of a request against what its seed derives, Crockford base 32 text
 // and a GF(32) check character.
-#include "tools/veldmoor/song_code.h"
+#include "generator/song_code.h"
 
 #include <algorithm>
 #include <vector>
