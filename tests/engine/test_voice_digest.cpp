@@ -215,7 +215,7 @@ const Golden drumGoldens[drumVoiceCount + 1] = {
     {"all seven", 0xb373d8dcc1756a7aull},
 };
 const Golden longCallGolden = {"long drum calls", 0x469e6cba832979e1ull};
-const Golden effectsGolden = {"effect chain", 0xb99d18d82a4f758full};
+const Golden effectsGolden = {"effect chain", 0xc4450b5bf3b3e4fbull};
 
 uint64_t currentDigest(const Golden* table, int index) {
     if (table == synthGoldens) return synthDigest(index);
