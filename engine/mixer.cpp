@@ -190,6 +190,7 @@ void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, i
     renderParts(engine, song, n);
     const EffectSetup setup = setupEffects(engine, values, chunkBeats, engine.sounding);
     meterParts(engine, n);
+    if (engine.taps != nullptr) writePartTaps(engine, *engine.taps, n);
     // Each step runs over the whole chunk in signal order: every effect keeps its own state
     // only, so this gives the samples of a frame-by-frame pass.
     float pump[chunkFrames];

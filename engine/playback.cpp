@@ -153,7 +153,10 @@ void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chun
     const ChunkGate gate = chunkGate(engine.runMode, engine.hostPlaying, on(values[valuePlay]),
                                      engine.heldCount, chunkBeats, engine.positionBeats);
     engine.positionBeats = gate.start + frames / engine.samplesPerBeat;
-    if (!gate.active && engine.wasActive) releaseAllVoices(engine);
+    if (!gate.active && engine.wasActive) {
+        releaseAllVoices(engine);
+        if (engine.taps != nullptr) tapReleaseAll(*engine.taps);
+    }
     engine.wasActive = gate.active;
     storeRelaxed(engine.sounding, gate.active);  // read by the display
 
@@ -179,6 +182,12 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
     if (part == drumsTrack) {
         triggerDrum(engine, event.value, engine.drumKit, event.velocity / 127.0f);
         pushNoteRing(engine, drumsTrack, 36 + 4 * event.value, event.velocity);
+        if (engine.taps != nullptr) {
+            const int32_t length = truncTo<int32_t>(
+                engine.samplesPerBeat / ticksPerBeat * std::max<int32_t>(event.length, 0));
+            tapNote(*engine.taps, {drumsTrack, 36 + 4 * event.value, event.value, event.velocity,
+                                   event.velocity / 127.0f, engine.taps->chunkSlot, length, false, false});
+        }
         return;
     }
     if (part < 0 || part >= melodicTrackCount) return;
@@ -215,6 +224,10 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
                 slots[0].patch = patch;  // tie: re-pitch without restamping the age
                 startNote(slots[0], patch, note, gate, true, freq, velocity, rate, 0.0f, 0.0f);
                 pushNoteRing(engine, part, note, event.velocity);
+                if (engine.taps != nullptr) {
+                    tapNote(*engine.taps, {part, note, -1, event.velocity, velocity,
+                                           engine.taps->chunkSlot, gate, true, true});
+                }
                 continue;
             }
             voice = &slots[0];
@@ -234,6 +247,12 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
             static_cast<int32_t>(static_cast<uint32_t>(engine.noteCounter) + 1u);
         voice->age = engine.noteCounter;
         pushNoteRing(engine, part, note, event.velocity);
+        if (engine.taps != nullptr) {
+            const int32_t wait = truncTo<int32_t>(delay);
+            tapNote(*engine.taps, {part, note, -1, event.velocity, noteVelocity(event),
+                                   engine.taps->chunkSlot + static_cast<uint64_t>(wait), gate + wait,
+                                   false, oneAtATime});
+        }
     }
 }
 
@@ -290,6 +309,7 @@ void mixNextChunk(SoundEngine& engine, const Song* song, const float* values) {
     const double hostBeats = hostBeatsAt(engine, engine.wobbleWrite);
     const bool followsHost = engine.runMode == 1 || engine.hostPlaying;
     const double songBeats = followsHost ? hostBeats : engine.positionBeats;
+    if (engine.taps != nullptr) engine.taps->chunkSlot = engine.wobbleWrite;
     schedule(engine, song, chunkFrames, hostBeats, values);
     float left[chunkFrames];
     float right[chunkFrames];
@@ -361,6 +381,7 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
         if (on(values[valuePads])) engine.keyRoot = -1;
         takeSnapshot(engine, song, values);
 
+        if (engine.taps != nullptr) engine.taps->blockSlot = nextHostSlot(engine);
         // Chunks lie on the engine's own frame count: a block that ends inside one hands out the
         // rest of it in the next call. A MIDI message acts at the first chunk start at or after
         // its frame, the first point where the engine can take it without redoing audio.
@@ -373,6 +394,7 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
             const int32_t n = std::min(frames - done, chunkFrames - engine.outputUsed);
             std::copy_n(engine.outputChunk[0] + engine.outputUsed, n, outL + done);
             std::copy_n(engine.outputChunk[1] + engine.outputUsed, n, outR + done);
+            if (engine.taps != nullptr) readPartTaps(*engine.taps, nextHostSlot(engine), done, n);
             engine.outputUsed += n;
             done += n;
         }

@@ -99,6 +99,7 @@ void reset(SoundEngine& engine) {
     engine.delayTone[0] = engine.delayTone[1] = 0.0f;
     engine.lofiState[0] = engine.lofiState[1] = 0.0f;
     engine.dcBlockIn[0] = engine.dcBlockIn[1] = engine.dcBlockOut[0] = engine.dcBlockOut[1] = 0.0f;
+    if (engine.taps != nullptr) clearPartTaps(*engine.taps);
 }
 
 void pushNoteRing(SoundEngine& engine, int32_t part, int32_t note, int32_t velocity) {

@@ -10,6 +10,7 @@
 #include "engine/drum_voice.h"
 #include "engine/effects.h"
 #include "engine/engine_constants.h"
+#include "engine/render_taps.h"
 #include "engine/synth_voice.h"
 #include "generator/song.h"
 
@@ -126,6 +127,8 @@ struct SoundEngine {
 
     // per-part stereo buses of one chunk: bus[part][0] left, bus[part][1] right
     float bus[trackCount][2][chunkFrames] = {};
+
+    RenderTaps* taps = nullptr;  // a shell's part outputs and note starts; null: none
 };
 
 // Stores the rate, sizes every line for it, then resets.

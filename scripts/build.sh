@@ -20,6 +20,7 @@ for target in "${targets[@]}"; do
   # The same code gives the same song on every target: the digests agree.
   digest=$("${emulator[@]}" "$root/build/$target/tools/veldmoor" song --code "$demo_code" --dump | sha256sum)
   echo "song $demo_code: dump sha256 ${digest:0:16}"
+  echo "== $target: dist/lv2/$target/veldmoor.lv2 ($(stat -c %s "$root/dist/lv2/$target/veldmoor.lv2/veldmoor.so") bytes)"
 done
 
 echo "== demo: veldmoor render ${demo_song[*]} demo.wav"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds one Debian package per target into dist/ (veldmoor_VERSION_ARCH.deb): the plug-in in
 # /usr/lib/vst/ (where Ardour and most Linux hosts look; one copy, or hosts list it twice), the
-# veldmoor tool in /usr/bin/, its man page and the user part of the README. Depends comes from
-# dpkg-shlibdeps on the packaged binaries (the C library floor, libsndfile, libebur128).
+# LV2 bundle in /usr/lib/lv2/, the veldmoor tool in /usr/bin/, its man page and the user part of
+# the README. Depends comes from dpkg-shlibdeps on the packaged binaries (the C library floor,
+# libsndfile, libebur128).
 #   scripts/package.sh [--build-prefix PREFIX] [TARGET...]
 # PREFIX/TARGET is the build tree used (default build/TARGET, configured and built when needed;
 # the test script passes its test trees).
@@ -29,6 +30,7 @@ package_contents() {
   local build=$1 target=$2
   cat <<LIST
 $build/plugin/veldmoor-$target.so usr/lib/vst/veldmoor.so 644
+$build/lv2/veldmoor.lv2 usr/lib/lv2/veldmoor.lv2 644
 $build/tools/veldmoor usr/bin/veldmoor 755
 $root/packaging/veldmoor.1 usr/share/man/man1/veldmoor.1 644
 $root/packaging/copyright usr/share/doc/veldmoor/copyright 644
@@ -53,7 +55,7 @@ build_package() {
   arch=$(debian_arch "$target")
   build="$prefix$target"
   if [ ! -f "$build/CMakeCache.txt" ]; then configure "$build" "$target"; fi
-  cmake --build "$build" -j "$jobs" --target veldmoor_plugin veldmoor >/dev/null
+  cmake --build "$build" -j "$jobs" --target veldmoor_plugin veldmoor_lv2 veldmoor >/dev/null
 
   stage=$(mktemp -d)
   chmod 755 "$stage"
@@ -98,10 +100,11 @@ Installed-Size: $(du -sk --exclude=DEBIAN "$stage" | cut -f1)
 Depends: $depends
 Section: sound
 Priority: optional
-Description: generative music instrument (VST 2.4 plug-in) with a command-line tool
+Description: generative music instrument (VST 2.4 and LV2 plug-in) with a command-line tool
  From a 32-bit seed and one of eleven genres Veldmoor composes a looping song,
  names it, levels it and plays it with its own voices and effects. The plug-in
- is installed where Linux hosts such as Ardour look for VST 2.4 plug-ins.
+ is installed where Linux hosts such as Ardour look for VST 2.4 plug-ins, and
+ as an LV2 bundle with MIDI out and one output per part.
  .
  The veldmoor tool renders songs to WAV or FLAC (stems, loops, loudness
  targets), exports them as MIDI and as program files a host opens, and prints

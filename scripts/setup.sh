@@ -17,6 +17,9 @@ packages=(
   libebur128-dev libebur128-dev:arm64 libebur128-dev:armhf
   dpkg-dev
   locales clang-14 libfuzzer-14-dev
+  # The LV2 instrument: the LV2 headers for the shell, lilv for its test host on every target,
+  # lv2info to read the bundle as hosts do.
+  lv2-dev liblilv-dev liblilv-dev:arm64 liblilv-dev:armhf lilv-utils
 )
 
 sudo=""

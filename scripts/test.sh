@@ -34,6 +34,21 @@ else
   status=1
 fi
 
+# The LV2 bundles as a host reads them: lv2info must find the instrument and say nothing on
+# standard error (no parse error, no warning). Beside each bundle only the LV2 specifications
+# of lv2-dev are on the path, not whatever else the machine has installed.
+lv2_specs=$(mktemp -d)
+trap 'rm -rf "$lv2_specs"' EXIT
+for spec in $(dpkg -L "lv2-dev:$(dpkg --print-architecture)" | grep '^/usr/lib/lv2/[^/]*\.lv2$'); do ln -s "$spec" "$lv2_specs/"; done
+for target in "${targets[@]}"; do
+  echo "== lv2info: dist/lv2/$target/veldmoor.lv2"
+  if ! errors=$(LV2_PATH="$root/dist/lv2/$target:$lv2_specs" lv2info urn:veldmoor:instrument 2>&1 >/dev/null) \
+     || [ -n "$errors" ]; then
+    echo "lv2info: ${errors:-the instrument was not found}" >&2
+    status=1
+  fi
+done
+
 echo "== tests: x86_64 with AddressSanitizer and UndefinedBehaviorSanitizer"
 configure "$root/build/test-asan" x86_64 -DVELDMOOR_TESTS=ON -DVELDMOOR_WERROR=ON \
   -DVELDMOOR_SANITIZE=address -DCMAKE_BUILD_TYPE=RelWithDebInfo

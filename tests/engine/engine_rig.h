@@ -48,6 +48,29 @@ inline Values wetValues() {
     return v;
 }
 
+// The values a freshly composed song plays with: the defaults with the song's suggested effect
+// amounts, sends and swing.
+inline Values songValues(const Song& song) {
+    Values v = defaultValues();
+    for (int32_t part = 0; part < trackCount; ++part) {
+        v[valueEcho + part] = song.echoSends[part];
+        v[valueSpace + part] = song.spaceSends[part];
+    }
+    v[valueDelayMix] = song.delayMix;
+    v[valueDelayTime] = static_cast<float>(song.delayTime);
+    v[valueDelayFeedback] = song.delayFeedback;
+    v[valueReverbMix] = song.reverbMix;
+    v[valueReverbSize] = song.reverbSize;
+    v[valueChorus] = song.chorus;
+    v[valueCrush] = song.crush;
+    v[valuePump] = song.pump;
+    v[valueWobble] = song.wobble;
+    v[valueDrive] = song.drive;
+    v[valueLofi] = song.lofi;
+    v[valueSwing] = song.swing;
+    return v;
+}
+
 inline std::unique_ptr<SoundEngine> makeEngine(double rate) {
     auto engine = std::make_unique<SoundEngine>();
     setSampleRate(*engine, rate);

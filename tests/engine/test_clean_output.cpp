@@ -20,28 +20,6 @@ constexpr double rate = 44100.0;
 constexpr int64_t songFrames = 44100 * 6;
 constexpr uint32_t seeds[] = {1u, 4u, 0xE5u};  // among them a Chip part in most genres, Pluck bass, pump
 
-// The values a freshly composed song plays with: the defaults with the song's suggestions.
-test::Values suggestedValues(const Song& song) {
-    test::Values v = test::defaultValues();
-    v[valueDelayMix] = song.delayMix;
-    v[valueDelayTime] = static_cast<float>(song.delayTime);
-    v[valueDelayFeedback] = song.delayFeedback;
-    v[valueReverbMix] = song.reverbMix;
-    v[valueReverbSize] = song.reverbSize;
-    v[valueChorus] = song.chorus;
-    v[valueCrush] = song.crush;
-    v[valuePump] = song.pump;
-    v[valueWobble] = song.wobble;
-    v[valueDrive] = song.drive;
-    v[valueLofi] = song.lofi;
-    v[valueSwing] = song.swing;
-    for (int32_t i = 0; i < trackCount; ++i) {
-        v[valueEcho + i] = song.echoSends[i];
-        v[valueSpace + i] = song.spaceSends[i];
-    }
-    return v;
-}
-
 struct Take {
     std::vector<float> channel[2];
     std::vector<int64_t> drumHits;  // first frame of every chunk in which a drum was hit
@@ -56,7 +34,7 @@ Take renderSong(uint32_t seed, int32_t genre) {
     }
     auto engine = test::makeEngine(rate);
     engine->song.store(song.get());
-    const test::Values values = suggestedValues(*song);
+    const test::Values values = test::songValues(*song);
     test::Renderer renderer{*engine, values.data()};
     Take take;
     for (int64_t at = 0; at < songFrames; at += chunkFrames) {

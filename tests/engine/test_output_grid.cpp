@@ -19,27 +19,6 @@ namespace mpc {
 namespace {
 
 // The song's suggested effect settings over the rig's defaults, as a roll writes them.
-test::Values songValues(const Song& song) {
-    test::Values v = test::defaultValues();
-    for (int32_t part = 0; part < trackCount; ++part) {
-        v[valueEcho + part] = song.echoSends[part];
-        v[valueSpace + part] = song.spaceSends[part];
-    }
-    v[valueDelayMix] = song.delayMix;
-    v[valueDelayTime] = static_cast<float>(song.delayTime);
-    v[valueDelayFeedback] = song.delayFeedback;
-    v[valueReverbMix] = song.reverbMix;
-    v[valueReverbSize] = song.reverbSize;
-    v[valueChorus] = song.chorus;
-    v[valueCrush] = song.crush;
-    v[valuePump] = song.pump;
-    v[valueWobble] = song.wobble;
-    v[valueDrive] = song.drive;
-    v[valueLofi] = song.lofi;
-    v[valueSwing] = song.swing;
-    return v;
-}
-
 // A MIDI message at a frame counted from the start of the render.
 struct TimedEvent {
     int64_t frame;
@@ -113,7 +92,7 @@ TEST(OutputGrid, EveryBlockSplitGivesTheSameSamplesOverSongsOfEveryGenre) {
     for (int32_t genre = 1; genre <= 11; ++genre) {
         SCOPED_TRACE(genre);
         const auto song = test::generatedSong(0x5EED0000u + static_cast<uint32_t>(genre) * 131u, genre);
-        test::Values values = songValues(*song);
+        test::Values values = test::songValues(*song);
         if (genre % 2 == 0) {  // make sure the pump and the wobble run in half the songs
             values[valuePump] = 0.6f;
             values[valueWobble] = 0.4f;
@@ -136,7 +115,7 @@ TEST(OutputGrid, EveryBlockSplitGivesTheSameSamplesOverSongsOfEveryGenre) {
 
 TEST(OutputGrid, AHostPositionThatJumpsIsFollowedAndOneThatAgreesChangesNothing) {
     const auto song = test::generatedSong(0xB10C5u, 4);
-    const test::Values values = songValues(*song);
+    const test::Values values = test::songValues(*song);
     const Stereo agreeing = renderSplit(*song, values, 44100.0, 30000, {333}, true);
     // the same song started one beat later by the host plays differently from its first frame
     const Stereo later = renderSplit(*song, values, 44100.0, 30000, {333}, true, {}, 120.0, 1.0);
@@ -170,7 +149,7 @@ TEST(OutputGrid, TheFirstOnsetOfEverySongIsOnTheFirstEnumeratedNote) {
         SCOPED_TRACE(testing::Message() << "genre " << genre << " at " << rate);
         for (float wobble : {0.0f, 0.0011f, std::max(song->wobble, 0.2f)}) {
             SCOPED_TRACE(wobble);
-            test::Values values = songValues(*song);
+            test::Values values = test::songValues(*song);
             values[valueWobble] = wobble;
             NoteSchedule schedule;
             schedule.values = values.data();

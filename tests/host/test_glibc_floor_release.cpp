@@ -9,20 +9,13 @@
 #include <set>
 #include <string>
 
+#include "tests/host/command_output.h"
+
 namespace {
 
 constexpr int floorMajor = 2, floorMinor = 31;
 
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-    return output;
-}
+using mpc::testhost::commandOutput;
 
 // Every GLIBC_x.y[.z] named in the text.
 std::set<std::string> glibcVersions(const std::string& text) {
@@ -53,8 +46,8 @@ TEST(GlibcFloorRelease, VersionParsingSeesNewerVersions) {
 
 TEST(GlibcFloorRelease, NoSymbolOrVersionIsNewerThanTheFloor) {
     const std::string library = VELDMOOR_PLUGIN_PATH;
-    const std::string symbols = run(std::string(VELDMOOR_READELF) + " --dyn-syms -W '" + library + "' 2>&1");
-    const std::string needs = run(std::string(VELDMOOR_READELF) + " -V -W '" + library + "' 2>&1");
+    const std::string symbols = commandOutput(std::string(VELDMOOR_READELF) + " --dyn-syms -W '" + library + "' 2>&1");
+    const std::string needs = commandOutput(std::string(VELDMOOR_READELF) + " -V -W '" + library + "' 2>&1");
     ASSERT_NE(symbols.find("Symbol table"), std::string::npos) << symbols;
     ASSERT_NE(needs.find("Version needs section"), std::string::npos) << needs;
     const std::set<std::string> used = glibcVersions(symbols);
@@ -66,7 +59,7 @@ TEST(GlibcFloorRelease, NoSymbolOrVersionIsNewerThanTheFloor) {
         EXPECT_FALSE(newerThanFloor(version)) << version << " needed:\n" << needs;
     }
     // glibc 2.31 keeps the threads functions in libpthread.so.0.
-    const std::string dynamic = run(std::string(VELDMOOR_READELF) + " -d -W '" + library + "' 2>&1");
+    const std::string dynamic = commandOutput(std::string(VELDMOOR_READELF) + " -d -W '" + library + "' 2>&1");
     EXPECT_NE(dynamic.find("Shared library: [libpthread.so.0]"), std::string::npos) << dynamic;
 }
 

@@ -7,18 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/host/command_output.h"
+
 namespace {
 
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-    return output;
-}
+using mpc::testhost::commandOutput;
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
@@ -40,7 +33,7 @@ const std::string readelf = VELDMOOR_READELF;
 }  // namespace
 
 TEST(LibraryRelease, ExportsOnlyVSTPluginMain) {
-    const std::string table = run(readelf + " --dyn-syms -W '" + library + "' 2>&1");
+    const std::string table = commandOutput(readelf + " --dyn-syms -W '" + library + "' 2>&1");
     ASSERT_NE(table.find("Symbol table"), std::string::npos) << table;
     std::vector<std::string> exported;
     for (const std::string& line : lines(table)) {
@@ -55,7 +48,7 @@ TEST(LibraryRelease, ExportsOnlyVSTPluginMain) {
 }
 
 TEST(LibraryRelease, NeedsOnlyTheCRuntime) {
-    const std::string dynamic = run(readelf + " -d -W '" + library + "' 2>&1");
+    const std::string dynamic = commandOutput(readelf + " -d -W '" + library + "' 2>&1");
     ASSERT_NE(dynamic.find("Dynamic section"), std::string::npos) << dynamic;
     int needed = 0;
     for (const std::string& line : lines(dynamic)) {

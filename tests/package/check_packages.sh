@@ -29,6 +29,10 @@ elf_machine() { case $1 in x86_64) echo "Advanced Micro Devices X86-64" ;; aarch
 readelf_for() { case $1 in x86_64) echo readelf ;; aarch64) echo aarch64-linux-gnu-readelf ;; armhf) echo arm-linux-gnueabihf-readelf ;; esac; }
 
 expected_files="./usr/bin/veldmoor
+./usr/lib/lv2/veldmoor.lv2/manifest.ttl
+./usr/lib/lv2/veldmoor.lv2/presets.ttl
+./usr/lib/lv2/veldmoor.lv2/veldmoor.so
+./usr/lib/lv2/veldmoor.lv2/veldmoor.ttl
 ./usr/lib/vst/veldmoor.so
 ./usr/share/doc/veldmoor/README.md
 ./usr/share/doc/veldmoor/changelog.gz
@@ -43,10 +47,11 @@ depends_names() {
   done
 }
 files_are() { diff <(dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $6}' | sort) <(sort <<<"$expected_files"); }
-one_plugin() { [ "$(dpkg-deb -c "$1" | grep -c '\.so$')" = 1 ]; }
+one_plugin() { [ "$(dpkg-deb -c "$1" | grep -c 'usr/lib/vst/.*\.so$')" = 1 ]; }
 modes_are() {
   dpkg-deb -c "$1" | awk '$6 == "./usr/bin/veldmoor" && $1 != "-rwxr-xr-x" {print "tool mode " $1; bad=1}
     $6 == "./usr/lib/vst/veldmoor.so" && $1 != "-rw-r--r--" {print "plug-in mode " $1; bad=1}
+    $6 ~ /^\.\/usr\/lib\/lv2\/.*[^\/]$/ && $1 != "-rw-r--r--" {print "LV2 bundle mode " $1 " of " $6; bad=1}
     $2 != "root/root" {print "owner " $2 " of " $6; bad=1} END {exit bad}'
 }
 machine_is() { "$2" -h "$1" | grep -q "Machine: *$3" || { "$2" -h "$1" | grep Machine; return 1; }; }
@@ -54,7 +59,8 @@ machine_is() { "$2" -h "$1" | grep -q "Machine: *$3" || { "$2" -h "$1" | grep Ma
 libc_floor_covers() {
   local deb=$1 unpacked=$2 tool_readelf=$3 floor needed
   floor=$(dpkg-deb -f "$deb" Depends | sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p')
-  needed=$("$tool_readelf" -V -W "$unpacked/usr/bin/veldmoor" "$unpacked/usr/lib/vst/veldmoor.so" |
+  needed=$("$tool_readelf" -V -W "$unpacked/usr/bin/veldmoor" "$unpacked/usr/lib/vst/veldmoor.so" \
+    "$unpacked/usr/lib/lv2/veldmoor.lv2/veldmoor.so" |
     grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -V | tail -1)
   dpkg --compare-versions "$floor" ge "$needed" || { echo "libc6 >= $floor but the binaries need $needed"; return 1; }
 }

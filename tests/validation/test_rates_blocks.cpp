@@ -14,11 +14,6 @@ using namespace mpc::validation;
 
 namespace {
 
-const float kRates[] = {8000.0f,  11025.0f, 16000.0f,  22050.0f,  32000.0f,  44100.0f, 48000.0f,
-                        88200.0f, 96000.0f, 176400.0f, 192000.0f, 384000.0f, 768000.0f};
-const std::int32_t kBlockSizes[] = {1,   2,   3,    7,    16,   31,   32,   33,   64,
-                                    100, 128, 257, 512, 1000, 1024, 4096, 8192, 16384};
-
 // Renders blocks of the given sizes on a playing timeline; false at the first block that is
 // not finite and bounded or writes past its ends.
 struct BlockRun {

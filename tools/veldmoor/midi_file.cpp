@@ -151,28 +151,7 @@ std::vector<uint8_t> partTrack(const Song& song, const std::vector<SongNote>& no
 
 const char* const midiPartNames[trackCount] = {"Lead", "Chords", "Bass", "Texture", "Drums"};
 
-int32_t midiChannel(int32_t part) { return part == drumsTrack ? 9 : std::clamp(part, 0, 3); }
-
-int32_t midiDrumNote(int32_t drumVoice, int32_t percMode) {
-    switch (drumVoice) {
-        case drumKick: return 36;       // Bass Drum 1
-        case drumSnare: return 38;      // Acoustic Snare
-        case drumClap: return 39;       // Hand Clap
-        case drumClosedHat: return 42;  // Closed Hi-Hat
-        case drumOpenHat: return 46;    // Open Hi-Hat
-        case drumPerc:
-            if (percMode == 1) return 56;  // Cowbell
-            if (percMode == 2) return 45;  // Low Tom
-            return 76;                     // Hi Wood Block (the blip)
-        case drumRim: return 37;        // Side Stick
-        default: return -1;
-    }
-}
-
-int32_t midiVelocity(const SongNote& note) {
-    const long v = std::lround(static_cast<double>(note.amplitude) * 127.0);
-    return static_cast<int32_t>(std::clamp<long>(v, 1, 127));
-}
+int32_t midiVelocity(const SongNote& note) { return midiVelocityOf(note.amplitude); }
 
 void midiKeySignature(int32_t key, int32_t mode, int32_t& sharps, int32_t& minor) {
     // Semitones from the tonic up to the major scale that shares the mode's notes.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/midi_map.h"
 #include "engine/song_notes.h"
 #include "generator/song.h"
 
@@ -17,12 +18,7 @@ constexpr int32_t midiTicksPerBeat = 960;  // file resolution, per quarter note
 // Track names of the five parts, in part order.
 extern const char* const midiPartNames[trackCount];
 
-// Channel (0-based) of a part: lead 0, chords 1, bass 2, texture 3, drums 9 (General MIDI drums).
-int32_t midiChannel(int32_t part);
-
-// General MIDI note of a drum voice: kick 36, snare 38, clap 39, closed hat 42, open hat 46,
-// perc by the kit's model (cowbell 56, tom 45, blip 76), rim 37.
-int32_t midiDrumNote(int32_t drumVoice, int32_t percMode);
+// Channels and drum notes: engine/midi_map.h.
 
 // Velocity 1..127 of the voice's start amplitude.
 int32_t midiVelocity(const SongNote& note);

@@ -1,0 +1,78 @@
+// Optional outputs of the engine for a shell that offers more than the stereo mix: each part's
+// own signal, and the notes the engine starts, both on the output grid (the mix runs ahead of
+// the output; these follow the output). A shell that sets none pays nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "generator/song.h"
+
+namespace mpc {
+
+struct SoundEngine;
+
+constexpr int32_t maxStartedNotes = 512;  // per render call; later starts are counted, not kept
+constexpr int32_t releasedAllPart = -1;   // StartedNote.part of "every synth voice released"
+
+// One voice start, as the voice starts it. part releasedAllPart marks the slot at which playback
+// stopped and every synth voice was released (the drums ring on).
+struct StartedNote {
+    int32_t part = 0;        // 0 lead .. 4 drums
+    int32_t note = 0;        // MIDI note as played; drums 36 + 4 x voice, as the played-notes ring
+    int32_t drumVoice = -1;  // 0..6 for drum hits, -1 for synth notes
+    int32_t velocity = 0;    // the event's velocity 0..127
+    float amplitude = 0.0f;  // the level the voice starts with
+    uint64_t slot = 0;       // output slot (the engine's frame count) at which the voice sounds
+    int32_t gateFrames = 0;  // synths: the voice's gate from that slot; drums: the event's length
+    bool legato = false;     // a slide that re-pitches the part's sounding voice
+    bool oneAtATime = false; // the part plays one note at a time (bass, single-voice patches)
+};
+
+// Set by the shell (engine.taps) and kept while it renders; sized once by sizeRenderTaps.
+struct RenderTaps {
+    // Each part's signal, left and right: the part bus (its voices after their patch level and
+    // the part's tone) times the part level, mute included; taken before the pump, the echo and
+    // reverb sends, the master effects, the volume and the limiter. The mixer writes it into
+    // these lines at the slots it mixes; render hands it out with the mix's output.
+    std::vector<float> partLine[trackCount][2];
+    uint64_t partMask = 0;
+    float* partOut[trackCount][2] = {};  // this render call's buffers; null ones are skipped
+
+    StartedNote notes[maxStartedNotes];
+    int32_t noteCount = 0;   // entries filled since the shell last cleared it
+    int32_t notesLost = 0;   // starts beyond maxStartedNotes
+    uint64_t blockSlot = 0;  // output slot of the render call's first frame (render sets it)
+    uint64_t chunkSlot = 0;  // slot of the chunk being scheduled and mixed (the engine sets it)
+};
+
+// Sizes the part lines like the engine's output lines (after setSampleRate; allocates).
+void sizeRenderTaps(RenderTaps& taps, const SoundEngine& engine);
+
+// The mixer's part signals of the chunk it mixes (at engine.wobbleWrite), n frames.
+void writePartTaps(const SoundEngine& engine, RenderTaps& taps, int32_t n);
+
+// Hands out n frames of the part signals from output slot `slot` into partOut from frame `at`.
+void readPartTaps(RenderTaps& taps, uint64_t slot, int32_t at, int32_t n);
+
+// Silence in the part lines (the engine's reset).
+void clearPartTaps(RenderTaps& taps);
+
+// Appends one start (audio thread; never allocates).
+inline void tapNote(RenderTaps& taps, const StartedNote& note) {
+    if (taps.noteCount < maxStartedNotes) {
+        taps.notes[taps.noteCount++] = note;
+    } else {
+        taps.notesLost += 1;
+    }
+}
+
+// Marks the slot at which playback stopped and released every synth voice.
+inline void tapReleaseAll(RenderTaps& taps) {
+    StartedNote mark;
+    mark.part = releasedAllPart;
+    mark.slot = taps.chunkSlot;
+    tapNote(taps, mark);
+}
+
+}  // namespace mpc

@@ -1,0 +1,66 @@
+// time:Position into the transport the engine follows.
+#include "lv2/host_clock.h"
+
+#include <lv2/atom/util.h>
+
+#include <cmath>
+
+namespace mpc {
+
+namespace {
+
+// A number atom's value; false for anything else or a value that is not finite.
+bool number(const Urids& u, const LV2_Atom* atom, double& value) {
+    if (atom == nullptr) return false;
+    if (atom->type == u.atomFloat && atom->size >= sizeof(float)) {
+        value = reinterpret_cast<const LV2_Atom_Float*>(atom)->body;
+    } else if (atom->type == u.atomDouble && atom->size >= sizeof(double)) {
+        value = reinterpret_cast<const LV2_Atom_Double*>(atom)->body;
+    } else if (atom->type == u.atomInt && atom->size >= sizeof(int32_t)) {
+        value = reinterpret_cast<const LV2_Atom_Int*>(atom)->body;
+    } else if (atom->type == u.atomLong && atom->size >= sizeof(int64_t)) {
+        value = static_cast<double>(reinterpret_cast<const LV2_Atom_Long*>(atom)->body);
+    } else {
+        return false;
+    }
+    return std::isfinite(value);
+}
+
+}  // namespace
+
+void readPosition(HostClock& clock, const Urids& u, const LV2_Atom_Object* object) {
+    if (object == nullptr || object->body.otype != u.timePosition) return;
+    const LV2_Atom *bar = nullptr, *barBeat = nullptr, *beat = nullptr, *beatsPerBar = nullptr;
+    const LV2_Atom *beatUnit = nullptr, *bpm = nullptr, *speed = nullptr;
+    lv2_atom_object_get(object, u.timeBar, &bar, u.timeBarBeat, &barBeat, u.timeBeat, &beat,
+                        u.timeBeatsPerBar, &beatsPerBar, u.timeBeatUnit, &beatUnit,
+                        u.timeBeatsPerMinute, &bpm, u.timeSpeed, &speed, 0);
+    double v = 0.0;
+    if (number(u, bpm, v) && v > 0.0) clock.tempo = v;
+    if (number(u, speed, v)) clock.rolling = v > 0.0;
+    // Beats count in the time signature's unit; the engine counts quarter notes.
+    double unit = 4.0;
+    if (number(u, beatUnit, v) && v >= 1.0) unit = v;
+    double perBar = 4.0;
+    if (number(u, beatsPerBar, v) && v > 0.0) perBar = v;
+    double barValue = 0.0, inBar = 0.0, position = 0.0;
+    bool placed = false;
+    if (number(u, bar, barValue) && number(u, barBeat, inBar)) {
+        position = barValue * perBar + inBar;
+        placed = true;
+    } else if (number(u, beat, position)) {
+        placed = true;
+    }
+    if (placed) {
+        const double quarters = position * 4.0 / unit;
+        if (std::isfinite(quarters)) clock.beats = quarters;
+    }
+    clock.known = true;
+}
+
+void advanceClock(HostClock& clock, int32_t frames, double rate) {
+    if (!clock.rolling || frames <= 0 || !(rate > 0.0)) return;
+    clock.beats += frames * clock.tempo / (60.0 * rate);
+}
+
+}  // namespace mpc

@@ -1,0 +1,25 @@
+// The host's transport as the LV2 shell follows it: time:Position objects set it (tempo, bar
+// and beat, speed), and between them it runs on at the tempo while the transport rolls.
+// Without any position the instrument runs free at 120 BPM, as a VST host without time info.
+#pragma once
+
+#include <lv2/atom/atom.h>
+
+#include "lv2/urids.h"
+
+namespace mpc {
+
+struct HostClock {
+    bool known = false;    // a position has arrived
+    bool rolling = false;  // speed > 0
+    double beats = 0.0;    // quarter notes at the current frame
+    double tempo = 120.0;  // beats per minute; fields that are 0, negative or not finite are ignored
+};
+
+// Takes a time:Position object (other objects and malformed fields are ignored).
+void readPosition(HostClock& clock, const Urids& urids, const LV2_Atom_Object* object);
+
+// Moves the clock on by frames at rate.
+void advanceClock(HostClock& clock, int32_t frames, double rate);
+
+}  // namespace mpc

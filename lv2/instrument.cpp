@@ -1,0 +1,294 @@
+// The LV2 instance's life and its audio call: ports to plain values, the input sequence into
+// MIDI keys and transport, rendering between position changes with the part outputs and the
+// played notes tapped, and the output sequence of MIDI and read-outs.
+#include "lv2/instrument.h"
+
+#include <lv2/atom/util.h>
+#include <lv2/patch/patch.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/conversions.h"
+#include "engine/flush_to_zero.h"
+#include "engine/playback.h"
+#include "generator/info_texts.h"
+
+namespace mpc {
+
+namespace {
+
+// The read-outs of the song in play, as the composer's info texts have them.
+void publishInfo(Lv2Instrument& instrument) {
+    Composer& composer = *instrument.composer;
+    if (composer.currentSong == nullptr) return;
+    const RequestState inPlay = savedRequest(composer);
+    const InfoTexts texts = makeInfoTexts(*composer.currentSong, inPlay.request, inPlay.keyHeld);
+    std::string shown[lv2InfoCount];
+    for (int i = 0; i < lv2InfoCount; ++i) shown[i] = texts.text[i];
+    instrument.info.publish(shown);
+}
+
+float readValue(void* context, int32_t index) {
+    auto& instrument = *static_cast<Lv2Instrument*>(context);
+    if (index < 0 || index >= plainValueCount) return 0.0f;
+    return instrument.cells[index].load(std::memory_order_relaxed);
+}
+
+// The composer's stores: its suggestions, the button resets and the info nudges. The last info
+// nudge comes right after the composer rebuilt its texts for a new song, on its own thread.
+void writeValue(void* context, int32_t index, float plain) {
+    auto& instrument = *static_cast<Lv2Instrument*>(context);
+    if (index < 0 || index >= plainValueCount) return;
+    instrument.cells[index].store(controlPlain(index, plain), std::memory_order_relaxed);
+    if (index == firstInfoParam + infoTextCount - 1 && instrument.composer) publishInfo(instrument);
+}
+
+// The composer's display changed a cell of the picture (its own thread).
+void pixelChanged(void* context, int32_t, float) {
+    static_cast<Lv2Instrument*>(context)->display.changes.fetch_add(1, std::memory_order_relaxed);
+}
+
+void takeControls(Lv2Instrument& instrument) {
+    const bool adopt = instrument.adoptPorts.exchange(false, std::memory_order_acq_rel);
+    for (int32_t i = 0; i < lv2ControlCount; ++i) {
+        const float* port = instrument.controls[i];
+        if (port == nullptr) continue;
+        const float v = *port;
+        float& last = instrument.lastPort[i];
+        if (std::memcmp(&v, &last, sizeof v) == 0) continue;
+        const float before = last;
+        last = v;
+        if (adopt) continue;
+        if (isButton(i)) {
+            // A press is the port going from off to on; the composer sets the value back.
+            if (v >= 0.5f && !(before >= 0.5f)) instrument.cells[i].store(1.0f, std::memory_order_relaxed);
+        } else {
+            instrument.cells[i].store(controlPlain(i, v), std::memory_order_relaxed);
+        }
+    }
+}
+
+// The output sequence being written this run (null forge buffer when unconnected).
+struct OutSequence {
+    bool open = false;
+    LV2_Atom_Forge_Frame frame{};
+};
+
+void forgeMidi(Lv2Instrument& instrument, OutSequence& out, int32_t at) {
+    if (!out.open) return;
+    LV2_Atom_Forge& forge = instrument.forge;
+    for (int32_t i = 0; i < instrument.noteOut.eventCount; ++i) {
+        const MidiOutEvent& e = instrument.noteOut.events[i];
+        if (!lv2_atom_forge_frame_time(&forge, at + e.frame)) return;
+        if (!lv2_atom_forge_atom(&forge, 3, instrument.urids.midiEvent)) return;
+        if (!lv2_atom_forge_write(&forge, e.bytes, 3)) return;
+    }
+}
+
+void forgeInfo(Lv2Instrument& instrument, OutSequence& out) {
+    if (!out.open || !instrument.haveInfo) return;
+    LV2_Atom_Forge& forge = instrument.forge;
+    const Urids& u = instrument.urids;
+    for (int i = 0; i < lv2InfoCount; ++i) {
+        LV2_Atom_Forge_Frame object;
+        const char* text = instrument.shown.text[i];
+        if (!lv2_atom_forge_frame_time(&forge, 0)) return;
+        if (!lv2_atom_forge_object(&forge, &object, 0, u.patchSet)) return;
+        lv2_atom_forge_key(&forge, u.patchProperty);
+        lv2_atom_forge_urid(&forge, u.info[i]);
+        lv2_atom_forge_key(&forge, u.patchValue);
+        lv2_atom_forge_string(&forge, text, static_cast<uint32_t>(std::strlen(text)));
+        lv2_atom_forge_pop(&forge, &object);
+    }
+}
+
+// Renders frames [from, from + n) of the run with the MIDI collected for them.
+void renderPiece(Lv2Instrument& instrument, OutSequence& out, int32_t from, int32_t n, int32_t midiCount) {
+    SoundEngine& engine = *instrument.engine;
+    while (n > 0) {
+        const int32_t piece = std::min(n, scratchFrames);
+        float* left = instrument.audio[0] != nullptr ? instrument.audio[0] + from : instrument.scratch[0];
+        float* right = instrument.audio[1] != nullptr ? instrument.audio[1] + from : instrument.scratch[1];
+        std::fill(left, left + piece, 0.0f);
+        std::fill(right, right + piece, 0.0f);
+        RenderTaps& taps = instrument.taps;
+        for (int32_t j = 0; j < trackCount; ++j) {
+            for (int32_t c = 0; c < 2; ++c) {
+                float* port = instrument.audio[2 + 2 * j + c];
+                taps.partOut[j][c] = port != nullptr ? port + from : nullptr;
+            }
+        }
+        taps.noteCount = 0;
+
+        noteOutBegin(instrument.noteOut);
+        // The song as the render call will load it; a new one ends the old one's notes.
+        const Song* song = engine.song.load(std::memory_order_acquire);
+        if (song != instrument.lastSong) {
+            noteOutAllOff(instrument.noteOut, 0);
+            instrument.lastSong = song;
+        }
+        const HostClock& clock = instrument.clock;
+        render(engine, left, right, piece, instrument.plain, clock.known && clock.rolling,
+               instrument.midi, midiCount, clock.tempo, clock.beats);
+        noteOutBlock(instrument.noteOut, taps.notes, taps.noteCount, taps.blockSlot, piece,
+                     engine.drumKit.percMode);
+        forgeMidi(instrument, out, from);
+
+        advanceClock(instrument.clock, piece, instrument.rate);
+        midiCount = 0;  // the keys went with the first piece
+        from += piece;
+        n -= piece;
+    }
+}
+
+}  // namespace
+
+// A plain value as a host store leaves it: inside the parameter's range, whole for the
+// stepped kinds; a value that is not a number gives the default.
+float controlPlain(int32_t index, float plain) {
+    const int32_t r = rowOf(index);
+    if (r < 0) return 0.0f;
+    const ParamRow& row = paramRows[r];
+    if (!(plain == plain)) return row.defaultValue;
+    plain = std::clamp(plain, row.min, row.max);
+    switch (row.kind) {
+        case ParamKind::Toggle: return plain >= 0.5f ? 1.0f : 0.0f;
+        case ParamKind::Integer:
+        case ParamKind::Choice: return std::round(plain);
+        case ParamKind::Continuous: break;
+    }
+    return plain;
+}
+
+std::unique_ptr<Lv2Instrument> makeInstrument(double rate, LV2_URID_Map* map, const InlineDisplayFeature* draw) {
+    if (map == nullptr || !(rate >= 8000.0 && rate <= 768000.0)) return nullptr;
+    auto instrument = std::make_unique<Lv2Instrument>();
+    instrument->rate = rate;
+    instrument->map = map;
+    instrument->display.host = draw;
+    mapUrids(*map, instrument->urids);
+    lv2_atom_forge_init(&instrument->forge, map);
+    for (int32_t i = 0; i < plainValueCount; ++i) instrument->cells[i].store(paramDefault(i));
+    for (int32_t i = 0; i < lv2ControlCount; ++i) instrument->lastPort[i] = paramDefault(i);
+    for (int32_t n = 0; n < kDisplayCells; ++n) instrument->pixelCells[n] = &instrument->pixels[n];
+
+    instrument->engine = std::make_unique<SoundEngine>();
+    setSampleRate(*instrument->engine, rate);
+    sizeRenderTaps(instrument->taps, *instrument->engine);
+    instrument->engine->taps = &instrument->taps;  // for the engine's whole life
+
+    ValuePort port;
+    port.context = instrument.get();
+    port.count = plainValueCount;
+    port.read = readValue;
+    port.write = writeValue;
+    port.pixels.cells = instrument->pixelCells;
+    port.pixels.cellCount = kDisplayCells;
+    port.pixels.changed = pixelChanged;
+    port.pixels.context = instrument.get();
+    instrument->composer = std::make_unique<Composer>(*instrument->engine, port);
+    startComposer(*instrument->composer);
+    return instrument;
+}
+
+void connectPort(Lv2Instrument& instrument, uint32_t port, void* data) {
+    if (port == portEventsIn) {
+        instrument.eventsIn = static_cast<const LV2_Atom_Sequence*>(data);
+    } else if (port == portEventsOut) {
+        instrument.eventsOut = static_cast<LV2_Atom_Sequence*>(data);
+    } else if (port >= portMixLeft && port < portFirstControl) {
+        instrument.audio[port - portMixLeft] = static_cast<float*>(data);
+    } else if (port >= portFirstControl && port < portCount) {
+        instrument.controls[port - portFirstControl] = static_cast<const float*>(data);
+    }
+}
+
+void takePortValues(Lv2Instrument& instrument) {
+    for (int32_t i = 0; i < lv2ControlCount; ++i) {
+        const float* port = instrument.controls[i];
+        if (port == nullptr || isButton(i)) continue;
+        instrument.lastPort[i] = *port;
+        instrument.cells[i].store(controlPlain(i, *port), std::memory_order_relaxed);
+    }
+}
+
+void activateInstrument(Lv2Instrument& instrument) {
+    instrument.resetPending.store(true, std::memory_order_release);
+}
+
+void runInstrument(Lv2Instrument& instrument, uint32_t sampleCount) {
+    FlushToZeroScope flushToZero;
+    const auto frames = static_cast<int32_t>(std::min<uint32_t>(sampleCount, 1u << 30));
+    const Urids& u = instrument.urids;
+
+    OutSequence out;
+    if (instrument.eventsOut != nullptr) {
+        // The host leaves the buffer's size in atom.size; the sequence, header included, fits in it.
+        const uint32_t capacity = instrument.eventsOut->atom.size;
+        lv2_atom_forge_set_buffer(&instrument.forge, reinterpret_cast<uint8_t*>(instrument.eventsOut), capacity);
+        out.open = lv2_atom_forge_sequence_head(&instrument.forge, &out.frame, 0) != 0;
+    }
+
+    if (const InfoSnapshot* fresh = instrument.info.take()) {
+        instrument.shown = *fresh;
+        instrument.haveInfo = true;
+        instrument.infoRequested = true;
+    }
+    if (instrument.infoRequested && instrument.haveInfo && out.open) {
+        instrument.infoRequested = false;
+        forgeInfo(instrument, out);
+    }
+
+    takeControls(instrument);
+    for (int32_t i = 0; i < plainValueCount; ++i) {
+        instrument.plain[i] = instrument.cells[i].load(std::memory_order_relaxed);
+    }
+    if (instrument.resetPending.exchange(false, std::memory_order_acq_rel)) {
+        mpc::reset(*instrument.engine);
+        noteOutBegin(instrument.noteOut);
+        noteOutAllOff(instrument.noteOut, 0);
+        forgeMidi(instrument, out, 0);
+    }
+
+    // MIDI keys go to the piece they fall in; a position change starts a new piece.
+    int32_t from = 0;
+    int32_t midiCount = 0;
+    if (instrument.eventsIn != nullptr && instrument.eventsIn->atom.size >= sizeof(LV2_Atom_Sequence_Body)) {
+        LV2_ATOM_SEQUENCE_FOREACH(instrument.eventsIn, event) {
+            const int32_t at = static_cast<int32_t>(std::clamp<int64_t>(event->time.frames, from, std::max(frames - 1, from)));
+            const LV2_Atom& body = event->body;
+            if (body.type == u.midiEvent) {
+                const auto* bytes = reinterpret_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&body));
+                if (body.size >= 1 && body.size <= 3 && (bytes[0] & 0x80) != 0 && midiCount < maxMidiInEvents) {
+                    MidiInEvent& m = instrument.midi[midiCount++];
+                    m.deltaFrames = at - from;
+                    m.status = bytes[0];
+                    m.data1 = body.size > 1 ? bytes[1] : 0;
+                    m.data2 = body.size > 2 ? bytes[2] : 0;
+                    m.length = static_cast<uint8_t>(body.size);
+                }
+            } else if ((body.type == u.atomObject || body.type == u.atomBlank) &&
+                       body.size >= sizeof(LV2_Atom_Object_Body)) {
+                const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&body);
+                if (object->body.otype == u.timePosition) {
+                    if (at > from) {
+                        renderPiece(instrument, out, from, at - from, midiCount);
+                        midiCount = 0;
+                        from = at;
+                    }
+                    readPosition(instrument.clock, u, object);
+                } else if (object->body.otype == u.patchGet) {
+                    instrument.infoRequested = true;  // answered at the next run
+                }
+            }
+        }
+    }
+    if (frames > from) renderPiece(instrument, out, from, frames - from, midiCount);
+    queuePictureDraw(instrument.display);
+    if (out.open) lv2_atom_forge_pop(&instrument.forge, &out.frame);
+}
+
+}  // namespace mpc

@@ -1,0 +1,107 @@
+// The LV2 instrument instance: the playing engine and a composer (worker/composer.h), the
+// ports, the plain values the composer and the engine share, the transport, the MIDI out and
+// the read-outs. run() renders between the host's position changes and never allocates, locks
+// or waits; composing stays on the composer's own thread.
+#pragma once
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/urid/urid.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "engine/midi_event.h"
+#include "engine/parameters.h"
+#include "engine/render_taps.h"
+#include "engine/sound_engine.h"
+#include "lv2/host_clock.h"
+#include "lv2/info_exchange.h"
+#include "lv2/inline_display.h"
+#include "lv2/note_out.h"
+#include "lv2/urids.h"
+#include "worker/composer.h"
+#include "worker/display.h"
+
+namespace mpc {
+
+// Port indices, as the bundle's description lists them.
+constexpr uint32_t portEventsIn = 0;
+constexpr uint32_t portEventsOut = 1;
+constexpr uint32_t portMixLeft = 2;   // then the right channel at 3
+constexpr uint32_t portFirstPart = 4; // part p left at 4 + 2 p, right at 5 + 2 p
+constexpr uint32_t portFirstControl = 14;
+constexpr int32_t lv2ControlCount = paramInfoName;  // the automatable parameters 0..70
+constexpr uint32_t portCount = portFirstControl + lv2ControlCount;
+constexpr int32_t lv2AudioCount = 2 + 2 * trackCount;
+
+constexpr int32_t maxMidiInEvents = 512;  // per rendered piece; later ones are dropped
+constexpr int32_t scratchFrames = 4096;   // stand-in for an unconnected mix output
+
+struct Lv2Instrument {
+    double rate = 44100.0;
+    LV2_URID_Map* map = nullptr;
+    Urids urids{};
+    LV2_Atom_Forge forge{};
+
+    // Ports (null until the host connects them).
+    const LV2_Atom_Sequence* eventsIn = nullptr;
+    LV2_Atom_Sequence* eventsOut = nullptr;
+    float* audio[lv2AudioCount] = {};
+    const float* controls[lv2ControlCount] = {};
+
+    // Plain values of every parameter before the pixel grid: what the engine renders with and
+    // what the composer reads and writes (its suggestions after a roll). A control port's value
+    // is taken when it differs from the value last taken from that port.
+    std::atomic<float> cells[plainValueCount];
+    float lastPort[lv2ControlCount] = {};
+    std::atomic<bool> adoptPorts{false};  // after a restore: take the ports' values as seen
+    float plain[plainValueCount] = {};     // the current block's copy
+    float pixels[kDisplayCells] = {};      // the picture, colour / 5, written by the composer
+    float* pixelCells[kDisplayCells] = {};
+    InlineDisplay display;                 // the picture in a host's mixer strip
+
+    std::unique_ptr<SoundEngine> engine;  // renders into taps as well
+    std::unique_ptr<Composer> composer;
+    std::atomic<bool> resetPending{false};  // a restored state: the next run starts over
+
+    HostClock clock;
+    MidiInEvent midi[maxMidiInEvents] = {};
+    RenderTaps taps;
+    NoteOut noteOut;
+    const Song* lastSong = nullptr;  // song of the previous run, to end its notes on a change
+    float scratch[2][scratchFrames] = {};
+
+    InfoExchange info;
+    InfoSnapshot shown;       // the texts last taken (audio thread)
+    bool haveInfo = false;
+    bool infoRequested = true;  // send the read-outs at the next run (new texts or patch:Get)
+};
+
+// The trigger controls: Roll, Mutate, Prev, Next and the five dice.
+constexpr bool isButton(int32_t index) {
+    return index == paramRoll || index == paramMutate || index == paramPrev || index == paramNext ||
+           (index >= paramDice && index < paramDice + partCount);
+}
+
+// A plain value as a host store leaves it: inside the parameter's range, whole for the stepped
+// kinds; a value that is not a number gives the default.
+float controlPlain(int32_t index, float plain);
+
+// Made with the engine at rate and the start-up song composed (throws std::bad_alloc or
+// std::system_error); null map: nothing (the feature is required). draw is the host's
+// inline-display feature, null when it has none.
+std::unique_ptr<Lv2Instrument> makeInstrument(double rate, LV2_URID_Map* map,
+                                              const InlineDisplayFeature* draw = nullptr);
+
+void connectPort(Lv2Instrument& instrument, uint32_t port, void* data);
+
+// Every connected control port's value becomes the instrument's (the buttons aside), as a
+// restored state's ports must be before the restored song is composed: its genre then does not
+// count as a change. Not on the audio thread's time: called by the state restore.
+void takePortValues(Lv2Instrument& instrument);
+void activateInstrument(Lv2Instrument& instrument);
+void runInstrument(Lv2Instrument& instrument, uint32_t frames);
+
+}  // namespace mpc

@@ -1,0 +1,90 @@
+// Saving and restoring the instrument's state through the host's store and retrieve calls.
+// Control entries: one byte key length, the key, the plain value as a little-endian float.
+#include "lv2/state.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lv2/control_keys.h"
+#include "worker/request_record.h"
+
+namespace mpc {
+
+namespace {
+
+float readFloat(const uint8_t* p) {
+    const uint32_t bits = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+LV2_State_Status saveState(Lv2Instrument& instrument, LV2_State_Store_Function store, LV2_State_Handle handle) {
+    if (store == nullptr || !instrument.composer) return LV2_STATE_ERR_UNKNOWN;
+    const Urids& u = instrument.urids;
+    const uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+    std::vector<uint8_t> record;
+    appendRequestRecord(record, savedRequest(*instrument.composer));
+    LV2_State_Status status = store(handle, u.stateRequest, record.data(), record.size(), u.atomChunk, flags);
+    if (status != LV2_STATE_SUCCESS) return status;
+
+    std::vector<uint8_t> controls;
+    const std::vector<std::string> keys = parameterKeys(lv2ControlCount);
+    for (int32_t i = 0; i < lv2ControlCount; ++i) {
+        if (isButton(i)) continue;
+        const std::string& key = keys[static_cast<size_t>(i)];
+        controls.push_back(static_cast<uint8_t>(key.size()));
+        controls.insert(controls.end(), key.begin(), key.end());
+        uint32_t bits;
+        const float v = instrument.cells[i].load(std::memory_order_relaxed);
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int shift = 0; shift < 32; shift += 8) controls.push_back(static_cast<uint8_t>(bits >> shift));
+    }
+    return store(handle, u.stateControls, controls.data(), controls.size(), u.atomChunk, flags);
+}
+
+LV2_State_Status restoreState(Lv2Instrument& instrument, LV2_State_Retrieve_Function retrieve,
+                              LV2_State_Handle handle) {
+    if (retrieve == nullptr || !instrument.composer) return LV2_STATE_ERR_UNKNOWN;
+    const Urids& u = instrument.urids;
+    size_t size = 0;
+    uint32_t type = 0;
+    uint32_t flags = 0;
+
+    takePortValues(instrument);
+    const void* controls = retrieve(handle, u.stateControls, &size, &type, &flags);
+    if (controls != nullptr && type == u.atomChunk) {
+        const std::vector<std::string> keys = parameterKeys(lv2ControlCount);
+        const auto* p = static_cast<const uint8_t*>(controls);
+        size_t at = 0;
+        while (at < size) {
+            const size_t length = p[at];
+            if (at + 1 + length + 4 > size) break;  // truncated: the rest is ignored
+            const std::string key(reinterpret_cast<const char*>(p + at + 1), length);
+            const float v = readFloat(p + at + 1 + length);
+            at += 1 + length + 4;
+            for (int32_t i = 0; i < lv2ControlCount; ++i) {
+                if (keys[static_cast<size_t>(i)] != key) continue;
+                if (!isButton(i) && v == v) instrument.cells[i].store(controlPlain(i, v), std::memory_order_relaxed);
+                break;
+            }
+        }
+        // The ports the host restores with this state keep their values until moved.
+        instrument.adoptPorts.store(true, std::memory_order_release);
+    }
+
+    const void* bytes = retrieve(handle, u.stateRequest, &size, &type, &flags);
+    RequestState loaded;
+    if (bytes == nullptr || type != u.atomChunk ||
+        !readRequestRecord(static_cast<const uint8_t*>(bytes), size, loaded)) {
+        return bytes == nullptr ? LV2_STATE_ERR_NO_PROPERTY : LV2_STATE_ERR_BAD_TYPE;
+    }
+    loadRequest(*instrument.composer, loaded);
+    instrument.resetPending.store(true, std::memory_order_release);
+    return LV2_STATE_SUCCESS;
+}
+
+}  // namespace mpc

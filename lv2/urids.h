@@ -1,0 +1,31 @@
+// The URIs the instrument speaks, mapped once per instance through the host's urid:map.
+#pragma once
+
+#include <lv2/urid/urid.h>
+
+namespace mpc {
+
+constexpr const char* lv2PluginUri = "urn:veldmoor:instrument";
+constexpr const char* lv2SongNameUri = "urn:veldmoor:instrument#songName";
+constexpr const char* lv2SongSeedUri = "urn:veldmoor:instrument#songSeed";
+constexpr const char* lv2SongKeyUri = "urn:veldmoor:instrument#songKey";
+constexpr const char* lv2SongChordsUri = "urn:veldmoor:instrument#songChords";
+constexpr const char* lv2RequestUri = "urn:veldmoor:instrument#request";   // state: the VDM1 record
+constexpr const char* lv2ControlsUri = "urn:veldmoor:instrument#controls"; // state: control values
+
+constexpr int lv2InfoCount = 4;  // name, seed, key, chords: info parameters 71..74
+
+struct Urids {
+    LV2_URID atomBlank, atomObject, atomSequence, atomFloat, atomDouble, atomInt, atomLong;
+    LV2_URID atomString, atomChunk, atomUrid, atomEventTransfer;
+    LV2_URID midiEvent;
+    LV2_URID timePosition, timeBar, timeBarBeat, timeBeat, timeBeatsPerBar, timeBeatUnit;
+    LV2_URID timeBeatsPerMinute, timeSpeed;
+    LV2_URID patchGet, patchSet, patchProperty, patchValue;
+    LV2_URID info[lv2InfoCount];
+    LV2_URID stateRequest, stateControls;
+};
+
+void mapUrids(LV2_URID_Map& map, Urids& urids);
+
+}  // namespace mpc

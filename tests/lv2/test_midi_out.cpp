@@ -1,0 +1,176 @@
+// The MIDI the instrument sends while it plays is the MIDI export of the same song and settings:
+// the same notes on the same channels with the same velocities, note-ons where the export has
+// them and note-offs where it ends them, to within the file's resolution (and the chunk a drum
+// hit starts in). Also the event framing: offs before ons on a frame, every off paired.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/midi_map.h"
+#include "engine/playback.h"
+#include "engine/render_taps.h"
+#include "engine/song_notes.h"
+#include "engine/sound_engine.h"
+#include "lv2/note_out.h"
+#include "tools/veldmoor/midi_file.h"
+#include "tools/veldmoor/song_session.h"
+#include "tests/lv2/midi_compare.h"
+
+namespace mpc {
+namespace {
+
+using lv2test::Note;
+using lv2test::Pairing;
+using lv2test::fileNotes;
+
+struct OutCase {
+    const char* what;
+    uint32_t seed;
+    int32_t genre;
+    float density;
+    float swing;
+    double tempo;
+    float rate;
+    int32_t block;
+    int32_t bars;
+};
+
+const OutCase outCases[] = {
+    // what                                seed         genre density swing tempo  rate     block bars
+    {"trap at the export's settings",      0x3C7A91D6u, 6,    0.5f,   0.0f, 120.0, 44100.f, 512,  8},
+    {"hyperpop, every note, full swing",   0x00C0FFEEu, 1,    1.0f,   1.0f, 97.0,  44100.f, 512,  4},
+    {"nu disco acid slides, short blocks", 0x00009AABu, 4,    1.0f,   0.0f, 128.0, 48000.f, 64,   4},
+    {"rnb, dense, odd blocks",             0x00ABCDEFu, 3,    0.8f,   0.5f, 88.0,  22050.f, 100,  4},
+    {"future rnb, long blocks",            0x0DDBA11u,  11,   0.5f,   0.0f, 75.0,  96000.f, 2048, 4},
+};
+
+// What the shell sends over the case's run, frames from the start; notes still sounding at the
+// end are ended there, as the export cuts them.
+std::vector<Note> liveNotes(const OutCase& c, const Song& song, const std::vector<float>& values,
+                            int64_t total) {
+    auto engine = std::make_unique<SoundEngine>();
+    setSampleRate(*engine, c.rate);
+    engine->song.store(&song);
+    auto taps = std::make_unique<RenderTaps>();
+    auto out = std::make_unique<NoteOut>();
+    sizeRenderTaps(*taps, *engine);
+    engine->taps = taps.get();
+    std::vector<float> left(static_cast<size_t>(c.block)), right(static_cast<size_t>(c.block));
+    Pairing pairing;
+    const auto take = [&](int64_t at) {
+        int32_t last = 0;
+        for (int32_t i = 0; i < out->eventCount; ++i) {
+            const MidiOutEvent& e = out->events[i];
+            EXPECT_GE(e.frame, last) << "events out of frame order";
+            last = e.frame;
+            pairing.event(static_cast<double>(at + e.frame), e.bytes[0], e.bytes[1], e.bytes[2]);
+        }
+    };
+    for (int64_t at = 0; at < total; at += c.block) {
+        const auto n = static_cast<int32_t>(std::min<int64_t>(c.block, total - at));
+        taps->noteCount = 0;
+        render(*engine, left.data(), right.data(), n, values.data(), true, nullptr, 0, c.tempo,
+               transportBeats(at, c.tempo, c.rate));
+        noteOutBegin(*out);
+        noteOutBlock(*out, taps->notes, taps->noteCount, taps->blockSlot, n, engine->drumKit.percMode);
+        EXPECT_EQ(out->eventsLost, 0);
+        take(at);
+    }
+    noteOutBegin(*out);
+    noteOutAllOff(*out, 0);
+    take(total);
+    EXPECT_EQ(taps->notesLost, 0);
+    EXPECT_EQ(pairing.unpaired, 0);
+    return pairing.notes;
+}
+
+TEST(MidiOut, TheNotesSentAreTheNotesOfTheExport) {
+    for (const OutCase& c : outCases) {
+        SCOPED_TRACE(c.what);
+        SongSelection selection;
+        selection.request = plainRequest(c.seed, c.genre);
+        SessionSettings settings;
+        settings.haveDensity = true;
+        settings.density = c.density;
+        settings.haveSwing = true;
+        settings.swing = c.swing;
+        const auto session = openSession(selection, settings);
+        const Song& song = session->song;
+        const std::vector<float> values = enginePlainValues(*session);
+
+        const double beats = 4.0 * c.bars;
+        const double spb = c.rate * 60.0 / c.tempo;
+        std::vector<Note> expected = lv2test::exportedNotes(*session, c.tempo, c.rate, c.block, beats);
+        const int64_t total = framesBefore(beats, c.tempo, c.rate);
+        std::vector<Note> sent = liveNotes(c, song, values, total);
+        lv2test::expectSameNotes(sent, expected, spb, static_cast<double>(total));
+    }
+}
+
+// A hand-made run of starts: lengths from gates, cuts by the next note of a one-at-a-time part,
+// slides overlapping, the same pitch again, stop releasing the synths but not the drums.
+TEST(MidiOut, LengthsFollowTheVoices) {
+    auto out = std::make_unique<NoteOut>();
+    const auto start = [](int32_t part, int32_t note, int32_t frame, int32_t gate, bool legato = false) {
+        StartedNote s;
+        s.part = part;
+        s.note = note;
+        s.drumVoice = part == drumsTrack ? note : -1;
+        s.velocity = 100;
+        s.amplitude = 0.5f;
+        s.slot = static_cast<uint64_t>(frame);
+        s.gateFrames = gate;
+        s.legato = legato;
+        s.oneAtATime = part == leadTrack;
+        return s;
+    };
+    StartedNote stop;
+    stop.part = releasedAllPart;
+    stop.slot = 900;
+    const StartedNote starts[] = {
+        start(leadTrack, 60, 10, 500),          // cut by the next lead note at 100
+        start(leadTrack, 62, 100, 50),          // ends with its gate at 150
+        start(leadTrack, 64, 200, 400),         // slid to 67 at 300
+        start(leadTrack, 67, 300, 1000, true),  // released by the stop at 900
+        start(chordsTrack, 48, 0, 2000),        // released by the stop
+        start(chordsTrack, 48, 400, 100),       // the same pitch again: the first one ends here
+        start(drumsTrack, drumPerc, 50, 5000),  // rings past the stop
+        stop,
+    };
+    noteOutBegin(*out);
+    noteOutBlock(*out, starts, static_cast<int32_t>(std::size(starts)), 0, 1024, 1);
+    struct Want {
+        int32_t frame;
+        uint8_t status, pitch;
+    };
+    const Want want[] = {
+        {0, 0x91, 48},   {10, 0x90, 60}, {50, 0x99, 56},  {100, 0x80, 60}, {100, 0x90, 62},
+        {150, 0x80, 62}, {200, 0x90, 64}, {300, 0x90, 67}, {300, 0x80, 64}, {400, 0x81, 48},
+        {400, 0x91, 48}, {500, 0x81, 48}, {900, 0x80, 67},
+    };
+    ASSERT_EQ(out->eventCount, static_cast<int32_t>(std::size(want)));
+    for (int32_t i = 0; i < out->eventCount; ++i) {
+        const MidiOutEvent& e = out->events[i];
+        EXPECT_EQ(e.frame, want[i].frame) << "event " << i;
+        EXPECT_EQ(e.bytes[0], want[i].status) << "event " << i;
+        EXPECT_EQ(e.bytes[1], want[i].pitch) << "event " << i;
+    }
+    // The drum hit is still sounding; all-off ends it.
+    noteOutBegin(*out);
+    noteOutBlock(*out, nullptr, 0, 1024, 1024, 1);
+    EXPECT_EQ(out->eventCount, 0);
+    noteOutBegin(*out);
+    noteOutAllOff(*out, 7);
+    ASSERT_EQ(out->eventCount, 1);
+    EXPECT_EQ(out->events[0].frame, 7);
+    EXPECT_EQ(out->events[0].bytes[0], 0x89);
+    EXPECT_EQ(out->events[0].bytes[1], 56);
+}
+
+}  // namespace
+}  // namespace mpc

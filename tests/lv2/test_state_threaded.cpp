@@ -1,0 +1,228 @@
+// State: a saved instance restored into a fresh one plays the same song with the same control
+// values and the same audio; the twelve presets start over in their genres; the request record
+// is the VST chunk's, so a song saved by either format opens in the other; a truncated, foreign
+// or mistyped state leaves the song in play.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "engine/parameters.h"
+#include "tests/host/host_fixture.h"
+#include "tests/host/worker_rig.h"
+#include "tests/lv2/lv2_host.h"
+
+namespace mpc::lv2test {
+namespace {
+
+constexpr const char* requestKey = "urn:veldmoor:instrument#request";
+constexpr const char* controlsKey = "urn:veldmoor:instrument#controls";
+constexpr const char* chunkType = "http://lv2plug.in/ns/ext/atom#Chunk";
+
+std::vector<uint8_t> property(Lv2Host& host, const char* key) {
+    for (const Lv2Host::Property& p : host.saveProperties()) {
+        if (p.key == key) return p.value;
+    }
+    return {};
+}
+
+// Presses a trigger control for one run and waits until a new request is in play.
+bool pressAndWait(Lv2Host& host, uint32_t control) {
+    const std::vector<uint8_t> before = property(host, requestKey);
+    host.controls[control] = 1.0f;
+    host.run(16);
+    host.controls[control] = 0.0f;
+    const bool changed = testhost::waitUntil([&] { return property(host, requestKey) != before; }, workerWaitMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    host.addPatchGet(0);
+    host.run(16);
+    return changed;
+}
+
+
+TEST(LV2State, ARestoredInstancePlaysTheSavedSong) {
+    Lv2Host original(48000.0, 256);
+    ASSERT_TRUE(original.open());
+    original.activate();
+    ASSERT_TRUE(waitForSong(original, ""));
+    ASSERT_TRUE(pressAndWait(original, paramRoll));
+    ASSERT_TRUE(pressAndWait(original, paramDice + 1));  // a chords dice: the request carries words
+    original.controls[paramDensity] = 0.85f;
+    original.controls[paramLevel + 2] = 0.4f;
+    original.controls[paramRun] = 0.0f;
+    original.addPatchGet(0);
+    original.run(16);
+    const std::string name = songName(original);
+    const std::vector<uint8_t> record = property(original, requestKey);
+    const std::vector<uint8_t> controls = property(original, controlsKey);
+    ASSERT_EQ(record.size(), 76u);
+    LilvState* state = original.save();
+    ASSERT_NE(state, nullptr);
+
+    // Two fresh instances restored from the state play the same song, sample for sample.
+    Lv2Host first(48000.0, 256);
+    Lv2Host second(48000.0, 256);
+    for (Lv2Host* host : {&first, &second}) {
+        ASSERT_TRUE(host->open());
+        host->activate();
+        host->restore(state);
+        ASSERT_TRUE(waitForSong(*host, "", name));
+        EXPECT_EQ(property(*host, requestKey), record);
+        EXPECT_EQ(property(*host, controlsKey), controls);
+        EXPECT_FLOAT_EQ(host->controls[paramDensity], 0.85f);
+    }
+    lilv_state_free(state);
+    Position transport;
+    transport.bpm = 110.0;
+    int64_t differing = 0;
+    double energy = 0.0;
+    for (int block = 0; block < 400; ++block) {
+        first.addPosition(0, transport);
+        second.addPosition(0, transport);
+        transport.beats += 256 * transport.bpm / (60.0 * 48000.0);
+        first.run(256);
+        second.run(256);
+        for (int i = 0; i < 256; ++i) {
+            differing += std::memcmp(&first.audio[0][i], &second.audio[0][i], sizeof(float)) != 0;
+            energy += double(first.audio[0][i]) * first.audio[0][i];
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(energy, 0.0);
+    first.addPatchGet(0);
+    first.run(1);
+    EXPECT_EQ(songName(first), name);
+}
+
+TEST(LV2State, PresetsStartOverInTheirGenre) {
+    Lv2Host host(44100.0, 512);
+    ASSERT_TRUE(host.open());
+    host.activate();
+    ASSERT_TRUE(waitForSong(host, ""));
+    // Each preset's genre differs from the one before, so each composes a song (the start-up
+    // song is Hyperpop: that preset comes last).
+    const char* presets[] = {"botanica-roll", "rnb-roll", "nu-disco-roll", "future-bass-roll", "trap-roll",
+                             "digicore-roll", "synthwave-roll", "slushwave-roll", "nuwave-roll",
+                             "future-rnb-roll", "any-genre-roll", "hyperpop-roll"};
+    const char* genres[] = {"Botanica", "RnB", "Nu Disco", "Future Bass", "Trap", "Digicore", "Synthwave",
+                            "Slushwave", "Nuwave", "Future RnB", "", "Hyperpop"};
+    for (size_t i = 0; i < std::size(presets); ++i) {
+        SCOPED_TRACE(presets[i]);
+        const std::string uri = std::string("urn:veldmoor:instrument:preset:") + presets[i];
+        LilvNode* node = lilv_new_uri(world(), uri.c_str());
+        LilvState* preset = lilv_state_new_from_world(world(), uridMap(), node);
+        lilv_node_free(node);
+        ASSERT_NE(preset, nullptr);
+        host.controls[paramVolume] = 0.9f;  // every control returns to its default
+        const std::string before = songName(host);
+        host.restore(preset);
+        lilv_state_free(preset);
+        EXPECT_FLOAT_EQ(host.controls[paramVolume], 0.5f);
+        ASSERT_TRUE(waitForSong(host, before));
+        const std::string name = songName(host);
+        if (genres[i][0] != '\0') {
+            EXPECT_NE(name.find(genres[i]), std::string::npos) << name;
+        }
+    }
+}
+
+TEST(LV2State, TheRequestRecordIsTheVstChunksInBothDirections) {
+    // VST to LV2: the record at the end of the VST chunk opens the VST's song.
+    testhost::TestHost vst;
+    ASSERT_TRUE(vst.open());
+    vst.resume(44100.0f, 512);
+    ASSERT_TRUE(testhost::press(vst, testhost::rollButton));
+    const std::vector<uint8_t> chunk = vst.getChunk();
+    const std::size_t at = testhost::extensionLengthOffset(chunk);
+    ASSERT_GT(at, 0u);
+    const std::vector<uint8_t> record(chunk.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                      chunk.begin() + static_cast<std::ptrdiff_t>(at + 4 + 76));
+    Lv2Host lv2(44100.0, 512);
+    ASSERT_TRUE(lv2.open());
+    lv2.activate();
+    ASSERT_TRUE(waitForSong(lv2, ""));
+    EXPECT_EQ(lv2.restoreProperties({{requestKey, chunkType, record}}), 0);
+    const std::string vstName = vst.paramDisplay(testhost::infoNameParam);  // a host's short buffer
+    ASSERT_FALSE(vstName.empty());
+    ASSERT_TRUE(testhost::waitUntil(
+        [&] {
+            lv2.addPatchGet(0);
+            lv2.run(0);
+            return songName(lv2).substr(0, vstName.size()) == vstName;
+        },
+        workerWaitMs));
+    EXPECT_EQ(property(lv2, requestKey), record);
+
+    // LV2 to VST: the LV2 instance rolls, its record goes into a VST chunk.
+    ASSERT_TRUE(pressAndWait(lv2, paramRoll));
+    const std::vector<uint8_t> rolled = property(lv2, requestKey);
+    std::vector<uint8_t> back = chunk;
+    std::copy(rolled.begin(), rolled.end(), back.begin() + static_cast<std::ptrdiff_t>(at + 4));
+    const float mark = testhost::pulseMark(vst);
+    ASSERT_EQ(vst.setChunk(back), 1);
+    testhost::ChunkExtension wanted;
+    ASSERT_TRUE(testhost::readExtension(back, wanted));
+    ASSERT_TRUE(testhost::waitForSong(vst, mark, [&](const testhost::ChunkExtension& e) {
+        return testhost::sameWords(testhost::toRequest(e), testhost::toRequest(wanted));
+    }));
+    lv2.addPatchGet(0);
+    lv2.run(1);
+    const std::string shown = vst.paramDisplay(testhost::infoNameParam);
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(songName(lv2).substr(0, shown.size()), shown);
+}
+
+TEST(LV2State, BadStatesLeaveTheSongInPlay) {
+    Lv2Host host(44100.0, 512);
+    ASSERT_TRUE(host.open());
+    host.activate();
+    ASSERT_TRUE(waitForSong(host, ""));
+    const std::vector<uint8_t> record = property(host, requestKey);
+    ASSERT_EQ(record.size(), 76u);
+    std::vector<uint8_t> foreign = record;
+    foreign[0] = 'X';
+    std::vector<uint8_t> otherSong = record;
+    otherSong[4] ^= 0x5A;  // a different seed
+    std::vector<uint8_t> controls = property(host, controlsKey);
+    const std::vector<uint8_t> cutControls(controls.begin(), controls.begin() + static_cast<std::ptrdiff_t>(controls.size() / 2 + 3));
+    struct BadCase {
+        const char* what;
+        std::vector<Lv2Host::Property> properties;
+    };
+    const BadCase cases[] = {
+        {"nothing", {}},
+        {"a truncated record", {{requestKey, chunkType, std::vector<uint8_t>(otherSong.begin(), otherSong.begin() + 40)}}},
+        {"a foreign record", {{requestKey, chunkType, foreign}}},
+        {"a record typed as a string", {{requestKey, "http://lv2plug.in/ns/ext/atom#String", otherSong}}},
+        {"truncated controls only", {{controlsKey, chunkType, cutControls}}},
+        {"garbage controls only", {{controlsKey, chunkType, std::vector<uint8_t>(300, 0xFF)}}},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.restoreProperties(c.properties);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(property(host, requestKey), record);
+        host.run(512);
+        for (uint32_t a = 0; a < audioCount; ++a) {
+            for (uint32_t i = 0; i < 512; ++i) ASSERT_TRUE(std::isfinite(host.audio[a][i]));
+        }
+    }
+    // Truncated controls restore the entries that are whole: the first one is the volume.
+    ASSERT_GE(controls.size(), 11u);
+    ASSERT_EQ(std::string(controls.begin() + 1, controls.begin() + 7), "volume");
+    std::vector<uint8_t> loud(controls.begin(), controls.begin() + 20);  // the volume and a cut entry
+    const float volume = 0.7f;
+    std::memcpy(loud.data() + 7, &volume, 4);  // little-endian on every target we build for
+    host.restoreProperties({{controlsKey, chunkType, loud}});
+    const std::vector<uint8_t> after = property(host, controlsKey);
+    float restored = 0.0f;
+    std::memcpy(&restored, after.data() + 7, 4);
+    EXPECT_FLOAT_EQ(restored, 0.7f);
+    EXPECT_EQ(property(host, requestKey), record);
+}
+
+}  // namespace
+}  // namespace mpc::lv2test
