@@ -3,7 +3,6 @@
 #include "engine/drum_voice.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "engine/portable_math.h"
 #include "engine/sound_engine.h"
@@ -105,14 +104,14 @@ void renderKick(DrumVoice& d, const DrumChunk& c, const DrumKit& kit, uint32_t& 
     const float drive = 4.0f * kit.kickDrive + 1.3f;
     const float pitch = kit.kickPitch;
     const float click = kit.kickClick;
-    // Once the pitch drop is far below half an ulp of 1, 1 + drop is exactly 1 from then on and
-    // the exponential can be left out without changing a bit.
+    // The pitch drop 3.5 e^(-35 t); once it is far below half an ulp of 1, 1 + drop is exactly 1
+    // from then on and the drop is left out without changing a bit.
     float inc[chunkFrames];
-    if (3.5f * portableExp(-35.0f * c.time[0]) < dropNegligible) {
+    if (3.5 * d.sweep.value < dropNegligible) {
         const float settledInc = pitch / c.rate;
         for (int i = 0; i < c.n; ++i) inc[i] = settledInc;
     } else {
-        for (int i = 0; i < c.n; ++i) inc[i] = pitch * (1.0f + 3.5f * portableExp(-35.0f * c.time[i])) / c.rate;
+        for (int i = 0; i < c.n; ++i) inc[i] = pitch * (1.0f + 3.5f * sweepNext(d.sweep)) / c.rate;
     }
     float phase[chunkFrames];
     float p = d.phase[0];
@@ -147,7 +146,7 @@ void renderSnare(DrumVoice& d, const DrumChunk& c, const DrumKit& kit, uint32_t&
     }
     d.svf = svf;
     float tone[chunkFrames];
-    for (int i = 0; i < c.n; ++i) tone[i] = 0.6f * portableExp(-40.0f * c.time[i]);
+    for (int i = 0; i < c.n; ++i) tone[i] = 0.6f * sweepNext(d.sweep);  // 0.6 e^(-40 t)
     float e[chunkFrames];
     forEachSample(c.n, [&](int i, auto width) {
         const auto b = loadAt(band + i, width);
@@ -165,11 +164,9 @@ void renderClap(DrumVoice& d, const DrumChunk& c, uint32_t& noise) {
     SvfState svf = d.svf;
     for (int i = 0; i < c.n; ++i) e[i] = svfTick(svf, noiseStep(noise)).band;
     d.svf = svf;
-    for (int i = 0; i < c.n; ++i) {
-        const float ms = 1000.0f * c.time[i];
-        const float u = ms < 30.0f ? portableExp(-0.35f * std::fmod(ms, 10.0f)) : c.level[i];
-        e[i] = 1.9f * u * e[i];
-    }
+    float u[chunkFrames];
+    clapEnvelope(d, c.time, c.level, c.n, c.rate, u);
+    for (int i = 0; i < c.n; ++i) e[i] = 1.9f * u[i] * e[i];
     addToBus(d, c, e);
 }
 
@@ -187,11 +184,11 @@ void renderPerc(DrumVoice& d, const DrumChunk& c, const DrumKit& kit) {
     if (kit.percMode == 2) {  // tom: sine with a short pitch drop (left out once it is over)
         float phase[chunkFrames];
         float p0 = d.phase[0];
-        if (0.6f * portableExp(-60.0f * c.time[0]) < dropNegligible) {
+        if (0.6 * d.sweep.value < dropNegligible) {
             wrappedPhases(p0, pitch / c.rate, c.n, phase);
-        } else {
+        } else {  // 0.6 e^(-60 t)
             for (int i = 0; i < c.n; ++i) {
-                phase[i] = p0 = wrapPhase(p0 + pitch * (1.0f + 0.6f * portableExp(-60.0f * c.time[i])) / c.rate);
+                phase[i] = p0 = wrapPhase(p0 + pitch * (1.0f + 0.6f * sweepNext(d.sweep)) / c.rate);
             }
         }
         d.phase[0] = p0;
@@ -238,6 +235,33 @@ void renderRim(DrumVoice& d, const DrumChunk& c, uint32_t& noise) {
 
 }  // namespace
 
+DrumSweep startSweep(double from, float perSecond, float rate) {
+    DrumSweep s;
+    s.value = from;
+    s.factor = portableExpDouble(-static_cast<double>(perSecond) / static_cast<double>(rate));
+    return s;
+}
+
+void clapEnvelope(DrumVoice& d, const float* time, const float* level, int n, float rate, float* u) {
+    constexpr float burstMs = 10.0f;
+    constexpr int32_t bursts = 3;
+    constexpr float fallPerMs = 0.35f;
+    for (int i = 0; i < n; ++i) {
+        const float ms = 1000.0f * time[i];
+        if (!(ms < burstMs * bursts)) {
+            u[i] = level[i];
+            continue;
+        }
+        if (ms >= burstMs * static_cast<float>(d.burst + 1)) {
+            // the next burst, from its own start: ms - 10 k is exact for ms in [10 k, 30)
+            d.burst = ms < 2.0f * burstMs ? 1 : 2;
+            const float into = ms - burstMs * static_cast<float>(d.burst);
+            d.sweep = startSweep(portableExpDouble(-fallPerMs * static_cast<double>(into)), 1000.0f * fallPerMs, rate);
+        }
+        u[i] = sweepNext(d.sweep);
+    }
+}
+
 void initDrumVoice(DrumVoice& drum) { drum = DrumVoice(); }
 
 void triggerDrum(SoundEngine& engine, int drum, const DrumKit& kit, float velocity) {
@@ -257,17 +281,22 @@ void triggerDrum(SoundEngine& engine, int drum, const DrumKit& kit, float veloci
     d.time = 0.0f;
     d.velocity = velocity;
     d.phase[0] = d.phase[1] = 0.0f;
+    d.burst = 0;
+    d.sweep = DrumSweep();
     const float hatHz = 6000.0f + 5000.0f * kit.hatTone;
     switch (drum) {
         case drumKick:
             d.decayCoef = decayFactor(kit.kickDecay, rate);
+            d.sweep = startSweep(1.0, 35.0f, rate);
             break;
         case drumSnare:
             d.decayCoef = decayFactor(kit.snareDecay, rate);
+            d.sweep = startSweep(1.0, 40.0f, rate);
             svfCoefficients(d.svf, 1800.0f, 1.25f, rate);
             break;
         case drumClap:
             d.decayCoef = decayFactor(0.16f, rate);
+            d.sweep = startSweep(1.0, 350.0f, rate);
             svfCoefficients(d.svf, 1300.0f, 0.625f, rate);
             break;
         case drumClosedHat:
@@ -282,6 +311,7 @@ void triggerDrum(SoundEngine& engine, int drum, const DrumKit& kit, float veloci
             break;
         case drumPerc:
             d.decayCoef = decayFactor(kit.percMode == 1 ? 0.25f : 0.09f, rate);
+            if (kit.percMode == 2) d.sweep = startSweep(1.0, 60.0f, rate);
             svfCoefficients(d.svf, 2.2f * kit.percPitch, 0.25f, rate);
             break;
         default:  // rim

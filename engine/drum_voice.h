@@ -14,6 +14,23 @@ struct SoundEngine;
 // Drum numbers (drumKick .. drumRim, drumVoiceCount) are those of generator/song.h; the same
 // number indexes SoundEngine::drums.
 
+// A fall e^(-k t) from a start value at the hit, by one multiplication per sample in double
+// precision: over any hit's life the product stays far within a float ulp of the formula.
+struct DrumSweep {
+    double value = 0.0;   // e^(-k t) at the next sample
+    double factor = 1.0;  // e^(-k / rate)
+};
+
+// A sweep at `from` falling by e^(-perSecond / rate) per sample.
+DrumSweep startSweep(double from, float perSecond, float rate);
+
+// The sweep's current value as a float, then one sample on.
+inline float sweepNext(DrumSweep& s) {
+    const float v = static_cast<float>(s.value);
+    s.value *= s.factor;
+    return v;
+}
+
 struct DrumVoice {
     float envLevel = 0.0f;      // amplitude envelope
     float decayCoef = 0.999f;   // per-sample envelope multiplier
@@ -21,6 +38,8 @@ struct DrumVoice {
     float time = 0.0f;          // seconds since the hit
     float velocity = 0.0f;      // 0..1
     SvfState svf;               // voice filter, coefficients set per hit
+    DrumSweep sweep;            // the kick's and the tom's pitch drop, the snare's tone, the clap's burst
+    int32_t burst = 0;          // the clap's burst in play, 0..2
     bool active = false;
     // A hit on a ringing drum, or a choke, would step from the old sound to the new one: what the
     // drum gave last to each side of the bus, and the 2 ms ramp that carries the difference away.
@@ -39,6 +58,11 @@ void initDrumVoice(DrumVoice& drum);
 // engine's drum rate. A closed hat chokes the open hat. All exponentials and tangents of a hit
 // are computed here.
 void triggerDrum(SoundEngine& engine, int drum, const DrumKit& kit, float velocity);
+
+// The clap's amplitude for n samples: three 10 ms bursts, each falling from 1 by e^(-0.35) per
+// millisecond, then the voice's own level. time and level are the chunk's clock and envelope;
+// d's sweep and burst carry the bursts from chunk to chunk (triggerDrum starts them).
+void clapEnvelope(DrumVoice& d, const float* time, const float* level, int n, float rate, float* u);
 
 // Adds n samples of every active drum into the drum bus, shaped by engine.drumKit and scaled by
 // drumGain. Drums whose level falls below 0.0001 stop at the end of the call.

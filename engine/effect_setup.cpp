@@ -1,10 +1,12 @@
 // Per-chunk set-up of the effects: echo target and feedback, pump gain, reverb, chorus, drive,
-// crush, lofi and wobble coefficients. The only place the effects use exp, pow and sqrt.
+// crush, lofi and wobble coefficients. The only place the effects use exp, pow and sqrt (the
+// portable exponentials; sqrt is exactly rounded everywhere).
 #include <cmath>
 
 #include "engine/delay_read.h"
 #include "engine/effects.h"
 #include "engine/engine_constants.h"
+#include "engine/portable_math.h"
 #include "engine/sound_engine.h"
 
 namespace mpc {
@@ -95,7 +97,7 @@ EffectSetup setupEffects(SoundEngine& engine, const float* values, double chunkB
     // crush: 2^15 steps per unit at 0 down to 16 at 1; hold up to 10 further samples
     const float crush = values[valueCrush];
     setup.crushAmount = crush;
-    setup.crushSteps = std::exp2(15.0f - 11.0f * crush);
+    setup.crushSteps = portableExp2(15.0f - 11.0f * crush);
     float hold = 10.0f * (crush * crush);
     if (!(hold >= 0.0f)) hold = 0.0f;
     if (hold > 10.0f) hold = 10.0f;
@@ -105,7 +107,8 @@ EffectSetup setupEffects(SoundEngine& engine, const float* values, double chunkB
     // lofi: corner 18 kHz at 0 falling to 1.5 kHz at 1
     const float lofi = values[valueLofi];
     setup.lofiAmount = lofi;
-    setup.lofiCoefficient = std::exp(-twoPi * 18000.0f * std::pow(1.0f / 12.0f, lofi) / rate);
+    constexpr double lnTwelfth = -2.4849066497880004;  // ln(1/12)
+    setup.lofiCoefficient = portableExp(-twoPi * 18000.0f * portablePowLog(lnTwelfth, lofi) / rate);
     setup.lofiOn = lofi > effectOnThreshold;
 
     // wobble

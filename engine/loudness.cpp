@@ -8,6 +8,7 @@
 #include "engine/drum_voice.h"
 #include "engine/engine_constants.h"
 #include "engine/playback.h"
+#include "engine/portable_math.h"
 #include "engine/synth_voice.h"
 
 namespace mpc {
@@ -17,7 +18,7 @@ namespace {
 constexpr int32_t measureBlock = 256;         // frames per render call of a measurement
 constexpr double measureTempo = 120.0;        // beats per minute of every measurement
 constexpr int32_t maxMeasureTicks = 192;      // eight beats
-constexpr double silenceFloorDb = -90.0;      // quieter parts are left alone
+constexpr double silenceFloorPower = 1e-9;    // -90 dB: quieter parts are left alone
 constexpr double peakCeiling = 0.7;           // no part's peak is raised above this
 constexpr double minGain = 0.2;
 constexpr double maxGain = 6.0;
@@ -92,10 +93,12 @@ PartLoudness measurePart(const Song& song, int32_t part, SoundEngine& engine, do
 }
 
 double levelGain(const PartLoudness& measured, int32_t part) {
-    const double db = 10.0 * std::log10(measured.meanSquare);
-    if (!(db >= silenceFloorDb)) return 1.0;  // silent (or unmeasurable): unchanged
+    if (!(measured.meanSquare >= silenceFloorPower)) return 1.0;  // silent (or unmeasurable): unchanged
     const double peakLimit = peakCeiling / std::max(static_cast<double>(measured.peak), 0.0001);
-    const double toTarget = std::pow(10.0, (loudnessTargetDb[part] - db) / 20.0);
+    // 10^((target - measured dB) / 20) = sqrt(target power / mean square), without a logarithm
+    constexpr double ln10OverTen = 0.23025850929940458;
+    const double targetPower = portableExpDouble(loudnessTargetDb[part] * ln10OverTen);
+    const double toTarget = std::sqrt(targetPower / measured.meanSquare);
     return std::clamp(std::min(peakLimit, toTarget), minGain, maxGain);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/conversions.h"
 #include "generator/song.h"
 
 namespace mpc {
@@ -27,8 +28,9 @@ int32_t midiDrumNote(int32_t drumVoice, int32_t percMode) {
 }
 
 int32_t midiVelocityOf(float amplitude) {
-    const long v = std::lround(static_cast<double>(amplitude) * 127.0);
-    return static_cast<int32_t>(std::clamp<long>(v, 1, 127));
+    // halves away from zero as lround, but saturating (NaN gives 0) the same on every target
+    const int32_t v = truncTo<int32_t>(std::round(static_cast<double>(amplitude) * 127.0));
+    return std::clamp<int32_t>(v, 1, 127);
 }
 
 }  // namespace mpc

@@ -12,6 +12,7 @@
 #include "engine/delay_read.h"
 #include "engine/effects.h"
 #include "engine/mixer.h"
+#include "engine/portable_math.h"
 #include "engine/schedule_rules.h"
 #include "engine/shared_field.h"
 #include "engine/transport.h"
@@ -130,7 +131,7 @@ void takeSnapshot(SoundEngine& engine, const Song* song, const float* values) {
         engine.partEcho[i] = values[valueEcho + i];
         engine.partSpace[i] = values[valueSpace + i];
         engine.partTone[i] = (values[valueTone + i] - 0.5f) * 2.0f;
-        engine.partLength[i] = std::pow(2.0f, (values[valueLength + i] - 0.5f) * 3.0f);
+        engine.partLength[i] = partLengthScale(values[valueLength + i]);
         if (i < melodicTrackCount) engine.partOctave[i] = roundValue(values[valueOctave + i]);
     }
     if (song != nullptr) {
@@ -142,8 +143,8 @@ void takeSnapshot(SoundEngine& engine, const Song* song, const float* values) {
         kit.snareDecay *= g;
         kit.hatDecay *= g;
         kit.hatTone = std::clamp(kit.hatTone + 0.4f * t, 0.0f, 1.0f);
-        kit.kickPitch *= std::pow(2.0f, 0.25f * t);
-        kit.snarePitch *= std::pow(2.0f, 0.4f * t);
+        kit.kickPitch *= portableExp2(0.25f * t);
+        kit.snarePitch *= portableExp2(0.4f * t);
     }
 }
 
@@ -211,7 +212,7 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
     SynthVoice* slots = engine.voices + part * voicesPerPart;
     for (int i = 0; i < count; ++i) {
         const int note = notes[i];
-        const float freq = 440.0f * std::pow(2.0f, static_cast<float>(note - 69) / 12.0f);
+        const float freq = noteFrequency(note);
         SynthVoice* voice = nullptr;
         if (oneAtATime) {
             if ((event.flags & flagSlide) == 0) {

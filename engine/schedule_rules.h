@@ -13,6 +13,7 @@
 
 #include "engine/conversions.h"
 #include "engine/engine_constants.h"
+#include "engine/portable_math.h"
 #include "generator/song.h"
 
 namespace mpc {
@@ -102,6 +103,15 @@ inline double occurrenceFrom(double s, double loop, double from) {
 inline int32_t frameOffset(double t, double offsetFrom, double samplesPerBeat, int32_t n) {
     if (t < offsetFrom) return 0;
     return std::min(truncTo<int32_t>((t - offsetFrom) / ticksPerBeat * samplesPerBeat), n - 1);
+}
+
+// The length factor of a part from its "length" value: 2^(3 (value - 0.5)), 1/2.83 to 2.83.
+inline float partLengthScale(float value) { return portableExp2((value - 0.5f) * 3.0f); }
+
+// Frequency in Hz of a MIDI note in equal temperament, A4 (69) at 440 Hz, rounded once to float.
+inline float noteFrequency(int32_t note) {
+    constexpr double ln2OverTwelve = 0.057762265046662105;
+    return static_cast<float>(440.0 * portableExpDouble(static_cast<double>(note - 69) * ln2OverTwelve));
 }
 
 // The gate of a note event of `length` ticks with the part's length factor, started offset frames

@@ -42,7 +42,7 @@ public:
             } else {
                 partOn_[i] = song.tracks[i].active == 1 && unmuted && on(values_[valueDrumsOn]);
             }
-            partLength_[i] = std::pow(2.0f, (values_[valueLength + i] - 0.5f) * 3.0f);
+            partLength_[i] = partLengthScale(values_[valueLength + i]);
         }
         transpose_ = roundValue(values_[valueKeyShift]);  // no keys are held
     }

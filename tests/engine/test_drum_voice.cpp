@@ -1,13 +1,17 @@
 // Drum voices: every drum sounds and decays to silence in its time, the closed hat chokes the
 // open hat, out-of-range numbers trigger nothing, the kick's pitch drop and click, the cowbell's
-// fixed tones, pan and the shared noise stream.
+// fixed tones, pan and the shared noise stream; the per-hit sweeps and the clap's bursts against
+// their closed forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "engine/drum_voice.h"
+#include "engine/portable_math.h"
 #include "engine/sound_engine.h"
 
 namespace mpc {
@@ -313,6 +317,95 @@ TEST(DrumVoices, DrumsDrawNoiseInIndexOrderFromOneSharedState) {
     uint32_t expected = 0x9e3779b9u;
     for (int i = 0; i < chunk * 3; ++i) noiseStep(expected);
     EXPECT_EQ(both.engine->drumNoise, expected);
+}
+
+// Float ulps between a and b (both positive).
+int floatUlps(float a, float b) {
+    int32_t x;
+    int32_t y;
+    std::memcpy(&x, &a, 4);
+    std::memcpy(&y, &b, 4);
+    return std::abs(x - y);
+}
+
+// The drum clock as the voices run it: t advanced by a float 1 / rate each sample.
+std::vector<float> drumClock(float rate, int samples) {
+    std::vector<float> t(static_cast<size_t>(samples));
+    float now = 0.0f;
+    for (float& v : t) {
+        v = now;
+        now += 1.0f / rate;
+    }
+    return t;
+}
+
+// The kick's and the tom's pitch drop and the snare's tone fall by one multiplication per sample.
+// Against e^(-k t) at the exact sample times they stay within an ulp over the hit's life; against
+// the same formula on the float drum clock (how these were computed before) they differ only by
+// that clock's rounding, which grows with the rate: within 5e-5 of the sweep's start.
+TEST(DrumVoices, SweepsFollowTheirExponentialOverAHitsLife) {
+    struct Case { const char* name; float perSecond; float seconds; };
+    const Case cases[] = {
+        {"kick pitch drop", 35.0f, 0.6f},  // below 2^-26 / 3.5 after 0.55 s
+        {"snare tone", 40.0f, 4.0f},
+        {"tom pitch drop", 60.0f, 0.35f},
+        {"clap burst", 350.0f, 0.01f},
+    };
+    for (const Case& c : cases) {
+        for (float rate : {22050.0f, 44100.0f, 48000.0f, 96000.0f}) {
+            const int samples = int(c.seconds * rate);
+            const std::vector<float> clock = drumClock(rate, samples);
+            DrumSweep sweep = startSweep(1.0, c.perSecond, rate);
+            int worstUlps = 0;
+            double worstFromClock = 0.0;
+            for (int i = 0; i < samples; ++i) {
+                const float v = sweepNext(sweep);
+                const double exact = std::exp(-double(c.perSecond) * i / double(rate));
+                worstUlps = std::max(worstUlps, floatUlps(v, float(exact)));
+                const float onClock = portableExp(-c.perSecond * clock[size_t(i)]);
+                worstFromClock = std::max(worstFromClock, std::fabs(double(v) - double(onClock)));
+            }
+            EXPECT_LE(worstUlps, 1) << c.name << " @ " << rate;
+            EXPECT_LT(worstFromClock, 5e-5) << c.name << " @ " << rate << ": " << worstFromClock;
+        }
+    }
+}
+
+// The clap's envelope chunk by chunk, as the voice runs it, against the closed form on the drum
+// clock: e^(-0.35 (ms mod 10)) for the first 30 ms, then the level; within 5e-5 (the clock's
+// rounding, as for the sweeps). It rises three times: the second and third bursts, and the tail.
+TEST(DrumVoices, ClapBurstsRestartEveryTenMillisecondsThenFollowTheLevel) {
+    for (float rate : {22050.0f, 44100.0f, 96000.0f}) {
+        for (int piece : {32, 7, 1}) {
+            DrumFixture f;
+            setSampleRate(*f.engine, rate);
+            triggerDrum(*f.engine, drumClap, f.kit, 1.0f);
+            DrumVoice& d = f.engine->drums[drumClap];
+            const int samples = int(0.05f * rate);
+            const std::vector<float> clock = drumClock(rate, samples);
+            std::vector<float> level(static_cast<size_t>(samples));
+            float l = 1.0f;
+            for (float& v : level) {
+                v = l;
+                l *= d.decayCoef;
+            }
+            std::vector<float> u(static_cast<size_t>(samples));
+            for (int at = 0; at < samples; at += piece) {
+                const int n = std::min(piece, samples - at);
+                clapEnvelope(d, &clock[size_t(at)], &level[size_t(at)], n, rate, &u[size_t(at)]);
+            }
+            double worst = 0.0;
+            int restarts = 0;
+            for (int i = 0; i < samples; ++i) {
+                const float ms = 1000.0f * clock[size_t(i)];
+                const float expected = ms < 30.0f ? portableExp(-0.35f * std::fmod(ms, 10.0f)) : level[size_t(i)];
+                worst = std::max(worst, std::fabs(double(u[size_t(i)]) - double(expected)));
+                if (i > 0 && u[size_t(i)] > u[size_t(i - 1)] + 0.5f) ++restarts;
+            }
+            EXPECT_LT(worst, 5e-5) << rate << " Hz in pieces of " << piece << ": " << worst;
+            EXPECT_EQ(restarts, 3) << rate << " Hz in pieces of " << piece;  // at 10, 20 and 30 ms
+        }
+    }
 }
 
 }  // namespace

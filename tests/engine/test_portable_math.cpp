@@ -2,12 +2,15 @@
 // the voices use, with the right answers at the edges (underflow, overflow, NaN, whole powers).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "engine/portable_math.h"
+#include "engine/schedule_rules.h"
 
 namespace mpc {
 namespace {
@@ -95,6 +98,23 @@ TEST(PortableMath, TangentFollowsThePeriodOutsideTheFilterRange) {
         const double t = std::tan(double(x));
         EXPECT_NEAR(portableTan(x), t, 1e-6 * (1.0 + std::fabs(t))) << x;
     }
+}
+
+// The note and length tables the songs are played and levelled with, against libm in double.
+TEST(PortableMath, NoteFrequenciesAndPartLengthsMatchThePowersOfTwo) {
+    for (int32_t note = -12; note <= 140; ++note) {  // a transposed note may leave 0..127
+        EXPECT_EQ(ulps(noteFrequency(note), 440.0 * std::exp2((note - 69) / 12.0)), 0) << "note " << note;
+    }
+    for (const auto& [note, hz] : {std::pair{69, 440.0f}, {81, 880.0f}, {57, 220.0f}, {21, 27.5f}}) {
+        EXPECT_EQ(noteFrequency(note), hz) << note;
+    }
+    for (int i = 0; i <= 100; ++i) {
+        const float value = static_cast<float>(i) / 100.0f;
+        const float exponent = (value - 0.5f) * 3.0f;
+        EXPECT_LE(ulps(partLengthScale(value), std::exp2(double(exponent))), 1) << value;
+    }
+    EXPECT_EQ(partLengthScale(0.5f), 1.0f);
+    EXPECT_EQ(partLengthScale(1.0f), static_cast<float>(std::exp2(1.5)));
 }
 
 }  // namespace

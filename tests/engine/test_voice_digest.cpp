@@ -205,17 +205,17 @@ const Golden synthGoldens[synthKindCount] = {
     {"808", 0x356e86cf34987230ull},
 };
 const Golden drumGoldens[drumVoiceCount + 1] = {
-    {"kick", 0x9fd83db6ad0a6e3bull},
-    {"snare", 0x268e9460b0168db3ull},
-    {"clap", 0x217e32f3508cc1dbull},
+    {"kick", 0xcb7dff195b2b82dbull},
+    {"snare", 0x6b2ae276701a3957ull},
+    {"clap", 0x7031f8929e2766b3ull},
     {"closed hat", 0xfa3a688e53f00ca2ull},
     {"open hat", 0xfb2088e002152758ull},
-    {"perc", 0x936fcb047b733e68ull},
+    {"perc", 0xc31067d587c34038ull},
     {"rim", 0x02e2b2551f702c6aull},
-    {"all seven", 0xb373d8dcc1756a7aull},
+    {"all seven", 0xdd9e04dee6c1d8b0ull},
 };
-const Golden longCallGolden = {"long drum calls", 0x469e6cba832979e1ull};
-const Golden effectsGolden = {"effect chain", 0xb99d18d82a4f758full};
+const Golden longCallGolden = {"long drum calls", 0xfc4e1855abb784a5ull};
+const Golden effectsGolden = {"effect chain", 0xc4450b5bf3b3e4fbull};
 
 uint64_t currentDigest(const Golden* table, int index) {
     if (table == synthGoldens) return synthDigest(index);
