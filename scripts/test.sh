@@ -14,7 +14,7 @@ run_suite() {
   local targets=()
   if [ $# -gt 0 ]; then
     # Only the selected test programs (ctest names area.test_x belong to targets area_test_x).
-    mapfile -t targets < <(cd "$dir" && ctest -N "$@" | sed -n 's/^ *Test *#[0-9]*: \([a-z]*\)\.\(test_[a-z0-9_]*\)$/\1_\2/p')
+    mapfile -t targets < <(cd "$dir" && ctest -N "$@" | sed -n 's/^ *Test *#[0-9]*: \([a-z0-9]*\)\.\(test_[a-z0-9_]*\)$/\1_\2/p')
     targets+=(veldmoor_plugin)
   fi
   cmake --build "$dir" -j "$jobs" ${targets[@]:+--target "${targets[@]}"}
