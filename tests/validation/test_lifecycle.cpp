@@ -51,14 +51,15 @@ const Cycle kCycles[] = {
 TEST(Lifecycle, OpenCloseCyclesReturnToTheThreadsOfTheProcess) {
     const std::vector<std::uint8_t> chunk = otherSongChunk();
     ASSERT_TRUE(waitUntil([] { return threadCount() > 0; }));
-    const int baseline = threadCount();
+    const int baseline = settledThreadCount();
     const int rounds = workFor(12, 3, 50);
     for (const Cycle& cycle : kCycles) {
         SCOPED_TRACE(cycle.what);
         for (int round = 0; round < rounds; ++round) {
             auto host = std::make_unique<TestHost>();
             ASSERT_TRUE(host->open());
-            EXPECT_EQ(threadCount(), baseline + 1) << "one worker per instance";
+            EXPECT_TRUE(waitUntil([&] { return threadCount() == baseline + 1; }, 2000))
+                << "one worker per instance: " << threadCount() << " threads, " << baseline << " before";
             if (cycle.process) {
                 host->resume(48000.0f, 256);
                 const StereoBlock block = host->render(2048, 256);
@@ -82,7 +83,7 @@ TEST(Lifecycle, OpenCloseCyclesReturnToTheThreadsOfTheProcess) {
 }
 
 TEST(Lifecycle, InstancesOpenSideBySideAndCloseInAnyOrder) {
-    const int baseline = threadCount();
+    const int baseline = settledThreadCount();
     const int count = workFor(8, 3, 16);
     std::vector<std::unique_ptr<TestHost>> hosts;
     for (int i = 0; i < count; ++i) {
@@ -90,7 +91,8 @@ TEST(Lifecycle, InstancesOpenSideBySideAndCloseInAnyOrder) {
         ASSERT_TRUE(hosts.back()->open());
         hosts.back()->resume(44100.0f, 128);
     }
-    EXPECT_EQ(threadCount(), baseline + count);
+    EXPECT_TRUE(waitUntil([&] { return threadCount() == baseline + count; }, 2000))
+        << threadCount() << " threads, " << baseline << " before " << count << " instances";
     for (int i = 0; i < count; ++i) {
         const StereoBlock block = hosts[static_cast<std::size_t>(i)]->render(1024, 128);
         EXPECT_TRUE(allFinite(block.left) && allFinite(block.right)) << i;

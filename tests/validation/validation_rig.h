@@ -62,6 +62,19 @@ inline int threadCount() {
     return count;
 }
 
+// The thread count once it holds still for 100 ms: a thread that was just joined (or one the
+// emulator runs for a moment) can still be listed for a while.
+inline int settledThreadCount() {
+    int last = threadCount();
+    for (int tries = 0; tries < 50; ++tries) {
+        usleep(100 * 1000);
+        const int now = threadCount();
+        if (now == last) return now;
+        last = now;
+    }
+    return last;
+}
+
 // Resident memory of this process in KiB (/proc/self/statm), -1 when unreadable.
 inline long residentKiB() {
     std::FILE* file = std::fopen("/proc/self/statm", "r");
