@@ -35,8 +35,8 @@ else
 fi
 
 # The LV2 bundles as a host reads them: lv2info must find the instrument and say nothing on
-# standard error (no parse error, no warning). Beside each bundle only the LV2 specifications
-# of lv2-dev are on the path, not whatever else the machine has installed.
+# standard error (no parse error, no warning). Beside each bundle only the LV2 vocabulary
+# bundles of lv2-dev are on the path, not whatever else the machine has installed.
 lv2_specs=$(mktemp -d)
 trap 'rm -rf "$lv2_specs"' EXIT
 for spec in $(dpkg -L "lv2-dev:$(dpkg --print-architecture)" | grep '^/usr/lib/lv2/[^/]*\.lv2$'); do ln -s "$spec" "$lv2_specs/"; done

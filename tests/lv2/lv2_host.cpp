@@ -101,11 +101,11 @@ LV2_URID_Unmap* uridUnmap() { return &table().unmap; }
 LV2_URID urid(const char* uri) { return table().map.map(&table(), uri); }
 
 LilvWorld* newWorld(const char* bundleDir) {
-    static const char* const specifications[] = {"core", "atom", "midi", "time", "port-groups", "port-props",
+    static const char* const vocabularies[] = {"core", "atom", "midi", "time", "port-groups", "port-props",
                                                  "presets", "state", "urid", "patch", "units",
                                                  "resize-port", "parameters", "options", "buf-size"};
     LilvWorld* created = lilv_world_new();
-    for (const char* name : specifications) {
+    for (const char* name : vocabularies) {
         const std::string dir = std::string("/usr/lib/lv2/") + name + ".lv2/";
         LilvNode* spec = lilv_new_file_uri(created, nullptr, dir.c_str());
         lilv_world_load_bundle(created, spec);

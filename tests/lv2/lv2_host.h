@@ -29,11 +29,11 @@ LV2_URID urid(const char* uri);
 // The host's features: urid:map and urid:unmap.
 const LV2_Feature* const* features();
 
-// A new lilv world with the LV2 specifications from lv2-dev (by name: no other bundle of the
-// system is read) and the bundle in `bundleDir`.
+// A new lilv world with the LV2 vocabulary bundles from lv2-dev (by name: no other bundle of
+// the system is read) and the bundle in `bundleDir`.
 LilvWorld* newWorld(const char* bundleDir);
 
-// The lilv world with the specifications and the built bundle, loaded once.
+// The lilv world with the vocabularies and the built bundle, loaded once.
 LilvWorld* world();
 const LilvPlugin* plugin();
 

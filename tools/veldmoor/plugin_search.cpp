@@ -19,7 +19,7 @@ namespace {
 
 constexpr int searchDepth = 8;  // folders to go up when looking for a checkout's dist/
 
-// ELF identification and header fields (the ELF specification's e_ident and e_machine).
+// ELF identification and header fields (the ELF format's e_ident and e_machine).
 constexpr unsigned char elfMagic[4] = {0x7F, 'E', 'L', 'F'};
 constexpr int elfClassOffset = 4, elfDataOffset = 5, elfMachineOffset = 18;
 constexpr unsigned char elfClass32 = 1, elfClass64 = 2, elfLittleEndian = 1;
