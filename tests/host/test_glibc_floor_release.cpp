@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "tests/host/command_output.h"
+#include "tests/host/library_reading.h"
 
 namespace {
 

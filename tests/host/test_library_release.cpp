@@ -2,30 +2,14 @@
 // beyond the C runtime (libc, libm, libpthread and the dynamic loader).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/host/command_output.h"
+#include "tests/host/library_reading.h"
 
 namespace {
 
-using mpc::testhost::commandOutput;
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-std::vector<std::string> words(const std::string& line) {
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
+using namespace mpc::testhost;
 
 const std::string library = VELDMOOR_PLUGIN_PATH;
 const std::string readelf = VELDMOOR_READELF;
@@ -33,34 +17,16 @@ const std::string readelf = VELDMOOR_READELF;
 }  // namespace
 
 TEST(LibraryRelease, ExportsOnlyVSTPluginMain) {
-    const std::string table = commandOutput(readelf + " --dyn-syms -W '" + library + "' 2>&1");
+    std::string table;
+    const std::vector<std::string> exported = exportedSymbols(readelf, library, table);
     ASSERT_NE(table.find("Symbol table"), std::string::npos) << table;
-    std::vector<std::string> exported;
-    for (const std::string& line : lines(table)) {
-        // Num: Value Size Type Bind Vis Ndx Name
-        const std::vector<std::string> w = words(line);
-        if (w.size() < 8 || w[0].back() != ':') continue;
-        if (w[6] == "UND") continue;
-        if (w[4] != "GLOBAL" && w[4] != "WEAK" && w[4] != "UNIQUE") continue;
-        exported.push_back(w[7]);
-    }
     EXPECT_EQ(exported, std::vector<std::string>{"VSTPluginMain"});
 }
 
 TEST(LibraryRelease, NeedsOnlyTheCRuntime) {
-    const std::string dynamic = commandOutput(readelf + " -d -W '" + library + "' 2>&1");
+    std::string dynamic;
+    const std::vector<std::string> needed = neededLibraries(readelf, library, dynamic);
     ASSERT_NE(dynamic.find("Dynamic section"), std::string::npos) << dynamic;
-    int needed = 0;
-    for (const std::string& line : lines(dynamic)) {
-        if (line.find("(NEEDED)") == std::string::npos) continue;
-        ++needed;
-        const std::size_t open = line.find('[');
-        const std::size_t close = line.find(']');
-        ASSERT_TRUE(open != std::string::npos && close != std::string::npos) << line;
-        const std::string name = line.substr(open + 1, close - open - 1);
-        const bool allowed = name.rfind("libc.so", 0) == 0 || name.rfind("libm.so", 0) == 0 ||
-                             name.rfind("libpthread.so", 0) == 0 || name.rfind("ld-linux", 0) == 0;
-        EXPECT_TRUE(allowed) << "unexpected NEEDED entry " << name;
-    }
-    EXPECT_GE(needed, 1);
+    for (const std::string& name : needed) EXPECT_TRUE(cRuntimeLibrary(name)) << "unexpected NEEDED entry " << name;
+    EXPECT_GE(needed.size(), 1u);
 }

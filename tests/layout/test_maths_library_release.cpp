@@ -11,25 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/host/library_reading.h"
+
 namespace {
 
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-    return output;
-}
-
-std::vector<std::string> words(const std::string& line) {
-    std::vector<std::string> out;
-    std::istringstream in(line);
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
+using mpc::testhost::commandOutput;
+using mpc::testhost::lineWords;
 
 // A symbol line of readelf -s: "Num: Value Size Type Bind Vis Ndx Name".
 bool symbolLine(const std::vector<std::string>& w) { return w.size() >= 8 && w[0].back() == ':'; }
@@ -37,9 +24,9 @@ bool symbolLine(const std::vector<std::string>& w) { return w.size() >= 8 && w[0
 // The functions a shared library defines, without their version ("expf@@GLIBC_2.27" -> "expf").
 std::set<std::string> definedFunctions(const std::string& library) {
     std::set<std::string> out;
-    std::istringstream in(run(std::string(VELDMOOR_READELF) + " --dyn-syms -W '" + library + "' 2>&1"));
+    std::istringstream in(commandOutput(std::string(VELDMOOR_READELF) + " --dyn-syms -W '" + library + "' 2>&1"));
     for (std::string line; std::getline(in, line);) {
-        const std::vector<std::string> w = words(line);
+        const std::vector<std::string> w = lineWords(line);
         if (!symbolLine(w) || w[6] == "UND") continue;
         if (w[3] != "FUNC" && w[3] != "IFUNC") continue;
         out.insert(w[7].substr(0, w[7].find('@')));
@@ -50,7 +37,7 @@ std::set<std::string> definedFunctions(const std::string& library) {
 // Undefined symbols of each member of a static archive, keyed "archive(member)".
 std::map<std::string, std::set<std::string>> undefinedByMember(const std::string& archive) {
     std::map<std::string, std::set<std::string>> out;
-    std::istringstream in(run(std::string(VELDMOOR_READELF) + " -s -W '" + archive + "' 2>&1"));
+    std::istringstream in(commandOutput(std::string(VELDMOOR_READELF) + " -s -W '" + archive + "' 2>&1"));
     std::string member;
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("File: ", 0) == 0) {
@@ -58,7 +45,7 @@ std::map<std::string, std::set<std::string>> undefinedByMember(const std::string
             out[member];
             continue;
         }
-        const std::vector<std::string> w = words(line);
+        const std::vector<std::string> w = lineWords(line);
         if (member.empty() || !symbolLine(w) || w[6] != "UND") continue;
         out[member].insert(w[7]);
     }
