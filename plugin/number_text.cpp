@@ -1,9 +1,11 @@
-// Locale-independent number texts through std::from_chars and std::to_chars, which never
-// consult the process locale (hosts call setlocale(LC_ALL, "") and may run under a comma).
+// Locale-independent number texts: read through std::from_chars, which never consults the
+// process locale, printed by printf with the locale's decimal separator put back to a point
+// (hosts call setlocale(LC_ALL, "") and may run under a comma).
 #include "plugin/number_text.h"
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace mpc {
@@ -87,13 +89,22 @@ std::size_t parseNumber(const char* text, double& value) {
 }
 
 std::string fixedText(double value, int decimals) {
+    // printf's own "%.*f", with whatever the locale put between the whole digits and the
+    // fraction turned back into a point (printf groups no digits without the ' flag). Not
+    // std::to_chars: its tables alone would add a third to the library.
     char text[400];  // the largest double printed in full with a few decimals fits
     if (decimals < 0) decimals = 0;
     if (decimals > 60) decimals = 60;
-    const std::to_chars_result written =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    if (written.ec != std::errc()) return std::string();
-    return std::string(text, written.ptr);
+    const int length = std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    if (length <= 0 || length >= static_cast<int>(sizeof text)) return std::string();
+    std::string out(text, static_cast<std::size_t>(length));
+    std::size_t i = out[0] == '-' ? 1 : 0;
+    while (i < out.size() && out[i] >= '0' && out[i] <= '9') ++i;
+    if (i == 0 || i >= out.size() || !(out[i - 1] >= '0' && out[i - 1] <= '9')) return out;  // inf, nan
+    std::size_t fraction = i;
+    while (fraction < out.size() && !(out[fraction] >= '0' && out[fraction] <= '9')) ++fraction;
+    out.replace(i, fraction - i, ".");
+    return out;
 }
 
 }  // namespace mpc
