@@ -8,12 +8,12 @@
 #include "generator/song_generator.h"
 #include "plugin/parameter_table.h"
 #include "plugin/state_chunk.h"
+#include "worker/request_record.h"
 
 namespace mpc {
 
 namespace {
 
-constexpr std::uint8_t extensionMagic[4] = {'V', 'D', 'M', '1'};
 constexpr int32_t maxCycleBars = 64;
 
 }  // namespace
@@ -29,20 +29,7 @@ ParameterSheet::ParameterSheet() {
 }
 
 void ParameterSheet::getStateExtension(std::vector<std::uint8_t>& out) {
-    const SongRequest& r = selection.request;
-    for (std::uint8_t c : extensionMagic) out.push_back(c);
-    appendU32(out, r.seed);
-    appendU32(out, r.harmonySeed);
-    appendU32(out, r.mixSeed);
-    for (int32_t part = 0; part < trackCount; ++part) {
-        appendU32(out, r.soundSeeds[part]);
-        appendU32(out, r.patternSeeds[part]);
-    }
-    appendU32(out, static_cast<std::uint32_t>(r.genre));
-    appendU32(out, r.anyLocked ? 1u : 0u);
-    appendU32(out, static_cast<std::uint32_t>(selection.heldKey));
-    appendU32(out, static_cast<std::uint32_t>(selection.heldMode));
-    appendU32(out, selection.keyHeld ? 1u : 0u);
+    appendRequestRecord(out, RequestState{selection.request, selection.heldKey, selection.heldMode, selection.keyHeld});
 }
 
 void writeSongSuggestions(Plugin& sheet, const Song& song) {
