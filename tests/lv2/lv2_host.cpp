@@ -319,13 +319,18 @@ std::string songName(const Lv2Host& host) {
     return it == host.info.end() ? std::string() : it->second;
 }
 
-bool waitForSong(Lv2Host& host, const std::string& old, const std::string& wanted) {
+std::string songCode(const Lv2Host& host) {
+    const auto it = host.info.find("urn:veldmoor:instrument#songCode");
+    return it == host.info.end() ? std::string() : it->second;
+}
+
+bool waitForSong(Lv2Host& host, const std::string& oldCode, const std::string& wantedCode) {
     const auto start = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(workerWaitMs)) {
         host.addPatchGet(0);
         host.run(0);
-        const std::string name = songName(host);
-        if (!name.empty() && name != old && (wanted.empty() || name == wanted)) return true;
+        const std::string code = songCode(host);
+        if (!code.empty() && code != oldCode && (wantedCode.empty() || code == wantedCode)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;

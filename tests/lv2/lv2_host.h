@@ -113,8 +113,12 @@ private:
 // The song's name as the instrument last reported it ("" before any).
 std::string songName(const Lv2Host& host);
 
-// Runs 0 frames at a time (with patch:Get, so no audio moves on) until the reported song name
-// differs from `old` (or equals `wanted` when given); false after the wait limit.
-bool waitForSong(Lv2Host& host, const std::string& old, const std::string& wanted = "");
+// The song code as the instrument last reported it ("" before any): one per request, where
+// two songs of a genre may well share a name.
+std::string songCode(const Lv2Host& host);
+
+// Runs 0 frames at a time (with patch:Get, so no audio moves on) until the reported song code
+// differs from `oldCode` (or equals `wantedCode` when given); false after the wait limit.
+bool waitForSong(Lv2Host& host, const std::string& oldCode, const std::string& wantedCode = "");
 
 }  // namespace mpc::lv2test

@@ -192,7 +192,7 @@ TEST(BadInput, ControlsOutOfRangeOrNotNumbers) {
     auto host = started();
     const float values[] = {std::numeric_limits<float>::quiet_NaN(), 1.0e9f, -1.0e9f,
                             std::numeric_limits<float>::infinity()};
-    const std::string name = songName(*host);
+    const std::string code = songCode(*host);
     for (float v : values) {
         SCOPED_TRACE(v);
         for (uint32_t i = 0; i < controlCount; ++i) {
@@ -208,7 +208,7 @@ TEST(BadInput, ControlsOutOfRangeOrNotNumbers) {
     }
     host->addPatchGet(0);
     host->run(1);
-    EXPECT_EQ(songName(*host), name);
+    EXPECT_EQ(songCode(*host), code);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(LV2RealTime, RunNeitherAllocatesNorLocksWhileSongsChange) {
     locks.store(0);
     Position transport;
     int songs = 0;
-    std::string last = songName(host);
+    std::string last = songCode(host);
     long runs = 0;
     for (int i = 0; songs < 6 && runs < 20000; ++i, ++runs) {
         const uint32_t frames = 1 + static_cast<uint32_t>(i * 37) % 512;
@@ -57,8 +57,8 @@ TEST(LV2RealTime, RunNeitherAllocatesNorLocksWhileSongsChange) {
         const uint32_t button = (i / 200) % 3 == 2 ? paramMutate : paramRoll;
         host.controls[button] = i % 200 == 0 ? 1.0f : 0.0f;
         host.run(frames);
-        if (songName(host) != last) {
-            last = songName(host);
+        if (songCode(host) != last) {
+            last = songCode(host);
             ++songs;
         }
     }

@@ -30,19 +30,19 @@ std::vector<uint8_t> property(Lv2Host& host, const char* key) {
     return {};
 }
 
-// Presses a trigger control for one run and waits until a new request is in play.
+// Presses a trigger control for one run and waits until the read-outs show a new song in play.
 bool pressAndWait(Lv2Host& host, uint32_t control) {
-    const std::vector<uint8_t> before = property(host, requestKey);
+    host.addPatchGet(0);
+    host.run(0);
+    const std::string before = songCode(host);
     host.controls[control] = 1.0f;
     host.run(16);
     host.controls[control] = 0.0f;
-    const bool changed = testhost::waitUntil([&] { return property(host, requestKey) != before; }, workerWaitMs);
+    const bool changed = waitForSong(host, before);
+    // a dice writes the part's sends right after its song is in play
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    host.addPatchGet(0);
-    host.run(16);
     return changed;
 }
-
 
 TEST(LV2State, ARestoredInstancePlaysTheSavedSong) {
     Lv2Host original(48000.0, 256);
@@ -57,6 +57,7 @@ TEST(LV2State, ARestoredInstancePlaysTheSavedSong) {
     original.addPatchGet(0);
     original.run(16);
     const std::string name = songName(original);
+    const std::string code = songCode(original);
     const std::vector<uint8_t> record = property(original, requestKey);
     const std::vector<uint8_t> controls = property(original, controlsKey);
     ASSERT_EQ(record.size(), 76u);
@@ -70,17 +71,13 @@ TEST(LV2State, ARestoredInstancePlaysTheSavedSong) {
         ASSERT_TRUE(host->open());
         host->activate();
         host->restore(state);
-        ASSERT_TRUE(waitForSong(*host, "", name));
+        ASSERT_TRUE(waitForSong(*host, "", code));
+        EXPECT_EQ(songName(*host), name);
         EXPECT_EQ(property(*host, requestKey), record);
         EXPECT_EQ(property(*host, controlsKey), controls);
         EXPECT_FLOAT_EQ(host->controls[paramDensity], 0.85f);
     }
     lilv_state_free(state);
-    // Known fault, not yet found: rendered right after the restored song's name appears, one run
-    // in forty or so differs from its twin a few hundred blocks in (same song, small growing
-    // difference), which no run does once the composer has settled. Until it is found, the
-    // comparison starts from settled instances.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     Position transport;
     transport.bpm = 110.0;
     int64_t differing = 0;
@@ -123,7 +120,7 @@ TEST(LV2State, PresetsStartOverInTheirGenre) {
         lilv_node_free(node);
         ASSERT_NE(preset, nullptr);
         host.controls[paramVolume] = 0.9f;  // every control returns to its default
-        const std::string before = songName(host);
+        const std::string before = songCode(host);
         host.restore(preset);
         lilv_state_free(preset);
         EXPECT_FLOAT_EQ(host.controls[paramVolume], 0.5f);

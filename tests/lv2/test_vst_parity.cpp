@@ -12,6 +12,7 @@
 
 #include "engine/parameters.h"
 #include "engine/song_notes.h"
+#include "generator/song_code.h"
 #include "tests/host/host_fixture.h"
 #include "tests/host/worker_rig.h"
 #include "tests/lv2/lv2_host.h"
@@ -80,9 +81,9 @@ std::unique_ptr<Lv2Host> lv2Playing(const ParityCase& c, const SongSession& sess
     host->controls[paramRun] = c.runMode;
     host->activate();
     EXPECT_EQ(host->restoreProperties(requestProperty(session)), 0);
-    // The song is in play once its name is reported (the saved request is the loaded one from
+    // The song is in play once its code is reported (the saved request is the loaded one from
     // the moment it is loaded).
-    EXPECT_TRUE(waitForSong(*host, "", session.info.text[0]));
+    EXPECT_TRUE(waitForSong(*host, "", encodeSongCode(session.selection)));
     return host;
 }
 
