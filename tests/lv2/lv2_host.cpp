@@ -3,9 +3,20 @@
 #include "tests/lv2/lv2_host.h"
 
 #include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#include <lv2/port-groups/port-groups.h>
+#include <lv2/port-props/port-props.h>
+#include <lv2/presets/presets.h>
+#include <lv2/resize-port/resize-port.h>
+#include <lv2/state/state.h>
 #include <lv2/time/time.h>
+#include <lv2/units/units.h>
+#include <lv2/urid/urid.h>
 
 #include <chrono>
 #include <cmath>
@@ -101,17 +112,39 @@ LV2_URID_Unmap* uridUnmap() { return &table().unmap; }
 LV2_URID urid(const char* uri) { return table().map.map(&table(), uri); }
 
 LilvWorld* newWorld(const char* bundleDir) {
-    static const char* const vocabularies[] = {"core", "atom", "midi", "time", "port-groups", "port-props",
-                                                 "presets", "state", "urid", "patch", "units",
-                                                 "resize-port", "parameters", "options", "buf-size"};
+    // Each vocabulary: its bundle's directory name and the URI its manifest describes.
+    struct Vocabulary {
+        const char* dir;
+        const char* uri;
+    };
+    static const Vocabulary vocabularies[] = {
+        {"core", LV2_CORE_URI},
+        {"atom", LV2_ATOM_URI},
+        {"midi", LV2_MIDI_URI},
+        {"time", LV2_TIME_URI},
+        {"port-groups", LV2_PORT_GROUPS_URI},
+        {"port-props", LV2_PORT_PROPS_URI},
+        {"presets", LV2_PRESETS_URI},
+        {"state", LV2_STATE_URI},
+        {"urid", LV2_URID_URI},
+        {"patch", LV2_PATCH_URI},
+        {"units", LV2_UNITS_URI},
+        {"resize-port", LV2_RESIZE_PORT_URI},
+        {"parameters", LV2_PARAMETERS_URI},
+        {"options", LV2_OPTIONS_URI},
+        {"buf-size", LV2_BUF_SIZE_URI},
+    };
     LilvWorld* created = lilv_world_new();
-    for (const char* name : vocabularies) {
-        const std::string dir = std::string("/usr/lib/lv2/") + name + ".lv2/";
-        LilvNode* spec = lilv_new_file_uri(created, nullptr, dir.c_str());
-        lilv_world_load_bundle(created, spec);
-        lilv_node_free(spec);
+    for (const Vocabulary& v : vocabularies) {
+        const std::string dir = std::string("/usr/lib/lv2/") + v.dir + ".lv2/";
+        LilvNode* bundle = lilv_new_file_uri(created, nullptr, dir.c_str());
+        lilv_world_load_bundle(created, bundle);
+        lilv_node_free(bundle);
+        // the vocabulary's own data (classes, properties): the files its manifest names
+        LilvNode* uri = lilv_new_uri(created, v.uri);
+        lilv_world_load_resource(created, uri);
+        lilv_node_free(uri);
     }
-    lilv_world_load_specifications(created);
     lilv_world_load_plugin_classes(created);
     LilvNode* bundle = lilv_new_file_uri(created, nullptr, (std::string(bundleDir) + "/").c_str());
     lilv_world_load_bundle(created, bundle);
