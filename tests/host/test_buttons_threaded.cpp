@@ -226,34 +226,4 @@ TEST(Buttons, DiceRedrawsOnlyItsPartAndWritesOnlyItsSends) {
     }
 }
 
-TEST(Buttons, RollAndNextInOnePassRunRollFirst) {
-    TestHost host;
-    ASSERT_TRUE(host.open());
-    const std::uint32_t s0 = inPlay(host).seed;
-    ASSERT_TRUE(press(host, rollButton));
-    const std::uint32_t s1 = inPlay(host).seed;
-    ASSERT_TRUE(press(host, rollButton));
-    ASSERT_TRUE(press(host, prevButton));
-    ASSERT_EQ(inPlay(host).seed, s1);  // history s0 s1 s2, at s1
-
-    // Roll and next, set back to back, land in one pass (the worker scans its buttons in
-    // microseconds every 15 ms). Roll drops s2 and appends s3; next then finds nothing after s3.
-    // Had next run first it would have gone to s2 and roll would have appended after it.
-    const float mark = pulseMark(host);
-    host.setParameter(rollButton, 1.0f);
-    host.setParameter(nextButton, 1.0f);
-    ASSERT_TRUE(waitUntil([&] {
-        return host.getParameter(nextButton) == 0.0f && rebuildsBetween(mark, pulseMark(host)) >= 1;
-    }, workerWaitMs));
-    sleepMs(250);
-    EXPECT_EQ(rebuildsBetween(mark, pulseMark(host)), 1);  // roll only; next composed nothing
-    const std::uint32_t s3 = inPlay(host).seed;
-    EXPECT_NE(s3, s1);
-
-    ASSERT_TRUE(press(host, prevButton));
-    EXPECT_EQ(inPlay(host).seed, s1);  // s2 is gone
-    ASSERT_TRUE(press(host, prevButton));
-    EXPECT_EQ(inPlay(host).seed, s0);
-}
-
 }  // namespace

@@ -9,6 +9,7 @@
 #include <functional>
 #include <thread>
 
+#include "tests/worker/plain_values.h"
 #include "worker/composer.h"
 
 namespace mpc {
@@ -23,22 +24,7 @@ bool waitFor(const std::function<bool()>& done) {
     return true;
 }
 
-// A shell's value store in its simplest form: plain values, every one read and written whole.
-struct PlainValues {
-    std::atomic<float> plain[parameterTotal];
-    PlainValues() {
-        for (auto& v : plain) v.store(0.0f);
-        plain[paramGenre].store(1.0f);  // Hyperpop
-    }
-    ValuePort port() {
-        ValuePort out;
-        out.context = this;
-        out.count = parameterTotal;
-        out.read = [](void* c, std::int32_t i) { return static_cast<PlainValues*>(c)->plain[i].load(); };
-        out.write = [](void* c, std::int32_t i, float v) { static_cast<PlainValues*>(c)->plain[i].store(v); };
-        return out;
-    }
-};
+using test::PlainValues;
 
 struct Rig {
     PlainValues values;
