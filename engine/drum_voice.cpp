@@ -264,10 +264,16 @@ void clapEnvelope(DrumVoice& d, const float* time, const float* level, int n, fl
 
 void initDrumVoice(DrumVoice& drum) { drum = DrumVoice(); }
 
-void triggerDrum(SoundEngine& engine, int drum, const DrumKit& kit, float velocity) {
-    if (drum < 0 || drum >= drumVoiceCount) return;
-    const float rate = engine.drumRate;
-    DrumVoice& d = engine.drums[drum];
+namespace {
+
+// Takes the hit or choke into the voice: from this sample on the drum plays it. A hit on the
+// ringing drum, or a choke, joins what the drum gave last (the 2 ms ramp).
+void startHit(DrumVoice& d, const DrumHit& h) {
+    if (h.choke) {
+        d.envLevel *= chokeFactor;
+        if (d.sounded) d.joinPending = true;
+        return;
+    }
     if (d.active && d.sounded) {
         d.joinPending = true;  // the new hit cuts the ringing one
     } else if (!d.active) {
@@ -279,46 +285,91 @@ void triggerDrum(SoundEngine& engine, int drum, const DrumKit& kit, float veloci
     d.sounded = false;
     d.envLevel = 1.0f;
     d.time = 0.0f;
-    d.velocity = velocity;
+    d.velocity = h.velocity;
     d.phase[0] = d.phase[1] = 0.0f;
     d.burst = 0;
-    d.sweep = DrumSweep();
+    d.sweep = h.sweep;
+    d.decayCoef = h.decayCoef;
+    if (h.filtered) {
+        d.svf.a1 = h.filter.a1;
+        d.svf.a2 = h.filter.a2;
+        d.svf.a3 = h.filter.a3;
+        d.svf.k = h.filter.k;
+    }
+}
+
+// Starts the hit now when it is due at the next render's first frame and nothing waits before
+// it; else keeps it among the waiting ones in frame order, after those due at the same frame.
+void playHit(DrumVoice& d, const DrumHit& h) {
+    if (h.offset <= 0 && d.waitingCount == 0) {
+        startHit(d, h);
+        return;
+    }
+    if (d.waitingCount == drumHitsWaiting) --d.waitingCount;  // full: the latest one gives way
+    int32_t at = d.waitingCount;
+    while (at > 0 && d.waiting[at - 1].offset > h.offset) {
+        d.waiting[at] = d.waiting[at - 1];
+        --at;
+    }
+    d.waiting[at] = h;
+    d.waiting[at].offset = h.offset < 0 ? 0 : h.offset;
+    ++d.waitingCount;
+}
+
+}  // namespace
+
+void triggerDrum(SoundEngine& engine, int drum, const DrumKit& kit, float velocity, int32_t offset) {
+    if (drum < 0 || drum >= drumVoiceCount) return;
+    const float rate = engine.drumRate;
+    DrumHit h;
+    h.offset = offset;
+    h.velocity = velocity;
     const float hatHz = 6000.0f + 5000.0f * kit.hatTone;
     switch (drum) {
         case drumKick:
-            d.decayCoef = decayFactor(kit.kickDecay, rate);
-            d.sweep = startSweep(1.0, 35.0f, rate);
+            h.decayCoef = decayFactor(kit.kickDecay, rate);
+            h.sweep = startSweep(1.0, 35.0f, rate);
             break;
         case drumSnare:
-            d.decayCoef = decayFactor(kit.snareDecay, rate);
-            d.sweep = startSweep(1.0, 40.0f, rate);
-            svfCoefficients(d.svf, 1800.0f, 1.25f, rate);
+            h.decayCoef = decayFactor(kit.snareDecay, rate);
+            h.sweep = startSweep(1.0, 40.0f, rate);
+            svfCoefficients(h.filter, 1800.0f, 1.25f, rate);
+            h.filtered = true;
             break;
         case drumClap:
-            d.decayCoef = decayFactor(0.16f, rate);
-            d.sweep = startSweep(1.0, 350.0f, rate);
-            svfCoefficients(d.svf, 1300.0f, 0.625f, rate);
+            h.decayCoef = decayFactor(0.16f, rate);
+            h.sweep = startSweep(1.0, 350.0f, rate);
+            svfCoefficients(h.filter, 1300.0f, 0.625f, rate);
+            h.filtered = true;
             break;
-        case drumClosedHat:
-            d.decayCoef = decayFactor(kit.hatDecay, rate);
-            svfCoefficients(d.svf, hatHz, 1.0f / 0.9f, rate);
-            engine.drums[drumOpenHat].envLevel *= chokeFactor;  // the closed hat chokes the open hat
-            if (engine.drums[drumOpenHat].sounded) engine.drums[drumOpenHat].joinPending = true;
+        case drumClosedHat: {
+            h.decayCoef = decayFactor(kit.hatDecay, rate);
+            svfCoefficients(h.filter, hatHz, 1.0f / 0.9f, rate);
+            h.filtered = true;
+            DrumHit choke;  // the closed hat chokes the open hat
+            choke.offset = offset;
+            choke.choke = true;
+            playHit(engine.drums[drumOpenHat], choke);
             break;
+        }
         case drumOpenHat:
-            d.decayCoef = decayFactor(6.0f * kit.hatDecay + 0.12f, rate);
-            svfCoefficients(d.svf, hatHz, 1.0f / 0.9f, rate);
+            h.decayCoef = decayFactor(6.0f * kit.hatDecay + 0.12f, rate);
+            svfCoefficients(h.filter, hatHz, 1.0f / 0.9f, rate);
+            h.filtered = true;
             break;
         case drumPerc:
-            d.decayCoef = decayFactor(kit.percMode == 1 ? 0.25f : 0.09f, rate);
-            if (kit.percMode == 2) d.sweep = startSweep(1.0, 60.0f, rate);
-            svfCoefficients(d.svf, 2.2f * kit.percPitch, 0.25f, rate);
+            h.decayCoef = decayFactor(kit.percMode == 1 ? 0.25f : 0.09f, rate);
+            if (kit.percMode == 2) h.sweep = startSweep(1.0, 60.0f, rate);
+            svfCoefficients(h.filter, 2.2f * kit.percPitch, 0.25f, rate);
+            h.filtered = true;
             break;
         default:  // rim
-            d.decayCoef = decayFactor(0.035f, rate);
-            svfCoefficients(d.svf, 1700.0f, 1.0f / 6.0f, rate);
+            h.decayCoef = decayFactor(0.035f, rate);
+            svfCoefficients(h.filter, 1700.0f, 1.0f / 6.0f, rate);
+            h.filtered = true;
             break;
     }
+    playHit(engine.drums[drum], h);
 }
 
 void renderDrums(SoundEngine& engine, float* busL, float* busR, int n, float drumGain) {
@@ -331,27 +382,41 @@ void renderDrums(SoundEngine& engine, float* busL, float* busR, int n, float dru
     c.invRate = 1.0f / rate;
     for (int k = 0; k < drumVoiceCount; ++k) {
         DrumVoice& d = engine.drums[k];
-        if (!d.active) continue;
+        if (!d.active && d.waitingCount == 0) continue;
         const float p = drumPan[k];
-        const float g = d.velocity * drumGain;
-        c.gainL = g * (0.5f - 0.5f * p);
-        c.gainR = g * (0.5f + 0.5f * p);
-        // a drum runs all its samples before the next drum draws noise, in pieces of a chunk
-        for (int at = 0; at < n; at += chunkFrames) {
-            c.n = n - at < chunkFrames ? n - at : chunkFrames;
-            c.outL = busL + at;
-            c.outR = busR + at;
-            runClock(d, c);
-            switch (k) {
-                case drumKick: renderKick(d, c, kit, noise); break;
-                case drumSnare: renderSnare(d, c, kit, noise); break;
-                case drumClap: renderClap(d, c, noise); break;
-                case drumClosedHat:
-                case drumOpenHat: renderHat(d, c, noise); break;
-                case drumPerc: renderPerc(d, c, kit); break;
-                default: renderRim(d, c, noise); break;
+        // A drum runs all its samples before the next drum draws noise, in pieces of a chunk,
+        // each split where a waiting hit starts.
+        int32_t started = 0;
+        for (int at = 0; at < n;) {
+            while (started < d.waitingCount && d.waiting[started].offset <= at) startHit(d, d.waiting[started++]);
+            int end = n - at < chunkFrames ? n : at + chunkFrames;
+            if (started < d.waitingCount && d.waiting[started].offset < end) end = d.waiting[started].offset;
+            if (d.active) {
+                const float g = d.velocity * drumGain;
+                c.gainL = g * (0.5f - 0.5f * p);
+                c.gainR = g * (0.5f + 0.5f * p);
+                c.n = end - at;
+                c.outL = busL + at;
+                c.outR = busR + at;
+                runClock(d, c);
+                switch (k) {
+                    case drumKick: renderKick(d, c, kit, noise); break;
+                    case drumSnare: renderSnare(d, c, kit, noise); break;
+                    case drumClap: renderClap(d, c, noise); break;
+                    case drumClosedHat:
+                    case drumOpenHat: renderHat(d, c, noise); break;
+                    case drumPerc: renderPerc(d, c, kit); break;
+                    default: renderRim(d, c, noise); break;
+                }
             }
+            at = end;
         }
+        // hits due after these frames wait on into the next render
+        for (int32_t i = started; i < d.waitingCount; ++i) {
+            d.waiting[i - started] = d.waiting[i];
+            d.waiting[i - started].offset -= n;
+        }
+        d.waitingCount -= started;
         if (d.envLevel < silenceLevel) d.active = false;
     }
     engine.drumNoise = noise;

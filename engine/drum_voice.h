@@ -31,6 +31,21 @@ inline float sweepNext(DrumSweep& s) {
     return v;
 }
 
+// A hit, or the closed hat's choke of the open hat, waiting for its frame in the drum's next
+// render: everything the hit sets, computed when it was played.
+struct DrumHit {
+    int32_t offset = 0;       // frames from the first frame of the drum's next render
+    bool choke = false;       // a choke: the level drops, nothing restarts
+    float velocity = 0.0f;
+    float decayCoef = 0.999f;
+    DrumSweep sweep;
+    SvfState filter;          // coefficients to take (its state is not used)
+    bool filtered = false;    // the hit sets the filter's coefficients
+};
+
+// Hits and chokes one drum can hold for a render (more than four in 32 frames is beyond any part).
+constexpr int32_t drumHitsWaiting = 4;
+
 struct DrumVoice {
     float envLevel = 0.0f;      // amplitude envelope
     float decayCoef = 0.999f;   // per-sample envelope multiplier
@@ -49,15 +64,21 @@ struct DrumVoice {
     int32_t rampLeft = 0;
     bool joinPending = false;
     bool sounded = false;  // rendered since its hit
+    // Hits and chokes due later in the next render, in frame order; the drum plays on as it is
+    // until each one's frame.
+    DrumHit waiting[drumHitsWaiting];
+    int32_t waitingCount = 0;
 };
 
 // Construction state: inactive, decay factor 0.999, filter a1 = 1, k = 1, state zero.
 void initDrumVoice(DrumVoice& drum);
 
 // Starts drum number drum (0..6; anything else is ignored) at the given velocity 0..1 with the
-// engine's drum rate. A closed hat chokes the open hat. All exponentials and tangents of a hit
-// are computed here.
-void triggerDrum(SoundEngine& engine, int drum, const DrumKit& kit, float velocity);
+// engine's drum rate, offset frames into the next renderDrums call: until then the drum plays on
+// as it is (a hit at frame 0 with nothing waiting before it takes effect at once). A closed hat
+// chokes the open hat at the same frame. All exponentials and tangents of a hit are computed here.
+// A drum holds drumHitsWaiting hits at once; beyond that the latest one waiting gives way.
+void triggerDrum(SoundEngine& engine, int drum, const DrumKit& kit, float velocity, int32_t offset = 0);
 
 // The clap's amplitude for n samples: three 10 ms bursts, each falling from 1 by e^(-0.35) per
 // millisecond, then the voice's own level. time and level are the chunk's clock and envelope;
@@ -65,7 +86,8 @@ void triggerDrum(SoundEngine& engine, int drum, const DrumKit& kit, float veloci
 void clapEnvelope(DrumVoice& d, const float* time, const float* level, int n, float rate, float* u);
 
 // Adds n samples of every active drum into the drum bus, shaped by engine.drumKit and scaled by
-// drumGain. Drums whose level falls below 0.0001 stop at the end of the call.
+// drumGain, starting each waiting hit at its frame (hits due after the n frames keep waiting,
+// their offsets counted down by n). Drums whose level falls below 0.0001 stop at the end of the call.
 void renderDrums(SoundEngine& engine, float* busL, float* busR, int n, float drumGain);
 
 }  // namespace mpc

@@ -180,13 +180,14 @@ void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chun
 void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEvent& event,
                int32_t tick, int32_t transposition, int32_t offset) {
     if (part == drumsTrack) {
-        triggerDrum(engine, event.value, engine.drumKit, event.velocity / 127.0f);
+        triggerDrum(engine, event.value, engine.drumKit, event.velocity / 127.0f, offset);
         pushNoteRing(engine, drumsTrack, 36 + 4 * event.value, event.velocity);
         if (engine.taps != nullptr) {
             const int32_t length = truncTo<int32_t>(
                 engine.samplesPerBeat / ticksPerBeat * std::max<int32_t>(event.length, 0));
             tapNote(*engine.taps, {drumsTrack, 36 + 4 * event.value, event.value, event.velocity,
-                                   event.velocity / 127.0f, engine.taps->chunkSlot, length, false, false});
+                                   event.velocity / 127.0f, engine.taps->chunkSlot + static_cast<uint64_t>(offset),
+                                   length, false, false});
         }
         return;
     }

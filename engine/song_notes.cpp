@@ -93,7 +93,7 @@ private:
             note.velocity = event.velocity;
             note.amplitude = event.velocity / 127.0f;
             note.chunk = chunk_;
-            note.startFrame = first;  // drum hits start at the beginning of the chunk
+            note.startFrame = first + offset;  // a hit starts on its frame inside the chunk
             note.tick = t;
             note.beat = beat;
             note.lengthBeats = static_cast<double>(std::max<int32_t>(event.length, 0)) / ticksPerBeat;

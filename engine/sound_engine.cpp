@@ -77,7 +77,10 @@ void reset(SoundEngine& engine) {
         voice.stage = stageIdle;
         voice.envLevel = 0.0f;
     }
-    for (auto& drum : engine.drums) drum.active = false;
+    for (auto& drum : engine.drums) {
+        drum.active = false;
+        drum.waitingCount = 0;  // a hit played before the reset does not sound after it
+    }
     if (!engine.echoQuiet) clearLinePair(engine.delayLine);
     clearLinePair(engine.chorusLine);
     clearLinePair(engine.wobbleLine);

@@ -1,16 +1,20 @@
 // Generated songs of every genre, levelled and played with their own effect suggestions as the
 // plug-in plays them, reach the output clean: no DC offset on either channel and no clicks
-// (a voice taken over, a retrigger, a pump step), apart from the drums' own sharp attacks.
+// (a voice taken over, a retrigger, a choke, a pump step), apart from the drums' own sharp attacks
+// at the instants they are made: a hit's first frame and the clap's later bursts.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <tuple>
 #include <vector>
 
+#include "engine/effects.h"
 #include "engine/loudness.h"
 #include "engine/playback.h"
+#include "engine/song_notes.h"
 #include "engine_rig.h"
 
 namespace mpc {
@@ -22,11 +26,36 @@ constexpr uint32_t seeds[] = {1u, 4u, 0xE5u};  // among them a Chip part in most
 
 struct Take {
     std::vector<float> channel[2];
-    std::vector<int64_t> drumHits;  // first frame of every chunk in which a drum was hit
+    std::vector<double> attacks;  // output frames at which a drum attacks on purpose, in order
+    double reach = 0.0;           // frames by which the wobble moves the output either way
 };
 
-// A generated song, levelled as regeneration levels it, rendered free-running chunk by chunk.
-Take renderSong(uint32_t seed, int32_t genre) {
+// The frames at which the drums attack sharply by design: every hit's first frame, and for a clap
+// the restarts of its second and third 10 ms bursts.
+std::vector<double> drumAttacks(const Song& song, const test::Values& values) {
+    NoteSchedule schedule;
+    schedule.values = values.data();
+    schedule.sampleRate = static_cast<float>(rate);
+    schedule.blockFrames = chunkFrames;
+    schedule.hostPlaying = false;
+    schedule.frames = songFrames;
+    std::vector<double> attacks;
+    for (const SongNote& note : songNotes(song, schedule)) {
+        if (note.part != drumsTrack) continue;
+        const auto start = static_cast<double>(note.startFrame);
+        attacks.push_back(start);
+        if (note.drumVoice == drumClap) {
+            attacks.push_back(start + 0.010 * rate);
+            attacks.push_back(start + 0.020 * rate);
+        }
+    }
+    std::sort(attacks.begin(), attacks.end());
+    return attacks;
+}
+
+// A generated song, levelled as regeneration levels it, rendered free-running chunk by chunk;
+// with drumsAlone the other parts are muted, so nothing covers a step of the drums.
+Take renderSong(uint32_t seed, int32_t genre, bool drumsAlone) {
     auto song = test::generatedSong(seed, genre);
     {
         auto analysis = test::makeEngine(22050.0);
@@ -34,28 +63,26 @@ Take renderSong(uint32_t seed, int32_t genre) {
     }
     auto engine = test::makeEngine(rate);
     engine->song.store(song.get());
-    const test::Values values = test::songValues(*song);
-    test::Renderer renderer{*engine, values.data()};
-    Take take;
-    for (int64_t at = 0; at < songFrames; at += chunkFrames) {
-        renderer.block(chunkFrames);
-        for (const DrumVoice& drum : engine->drums) {
-            if (drum.active && drum.time * rate < chunkFrames + 0.5) {  // hit in this chunk
-                take.drumHits.push_back(at);
-                break;
-            }
-        }
+    test::Values values = test::songValues(*song);
+    if (drumsAlone) {
+        for (int32_t u = 0; u < melodicTrackCount; ++u) values[valueMute + u] = 1.0f;
     }
+    test::Renderer renderer{*engine, values.data()};
+    for (int64_t at = 0; at < songFrames; at += chunkFrames) renderer.block(chunkFrames);
+    Take take;
     take.channel[0] = renderer.left;
     take.channel[1] = renderer.right;
+    take.attacks = drumAttacks(*song, values);
+    take.reach = rate * values[valueWobble] * (wobbleSlowSeconds + wobbleFastSeconds);
     return take;
 }
 
 // Each song once, for every check.
-const Take& songTake(uint32_t seed, int32_t genre) {
-    static std::map<std::pair<uint32_t, int32_t>, Take> takes;
-    auto found = takes.find({seed, genre});
-    if (found == takes.end()) found = takes.emplace(std::make_pair(seed, genre), renderSong(seed, genre)).first;
+const Take& songTake(uint32_t seed, int32_t genre, bool drumsAlone = false) {
+    static std::map<std::tuple<uint32_t, int32_t, bool>, Take> takes;
+    const auto key = std::make_tuple(seed, genre, drumsAlone);
+    auto found = takes.find(key);
+    if (found == takes.end()) found = takes.emplace(key, renderSong(seed, genre, drumsAlone)).first;
     return found->second;
 }
 
@@ -100,20 +127,29 @@ TEST(CleanOutput, EverySongOfEveryGenreCarriesNoDcOffset) {
     }
 }
 
-// Drum hits start at full level on purpose (the kick's beater, a rim, a clap with its three
-// bursts over 30 ms): a click within a hit's attack is the attack, wherever the wobble's delay
-// (up to 12 ms) puts it.
+// True when frame `at` is a drum's designed attack: within the wobble's reach of one, and the two
+// frames in which the detector shows a step.
+bool drumAttack(const Take& take, int64_t at) {
+    const double from = static_cast<double>(at) - 2.0 - take.reach;
+    const auto next = std::lower_bound(take.attacks.begin(), take.attacks.end(), from);
+    return next != take.attacks.end() && *next <= static_cast<double>(at) + take.reach;
+}
+
+// Drum hits start at full level on purpose (a perc's tone at full level from its first sample, a
+// rim, the clap's bursts): a click is allowed only where a drum attacks. Each song plays in full
+// and with its drums alone, where no other part covers a step of theirs (a choke, a cut, a
+// retrigger).
 TEST(CleanOutput, EverySongOfEveryGenrePlaysWithoutClicks) {
-    const int64_t attack = static_cast<int64_t>(0.045 * rate);
     for (int32_t genre = 1; genre <= 11; ++genre) {
         for (uint32_t seed : seeds) {
-            SCOPED_TRACE(testing::Message() << "genre " << genre << " seed " << std::hex << seed);
-            const Take& take = songTake(seed, genre);
-            for (const std::vector<float>& x : take.channel) {
-                for (int64_t at : clicks(x)) {
-                    const auto hit = std::upper_bound(take.drumHits.begin(), take.drumHits.end(), at);
-                    const bool drumAttack = hit != take.drumHits.begin() && at - *(hit - 1) < attack;
-                    EXPECT_TRUE(drumAttack) << "click at " << static_cast<double>(at) / rate << " s";
+            for (bool drumsAlone : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "genre " << genre << " seed " << std::hex << seed
+                                                << (drumsAlone ? ", drums alone" : ""));
+                const Take& take = songTake(seed, genre, drumsAlone);
+                for (const std::vector<float>& x : take.channel) {
+                    for (int64_t at : clicks(x)) {
+                        EXPECT_TRUE(drumAttack(take, at)) << "click at " << static_cast<double>(at) / rate << " s";
+                    }
                 }
             }
         }

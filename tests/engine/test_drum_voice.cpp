@@ -1,5 +1,5 @@
 // Drum voices: every drum sounds and decays to silence in its time, the closed hat chokes the
-// open hat, out-of-range numbers trigger nothing, the kick's pitch drop and click, the cowbell's
+// open hat, out-of-range numbers trigger nothing, hits and chokes on their frames inside a render, the kick's pitch drop and click, the cowbell's
 // fixed tones, pan and the shared noise stream; the per-hit sweeps and the clap's bursts against
 // their closed forms.
 #include <gtest/gtest.h>
@@ -149,6 +149,134 @@ TEST(DrumVoices, ARetriggerInTheSameChunkKeepsOnlyTheLaterHit) {
     const auto b = once.render(4410);
     EXPECT_EQ(a.first, b.first);
     EXPECT_EQ(a.second, b.second);
+}
+
+// A hit offset frames into a render is the hit at frame 0 moved later by that many frames, silent
+// before, with its attack untouched: the same samples, every drum, frames inside the first chunk,
+// at its last frame and beyond the render (waiting into the next one).
+TEST(DrumVoices, AHitInsideARenderSoundsFromItsFrameAsAtTheStart) {
+    for (const DrumCase& c : drumCases) {
+        for (int offset : {1, 13, 31, 45}) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << offset);
+            DrumFixture early;
+            triggerDrum(*early.engine, c.drum, early.kit, 0.9f);
+            const auto [l0, r0] = early.render(3000);
+            DrumFixture late;
+            triggerDrum(*late.engine, c.drum, late.kit, 0.9f, offset);
+            EXPECT_FALSE(late.engine->drums[c.drum].active) << "nothing sounds before the frame";
+            const auto [l, r] = late.render(3000 + offset);
+            for (int i = 0; i < offset; ++i) ASSERT_EQ(l[size_t(i)], 0.0f) << i;
+            for (size_t i = 0; i < l0.size(); ++i) {
+                ASSERT_EQ(l[i + size_t(offset)], l0[i]) << i;
+                ASSERT_EQ(r[i + size_t(offset)], r0[i]) << i;
+            }
+            EXPECT_EQ(late.engine->drums[c.drum].waitingCount, 0);
+        }
+    }
+}
+
+// A hit on a ringing drum inside a chunk: the old sound plays on unchanged up to the hit's frame,
+// then joins the new hit without a step.
+TEST(DrumVoices, ARingingDrumPlaysOnUntilTheFrameOfAHitInsideTheChunk) {
+    struct Case {
+        const char* name;
+        int drum;
+        int32_t percMode;
+        int offset;
+    };
+    const Case cases[] = {{"kick", drumKick, 0, 5}, {"kick", drumKick, 0, 27}, {"tom", drumPerc, 2, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " at " << c.offset);
+        DrumFixture hit;
+        DrumFixture ringing;  // the same drum, left ringing: what the old sound would give
+        for (DrumFixture* f : {&hit, &ringing}) {
+            f->kit.kickClick = 0.0f;  // the click is noise: its own attack, not a step of the old sound
+            f->kit.percMode = c.percMode;
+            f->engine->drumKit = f->kit;
+            triggerDrum(*f->engine, c.drum, f->kit, 1.0f);
+        }
+        std::vector<float> before = hit.render(1024).first;
+        ringing.render(1024);
+        float largest = 0.0f;
+        for (size_t i = 512; i < before.size(); ++i) largest = std::max(largest, std::fabs(before[i] - before[i - 1]));
+        // ring on a chunk at a time until the old sound is far from zero just before the hit's frame
+        bool placed = false;
+        for (int more = 0; more < 200 && !placed; ++more) {
+            const std::vector<float> old = ringing.render(chunk).first;
+            placed = std::fabs(old[size_t(c.offset - 1)]) > 3.0f * largest;
+            if (placed) triggerDrum(*hit.engine, c.drum, hit.kit, 1.0f, c.offset);
+            const std::vector<float> now = hit.render(chunk).first;
+            if (!placed) {
+                ASSERT_EQ(now, old);
+                continue;
+            }
+            for (int i = 0; i < c.offset; ++i) ASSERT_EQ(now[size_t(i)], old[size_t(i)]) << i;
+            EXPECT_LE(std::fabs(now[size_t(c.offset)] - now[size_t(c.offset - 1)]), 2.0f * largest);
+            EXPECT_NEAR(hit.engine->drums[c.drum].time * hit.engine->drumRate, float(chunk - c.offset), 1e-3f);
+        }
+        ASSERT_TRUE(placed);
+    }
+}
+
+// The closed hat chokes the open hat at its own frame, whichever of the two was played first.
+TEST(DrumVoices, AChokeInsideAChunkActsAtTheClosedHatsFrame) {
+    struct Case {
+        const char* name;
+        int openAt;    // -1: no new open hat hit, the ringing one is choked
+        int closedAt;
+        bool openFirst;  // the open hat's hit played before the closed hat's
+        bool choked;     // the open hat ends the chunk choked
+    };
+    const Case cases[] = {{"ringing, choked at 11", -1, 11, true, true},
+                          {"hit at 5, choked at 20", 5, 20, true, true},
+                          {"hit at 5, choked at 20, played in reverse", 5, 20, false, true},
+                          {"choked at 5, hit at 20", 20, 5, true, false},
+                          {"choked at 5, hit at 20, played in reverse", 20, 5, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrumFixture f;
+        triggerDrum(*f.engine, drumOpenHat, f.kit, 1.0f);
+        f.render(441);
+        const DrumVoice& open = f.engine->drums[drumOpenHat];
+        const float ringing = open.envLevel;
+        auto playOpen = [&] { if (c.openAt >= 0) triggerDrum(*f.engine, drumOpenHat, f.kit, 1.0f, c.openAt); };
+        if (c.openFirst) playOpen();
+        triggerDrum(*f.engine, drumClosedHat, f.kit, 1.0f, c.closedAt);
+        if (!c.openFirst) playOpen();
+        EXPECT_EQ(open.envLevel, ringing) << "nothing changes before the render";
+        f.render(chunk);
+        // the level the open hat would have without the choke, from its last hit
+        const int since = c.openAt >= 0 ? chunk - c.openAt : 441 + chunk;
+        const float free = std::pow(open.decayCoef, float(since));
+        EXPECT_NEAR(open.envLevel / free, c.choked ? 0.05f : 1.0f, 1e-3f);
+        EXPECT_NEAR(open.time * f.engine->drumRate, float(since), 1e-2f);
+    }
+}
+
+// A drum holds four hits waiting at once; a fifth makes the latest one waiting give way.
+TEST(DrumVoices, HitsWaitInFrameOrderAndTheLatestGivesWayWhenFull) {
+    DrumFixture f;
+    for (int offset : {9, 3, 7, 1, 5}) triggerDrum(*f.engine, drumRim, f.kit, 1.0f, offset);
+    const DrumVoice& d = f.engine->drums[drumRim];
+    ASSERT_EQ(d.waitingCount, drumHitsWaiting);
+    const int expected[drumHitsWaiting] = {1, 3, 5, 7};
+    for (int i = 0; i < drumHitsWaiting; ++i) EXPECT_EQ(d.waiting[i].offset, expected[i]) << i;
+    f.render(chunk);
+    EXPECT_EQ(d.waitingCount, 0);
+    EXPECT_NEAR(d.time * f.engine->drumRate, float(chunk - 7), 1e-3f);
+}
+
+// A reset silences the drums, hits still waiting for their frame included.
+TEST(DrumVoices, AResetDropsTheHitsWaitingForTheirFrame) {
+    DrumFixture f;
+    triggerDrum(*f.engine, drumSnare, f.kit, 1.0f);
+    f.render(100);
+    triggerDrum(*f.engine, drumKick, f.kit, 1.0f, 12);
+    triggerDrum(*f.engine, drumClosedHat, f.kit, 1.0f, 20);
+    reset(*f.engine);
+    const auto [l, r] = f.render(chunk * 4);
+    for (size_t i = 0; i < l.size(); ++i) ASSERT_TRUE(l[i] == 0.0f && r[i] == 0.0f) << i;
+    EXPECT_FALSE(f.anyActive());
 }
 
 TEST(DrumVoices, RetriggerRestartsFromFullLevelAndKeepsTheFilterState) {

@@ -197,28 +197,72 @@ std::vector<int64_t> onsets(const Stereo& s, int64_t gap) {
     return found;
 }
 
-TEST(OutputGrid, EveryHitSoundsOnItsHostFrameWithTheWobbleOnAndOff) {
-    const double rates[] = {22050.0, 44100.0, 48000.0, 96000.0, 192000.0};
-    for (double rate : rates) {
-        for (float wobble : {0.0f, 0.0011f, 0.3f, 1.0f}) {
-            SCOPED_TRACE(testing::Message() << rate << " Hz, wobble " << wobble);
-            const auto song = barKickSong();
-            test::Values values = test::dryValues();
-            values[valueWobble] = wobble;
-            // a host pre-roll of half a beat, then eight bars from beat 0
-            const double spb = rate / 2.0;
-            const auto preRoll = static_cast<int64_t>(spb / 2.0);
-            const int64_t frames = preRoll + static_cast<int64_t>(30.0 * spb);
-            const Stereo out = renderSplit(*song, values, rate, frames, {441}, true, {}, 120.0, -0.5);
-            const std::vector<int64_t> hits = onsets(out, static_cast<int64_t>(spb));
-            ASSERT_EQ(hits.size(), 8u);
-            const double allowed = rate * (0.001 + wobble * (wobbleSlowSeconds + wobbleFastSeconds));
-            for (size_t bar = 0; bar < hits.size(); ++bar) {
-                // a drum hit starts at the start of the chunk holding its tick
-                const double tick = static_cast<double>(preRoll) + 4.0 * spb * static_cast<double>(bar);
-                const double due = std::floor(tick / chunkFrames) * chunkFrames;
-                EXPECT_LE(std::fabs(static_cast<double>(hits[bar]) - due), allowed) << "bar " << bar;
+// A song holding one short note of part `part` (a hit of `drum` for the drums) at `tick`, and
+// nothing else, with the patches and kit of a generated song of the genre. The patch attacks at
+// once: a slow attack, or the Chip's stepped amplitude, stays at zero for a while after the start.
+std::unique_ptr<Song> oneNoteSong(int32_t genre, int32_t part, int32_t tick, int8_t drum) {
+    auto song = test::generatedSong(0x0A5E7000u + static_cast<uint32_t>(genre), genre);
+    for (Track& track : song->tracks) track.events.clear();
+    Track& track = song->tracks[part];
+    track.active = true;
+    track.loopTicks = 96 * 16;  // plays once in the render
+    track.patch.attack = 0.0f;
+    track.events = {part == drumsTrack ? test::drumHit(tick, drum, 110)
+                                       : test::noteEvent(eventScaleStep, tick, 6, 0, 110)};
+    return song;
+}
+
+// Every part's notes sound on their host frames, wherever in its chunk the frame falls: one note
+// alone after a host pre-roll of half a beat (the run starts on silent lines), its first sound
+// against the frame of its tick, with the wobble off, just above its threshold and turned up.
+TEST(OutputGrid, EveryPartsNotesSoundOnTheirHostFramesAtEveryRate) {
+    const double rates[] = {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0};
+    const int32_t ticks[] = {7, 29, 53, 74};  // a quarter to three beats in, off the chunk grid
+    for (size_t r = 0; r < std::size(rates); ++r) {
+        const double rate = rates[r];
+        const double spb = rate / 2.0;  // 120 beats per minute
+        const double preRoll = spb / 2.0;
+        for (int32_t part = 0; part < trackCount; ++part) {
+            for (size_t k = 0; k < std::size(ticks); ++k) {
+                const auto genre = static_cast<int32_t>(1 + (3 * part + 4 * static_cast<int32_t>(r) + static_cast<int32_t>(k)) % 11);
+                const auto drum = static_cast<int8_t>((part + static_cast<int32_t>(r + k)) % drumVoiceCount);
+                const auto song = oneNoteSong(genre, part, ticks[k], drum);
+                const double due = preRoll + ticks[k] / static_cast<double>(ticksPerBeat) * spb;
+                const auto frames = static_cast<int64_t>(due + 0.05 * rate);
+                for (float wobble : {0.0f, 0.0011f, 0.3f, 1.0f}) {
+                    SCOPED_TRACE(testing::Message() << rate << " Hz, part " << part << " (genre " << genre
+                                                    << ", drum " << int(drum) << "), tick " << ticks[k]
+                                                    << ", wobble " << wobble);
+                    test::Values values = test::dryValues();
+                    values[valueWobble] = wobble;
+                    const Stereo out = renderSplit(*song, values, rate, frames, {441}, true, {}, 120.0, -0.5);
+                    const int64_t onset = firstSound(out);
+                    ASSERT_GE(onset, 0);
+                    const double allowed = rate * (0.001 + wobble * (wobbleSlowSeconds + wobbleFastSeconds));
+                    EXPECT_LE(std::fabs(static_cast<double>(onset) - due), allowed)
+                        << "onset " << onset << ", due " << due;
+                }
             }
+        }
+    }
+}
+
+// Repeated hits in a steady run, every bar at another place in its chunk: each one sounds on its
+// host frame, the last ones long after the run settled.
+TEST(OutputGrid, EveryHitOfAKickPerBarSoundsOnItsHostFrame) {
+    for (double rate : {8000.0, 22050.0, 44100.0, 96000.0}) {
+        SCOPED_TRACE(rate);
+        const auto song = barKickSong();
+        song->tracks[drumsTrack].events = {test::drumHit(5, drumKick, 120)};
+        const double spb = rate * 60.0 / 97.0;  // 97 beats per minute: frames per tick not whole
+        const double preRoll = spb / 2.0;
+        const auto frames = static_cast<int64_t>(preRoll + 30.0 * spb);
+        const Stereo out = renderSplit(*song, test::dryValues(), rate, frames, {441}, true, {}, 97.0, -0.5);
+        const std::vector<int64_t> hits = onsets(out, static_cast<int64_t>(spb));
+        ASSERT_EQ(hits.size(), 8u);
+        for (size_t bar = 0; bar < hits.size(); ++bar) {
+            const double due = preRoll + (4.0 * static_cast<double>(bar) + 5.0 / ticksPerBeat) * spb;
+            EXPECT_LE(std::fabs(static_cast<double>(hits[bar]) - due), 0.001 * rate) << "bar " << bar;
         }
     }
 }

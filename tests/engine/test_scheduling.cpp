@@ -321,7 +321,7 @@ TEST(Scheduling, AnEventFortyFramesIntoABlockStartsInTheSecondChunkWithDelayEigh
     EXPECT_EQ(engine->noteRingWrite.load(), 1u);
 }
 
-TEST(Scheduling, DrumHitsStartAtTheBeginningOfTheirChunk) {
+TEST(Scheduling, ADrumHitFortyFramesIntoABlockStartsOnItsFrameInsideTheChunk) {
     auto engine = test::makeEngine(1280.0);
     auto song = test::emptySong();
     song->tracks[4].loopTicks = 384;
@@ -330,14 +330,15 @@ TEST(Scheduling, DrumHitsStartAtTheBeginningOfTheirChunk) {
     const test::Values values = test::dryValues();
     std::vector<float> left(100, 0.0f);
     std::vector<float> right(100, 0.0f);
-    const double hostBeats = 1.0 - 40.0 / 256.0;
+    const double hostBeats = 1.0 - 40.0 / 256.0;  // tick 24 falls on frame 40, 8 into a chunk
     render(*engine, left.data(), right.data(), 100, values.data(), true, nullptr, 0, 300.0,
            hostBeats);
-    // from frame 32 to the end of the mix, which runs ahead of the output
+    // from frame 40 to the end of the mix, which runs ahead of the output
     const double mixed = (engine->positionBeats - hostBeats) * 256.0;
-    EXPECT_NEAR(engine->drums[drumKick].time * 1280.0f, mixed - 32.0, 1e-3f);
-    for (int32_t i = 0; i < 32; ++i) ASSERT_EQ(left[i], 0.0f) << i;
-    EXPECT_GT(test::energy(left, 32), 0.0);
+    EXPECT_NEAR(engine->drums[drumKick].time * 1280.0f, mixed - 40.0, 1e-3f);
+    EXPECT_EQ(engine->drums[drumKick].waitingCount, 0);
+    for (int32_t i = 0; i < 40; ++i) ASSERT_EQ(left[i], 0.0f) << i;
+    EXPECT_NE(left[40], 0.0f);
 }
 
 }  // namespace

@@ -82,7 +82,9 @@ uint64_t synthDigest(int32_t kind) {
     return d.value;
 }
 
-// The seven drums together (drum -1) or one drum alone, for each perc model, at three rates.
+// The seven drums together (drum -1) or one drum alone, for each perc model, at three rates: each
+// hit on its own frame inside a chunk, then the closed hat's choke and a hit on every ringing drum
+// inside later chunks.
 uint64_t drumDigest(int only) {
     Digest d;
     for (float rate : {22050.0f, 44100.0f, 48000.0f}) {
@@ -93,12 +95,15 @@ uint64_t drumDigest(int only) {
             kit.percMode = mode;
             engine->drumKit = kit;
             for (int drum = 0; drum < drumVoiceCount; ++drum) {
-                if (only < 0 || drum == only) triggerDrum(*engine, drum, kit, 0.8f);
+                if (only < 0 || drum == only) triggerDrum(*engine, drum, kit, 0.8f, (5 * drum + 1) % chunk);
             }
             float l[chunk];
             float r[chunk];
             for (int c = 0; c < 3000; ++c) {
-                if (c == 40 && (only < 0 || only == drumClosedHat)) triggerDrum(*engine, drumClosedHat, kit, 0.6f);
+                if (c == 40 && (only < 0 || only == drumClosedHat)) triggerDrum(*engine, drumClosedHat, kit, 0.6f, 17);
+                for (int drum = 0; c == 60 && drum < drumVoiceCount; ++drum) {
+                    if (only < 0 || drum == only) triggerDrum(*engine, drum, kit, 0.7f, 9 + drum);
+                }
                 std::memset(l, 0, sizeof l);
                 std::memset(r, 0, sizeof r);
                 renderDrums(*engine, l, r, chunk, 0.9f);
@@ -159,7 +164,8 @@ uint64_t effectsDigest() {
 }
 
 // All seven drums in calls longer than a chunk (and of odd lengths): each drum runs through all the
-// frames of a call before the next drum draws noise.
+// frames of a call before the next drum draws noise. Hits fall beyond the first chunk of a call
+// and beyond its end (waiting into the next call).
 uint64_t longCallDrumDigest() {
     Digest d;
     for (float rate : {22050.0f, 44100.0f}) {
@@ -173,7 +179,8 @@ uint64_t longCallDrumDigest() {
             float l[100];
             float r[100];
             for (int c = 0; c < 900; ++c) {
-                if (c == 30) triggerDrum(*engine, drumSnare, kit, 0.5f);
+                if (c == 30) triggerDrum(*engine, drumSnare, kit, 0.5f, 61);
+                if (c == 50) triggerDrum(*engine, drumKick, kit, 0.6f, 130);
                 const int n = c % 5 == 2 ? 77 : 100;
                 std::memset(l, 0, sizeof l);
                 std::memset(r, 0, sizeof r);
@@ -205,16 +212,16 @@ const Golden synthGoldens[synthKindCount] = {
     {"808", 0x356e86cf34987230ull},
 };
 const Golden drumGoldens[drumVoiceCount + 1] = {
-    {"kick", 0xcb7dff195b2b82dbull},
-    {"snare", 0x6b2ae276701a3957ull},
-    {"clap", 0x7031f8929e2766b3ull},
-    {"closed hat", 0xfa3a688e53f00ca2ull},
-    {"open hat", 0xfb2088e002152758ull},
-    {"perc", 0xc31067d587c34038ull},
-    {"rim", 0x02e2b2551f702c6aull},
-    {"all seven", 0xdd9e04dee6c1d8b0ull},
+    {"kick", 0x799113abab2056bfull},
+    {"snare", 0xcbd4a126a698e863ull},
+    {"clap", 0x9568e1b0a8fb18fbull},
+    {"closed hat", 0xda68179fb229ae6dull},
+    {"open hat", 0xb4beb885cfa89d2cull},
+    {"perc", 0xbabbfdd287a428bfull},
+    {"rim", 0x00fb59374cf45dedull},
+    {"all seven", 0xb12c72e9c80cbe1aull},
 };
-const Golden longCallGolden = {"long drum calls", 0xfc4e1855abb784a5ull};
+const Golden longCallGolden = {"long drum calls", 0xc00d1479d0d16794ull};
 const Golden effectsGolden = {"effect chain", 0xc4450b5bf3b3e4fbull};
 
 uint64_t currentDigest(const Golden* table, int index) {

@@ -102,10 +102,10 @@ void expectSameNotes(std::vector<Note> sent, std::vector<Note> expected, double 
     std::sort(sent.begin(), sent.end(), order);
     const double tick = spb / midiTicksPerBeat;
     const double slack = tick / 2 + 2.0;
-    // Drum hits and slides start on the first frame of the engine's 32-frame chunk (the output
-    // grid counts chunks from the first frame), up to a chunk before their musical time; in the
-    // last chunk before the end that may be a hit the export, which ends at its musical time,
-    // does not have.
+    // Slides start on the first frame of the engine's 32-frame chunk (the output grid counts
+    // chunks from the first frame), up to a chunk before their musical time; in the last chunk
+    // before the end that may be a slide the export, which ends at its musical time, does not
+    // have. Drum hits start on their own frames.
     const auto chunkStart = [](const Note& n) { return static_cast<int64_t>(n.on) % chunkFrames == 0; };
     sent.erase(std::remove_if(sent.begin(), sent.end(),
                               [&](const Note& s) {
