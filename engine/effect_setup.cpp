@@ -1,7 +1,9 @@
 // Per-chunk set-up of the effects: echo target and feedback, pump gain, reverb, chorus, drive,
 // crush, lofi and wobble coefficients. The only place the effects use exp, pow and sqrt (the
-// portable exponentials; sqrt is exactly rounded everywhere).
+// portable exponentials; sqrt is exactly rounded everywhere), each evaluated again only when
+// one of its inputs changes.
 #include <cmath>
+#include <cstring>
 
 #include "engine/delay_read.h"
 #include "engine/effects.h"
@@ -55,11 +57,50 @@ float pumpGain(float pump, double chunkBeats) {
     return static_cast<float>(1.0 - depth * static_cast<double>(pump) * (1.0 - o * o));
 }
 
+uint32_t bitsOf(float x) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+constexpr double lnTwelfth = -2.4849066497880004;  // ln(1/12)
+
+// Brings the costly coefficients up to date with drive, crush, lofi and the rate, evaluating only
+// those whose inputs moved (compared bit for bit, so a NaN or -0 counts as the value it is).
+const EffectCoefficients& refreshCoefficients(EffectCoefficients& c, float drive, float crush, float lofi,
+                                              float rate) {
+    const uint32_t driveBits = bitsOf(drive);
+    const uint32_t crushBits = bitsOf(crush);
+    const uint32_t lofiBits = bitsOf(lofi);
+    const uint32_t rateBits = bitsOf(rate);
+    const bool rateMoved = !c.valid || rateBits != c.rateBits;
+    if (!c.valid || driveBits != c.driveBits) c.driveNorm = std::sqrt(1.0f + 3.0f * drive);
+    if (!c.valid || crushBits != c.crushBits) c.crushSteps = portableExp2(15.0f - 11.0f * crush);
+    if (rateMoved || lofiBits != c.lofiBits) {
+        c.lofiCoefficient = portableExp(-twoPi * 18000.0f * portablePowLog(lnTwelfth, lofi) / rate);
+    }
+    if (rateMoved) {
+        c.chorusIncrement = 0.35f / rate;
+        c.wobbleSlowIncrement = 0.55f / rate;
+        c.wobbleFastIncrement = 4.7f / rate;
+    }
+    c.driveBits = driveBits;
+    c.crushBits = crushBits;
+    c.lofiBits = lofiBits;
+    c.rateBits = rateBits;
+    c.valid = true;
+    return c;
+}
+
 }  // namespace
 
 EffectSetup setupEffects(SoundEngine& engine, const float* values, double chunkBeats, bool playing) {
     EffectSetup setup;
-    const float rate = engine.sampleRate;
+    const float drive = values[valueDrive];
+    const float crush = values[valueCrush];
+    const float lofi = values[valueLofi];
+    const EffectCoefficients& coefficients =
+        refreshCoefficients(engine.effectCoefficients, drive, crush, lofi, engine.sampleRate);
 
     // echo: the target delay never reaches past the line's end
     setup.echoReady = delayLinesSized(engine.delayLine, engine.delayMask);
@@ -83,21 +124,19 @@ EffectSetup setupEffects(SoundEngine& engine, const float* values, double chunkB
 
     // chorus
     setup.chorusAmount = values[valueChorus];
-    setup.chorusIncrement = 0.35f / rate;
+    setup.chorusIncrement = coefficients.chorusIncrement;
     setup.chorusOn = setup.chorusAmount > effectOnThreshold;
     setup.chorusReady = delayLinesSized(engine.chorusLine, engine.chorusMask);
 
     // drive
-    const float drive = values[valueDrive];
     setup.driveAmount = drive;
     setup.driveGain = 1.0f + 3.0f * drive;
-    setup.driveNorm = std::sqrt(setup.driveGain);
+    setup.driveNorm = coefficients.driveNorm;
     setup.driveOn = drive > effectOnThreshold;
 
     // crush: 2^15 steps per unit at 0 down to 16 at 1; hold up to 10 further samples
-    const float crush = values[valueCrush];
     setup.crushAmount = crush;
-    setup.crushSteps = portableExp2(15.0f - 11.0f * crush);
+    setup.crushSteps = coefficients.crushSteps;
     float hold = 10.0f * (crush * crush);
     if (!(hold >= 0.0f)) hold = 0.0f;
     if (hold > 10.0f) hold = 10.0f;
@@ -105,16 +144,14 @@ EffectSetup setupEffects(SoundEngine& engine, const float* values, double chunkB
     setup.crushOn = crush > effectOnThreshold;
 
     // lofi: corner 18 kHz at 0 falling to 1.5 kHz at 1
-    const float lofi = values[valueLofi];
     setup.lofiAmount = lofi;
-    constexpr double lnTwelfth = -2.4849066497880004;  // ln(1/12)
-    setup.lofiCoefficient = portableExp(-twoPi * 18000.0f * portablePowLog(lnTwelfth, lofi) / rate);
+    setup.lofiCoefficient = coefficients.lofiCoefficient;
     setup.lofiOn = lofi > effectOnThreshold;
 
     // wobble
     setup.wobbleAmount = values[valueWobble];
-    setup.wobbleSlowIncrement = 0.55f / rate;
-    setup.wobbleFastIncrement = 4.7f / rate;
+    setup.wobbleSlowIncrement = coefficients.wobbleSlowIncrement;
+    setup.wobbleFastIncrement = coefficients.wobbleFastIncrement;
     setup.wobbleOn = setup.wobbleAmount > effectOnThreshold;
     setup.wobbleReady = delayLinesSized(engine.wobbleLine, engine.wobbleMask);
 

@@ -98,6 +98,23 @@ struct EffectSetup {
     bool wobbleReady = false;          // the wobble lines are sized (otherwise the tick passes through)
 };
 
+// The coefficients of setupEffects that cost exponentials, powers or roots, kept with the exact
+// input bits they came from: a chunk whose inputs are unchanged takes them as they are, so the
+// values are the same floats a fresh evaluation gives.
+struct EffectCoefficients {
+    bool valid = false;
+    uint32_t driveBits = 0;  // "drive" -> driveNorm
+    uint32_t crushBits = 0;  // "crush" -> crushSteps
+    uint32_t lofiBits = 0;   // "lofi" and the rate -> lofiCoefficient
+    uint32_t rateBits = 0;   // the rate -> the LFO increments and lofiCoefficient
+    float driveNorm = 1.0f;
+    float crushSteps = 32768.0f;
+    float lofiCoefficient = 0.0f;
+    float chorusIncrement = 0.0f;
+    float wobbleSlowIncrement = 0.0f;
+    float wobbleFastIncrement = 0.0f;
+};
+
 // Per-chunk set-up from the plain parameter values (indices as in engine/engine_constants.h).
 // chunkBeats is the chunk's start in beats; playing says whether the song plays in this chunk.
 // Sets the smoothed echo delay on its first use. Exponentials and powers happen only here.

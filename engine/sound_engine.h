@@ -123,6 +123,7 @@ struct SoundEngine {
     float chorusPhase = 0.0f;
     float wobblePhase[2] = {};  // slow, fast
     double delaySamples = -1.0;  // smoothed echo delay; negative until first set
+    EffectCoefficients effectCoefficients;  // setupEffects' costly values and their inputs
     float meterPeak[trackCount] = {};
 
     // per-part stereo buses of one chunk: bus[part][0] left, bus[part][1] right

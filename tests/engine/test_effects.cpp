@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -196,6 +197,44 @@ TEST_F(EffectsFixture, MasterEffectsSwitchOnAboveOneThousandth) {
         EXPECT_EQ(s.crushOn, c.on) << c.amount;
         EXPECT_EQ(s.lofiOn, c.on) << c.amount;
         EXPECT_EQ(s.wobbleOn, c.on) << c.amount;
+    }
+}
+
+// The coefficients kept from chunk to chunk follow every change of their inputs: one engine
+// walked through drive, crush, lofi and rate changes (back and forth, -0 and NaN among them)
+// gives on every step the bits of a fresh engine that sees those values first.
+TEST_F(EffectsFixture, KeptCoefficientsFollowEachChangeOfTheirInputs) {
+    struct Case {
+        float drive, crush, lofi;
+        double rate;
+    };
+    const Case cases[] = {
+        {0.15f, 0.0f, 0.0f, 44100.0}, {0.15f, 0.0f, 0.0f, 44100.0},  // unchanged
+        {0.6f, 0.0f, 0.0f, 44100.0},  {0.6f, 0.5f, 0.0f, 44100.0},   // drive, then crush
+        {0.6f, 0.5f, 0.7f, 44100.0},  {0.6f, 0.5f, 0.7f, 96000.0},   // lofi, then the rate alone
+        {0.15f, 0.5f, 0.7f, 96000.0}, {0.15f, -0.0f, 0.7f, 96000.0}, // back, and -0
+        {0.15f, NAN, NAN, 48000.0},   {0.15f, 1.0f, 1.0f, 48000.0},
+    };
+    for (const Case& c : cases) {
+        if (engine->sampleRate != static_cast<float>(c.rate)) setSampleRate(*engine, c.rate);
+        engine->samplesPerBeat = 22050.0;
+        values[valueDrive] = c.drive;
+        values[valueCrush] = c.crush;
+        values[valueLofi] = c.lofi;
+        const EffectSetup kept = setup();
+        auto fresh = std::make_unique<SoundEngine>();
+        setSampleRate(*fresh, c.rate);
+        fresh->samplesPerBeat = 22050.0;
+        const EffectSetup first = setupEffects(*fresh, values, 0.0, true);
+        const float keptValues[] = {kept.driveNorm, kept.crushSteps, kept.lofiCoefficient,
+                                    kept.chorusIncrement, kept.wobbleSlowIncrement, kept.wobbleFastIncrement};
+        const float firstValues[] = {first.driveNorm, first.crushSteps, first.lofiCoefficient,
+                                     first.chorusIncrement, first.wobbleSlowIncrement, first.wobbleFastIncrement};
+        for (size_t k = 0; k < std::size(keptValues); ++k) {
+            EXPECT_TRUE(sameBits(keptValues[k], firstValues[k]))
+                << "coefficient " << k << " at drive " << c.drive << " crush " << c.crush << " lofi "
+                << c.lofi << " rate " << c.rate << ": " << keptValues[k] << " vs " << firstValues[k];
+        }
     }
 }
 
