@@ -1,11 +1,29 @@
 // Tempo-synced ping-pong echo: new signal enters the left line and crosses sides on every repeat,
 // through a one-pole low-pass in the feedback path; the delay glides to its target.
+#include <cstdint>
+#include <cstring>
+
 #include "engine/delay_read.h"
 #include "engine/dsp.h"
 #include "engine/effects.h"
 #include "engine/sound_engine.h"
 
 namespace mpc {
+
+namespace {
+
+// Whether a and b share sign and binary exponent, with a magnitude from 2^-1022 up to below 2^52
+// (where the spacing of doubles divides a whole sample).
+bool sameExponent(double a, double b) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    const uint64_t exponent = (x >> 52) & 0x7ffu;
+    return (x >> 52) == (y >> 52) && exponent >= 1 && exponent < 1023 + 52;
+}
+
+}  // namespace
 
 void echoChunk(SoundEngine& engine, const EffectSetup& setup, const float* send, float* eL, float* eR,
                int n) {
@@ -39,11 +57,28 @@ void echoChunk(SoundEngine& engine, const EffectSetup& setup, const float* send,
     double delay = engine.delaySamples;
     float toneL = engine.delayTone[0];
     float toneR = engine.delayTone[1];
-    // Once the glide has stalled (its step no longer moves the delay) the delay stays as it is.
+    // Once the glide has stalled (its step no longer moves the delay) the delay stays as it is,
+    // and the tap moves on by one slot per sample with the same fraction while the read position
+    // keeps its binary exponent (below 2^52, so whole steps move it exactly); the position is then
+    // computed once for the chunk.
     const bool stalled = delay + (target - delay) * glide == delay;
+    bool stepping = false;
+    DelayTap next{};
+    if (stalled && n > 0) {
+        const double first = static_cast<double>(static_cast<int64_t>(w) - 1) - delay;
+        const double last = static_cast<double>(static_cast<int64_t>(w) + n - 2) - delay;
+        stepping = sameExponent(first, last) && last - first == static_cast<double>(n - 1);
+        if (stepping) next = delayTapAt(first);
+    }
     for (int i = 0; i < n; ++i) {
-        if (!stalled) delay += (target - delay) * glide;
-        const DelayTap tap = delayTapAt(static_cast<double>(static_cast<int64_t>(w) - 1) - delay);
+        DelayTap tap;
+        if (stepping) {
+            tap = next;
+            next.index += 1;
+        } else {
+            if (!stalled) delay += (target - delay) * glide;
+            tap = delayTapAt(static_cast<double>(static_cast<int64_t>(w) - 1) - delay);
+        }
         const float left = readDelayTap(lineL, mask, tap);
         const float right = readDelayTap(lineR, mask, tap);
         toneL += (left - toneL) * toneCoefficient;

@@ -735,6 +735,58 @@ void expectSameEffectState(const SoundEngine& a, const SoundEngine& b, const cha
     }
 }
 
+// A settled echo on a delay with a fraction steps its tap along the line instead of working out
+// each read position: chunks of it give the bits of one-sample calls, also where the read
+// position crosses a power of two (its spacing changes there), before the line's start and far
+// into a run, up to where whole samples no longer split off exactly.
+TEST(EffectsChunks, SettledEchoGivesTheBitsOfSampleBySampleTicksAtEveryPosition) {
+    const double delays[] = {5512.5, 16537.5, 12345.678, 7350.000000001};
+    for (double delay : delays) {
+        const uint64_t whole = static_cast<uint64_t>(delay);
+        const uint64_t starts[] = {0, whole + (1ull << 14) - 40, whole + (1ull << 20) - 40,
+                                   whole + (1ull << 40) - 40, whole + (1ull << 51) - 40,
+                                   whole + (1ull << 52) - 40};
+        for (uint64_t start : starts) {
+            for (int piece : {32, 33, 100}) {
+                auto ticked = std::make_unique<SoundEngine>();
+                auto chunked = std::make_unique<SoundEngine>();
+                float values[engineValueCount] = {};
+                values[valueDelayTime] = 3.0f;  // "1/4": one beat
+                values[valueDelayFeedback] = 0.6f;
+                values[valueDelayMix] = 0.5f;
+                for (SoundEngine* e : {ticked.get(), chunked.get()}) {
+                    setSampleRate(*e, 44100.0);
+                    e->samplesPerBeat = delay;
+                    e->delaySamples = delay;  // settled on the target
+                    e->delayWrite = start;
+                    uint32_t fill = 0x9abcdefu;  // every slot different, so a tap one off shows
+                    for (auto& line : e->delayLine) {
+                        for (float& x : line) x = noiseStep(fill);
+                    }
+                    e->echoQuiet = false;
+                }
+                const EffectSetup st = setupEffects(*ticked, values, 0.0, true);
+                const EffectSetup sc = setupEffects(*chunked, values, 0.0, true);
+                uint32_t noise = 0x1357bdfu;
+                for (int at = 0; at < 3000; at += piece) {
+                    float in[100];
+                    float eL[100], eR[100];
+                    for (int i = 0; i < piece; ++i) in[i] = noiseStep(noise);
+                    echoChunk(*chunked, sc, in, eL, eR, piece);
+                    for (int i = 0; i < piece; ++i) {
+                        float tL, tR;
+                        echoTick(*ticked, st, in[i], tL, tR);
+                        ASSERT_TRUE(sameBits(eL[i], tL) && sameBits(eR[i], tR))
+                            << "delay " << delay << " from slot " << start << " in pieces of " << piece
+                            << ", sample " << at + i << ": " << eL[i] << " " << eR[i] << " vs " << tL << " "
+                            << tR;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(EffectsChunks, ChunkFunctionsGiveTheBitsOfSampleBySampleTicks) {
     // Pieces of one sample up to more than a chunk, at 8 kHz (reverb lines shorter than a chunk
     // wrap inside every piece) and 44.1 kHz; the echo starts settled, then glides to a new time.
