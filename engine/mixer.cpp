@@ -93,7 +93,17 @@ float pumpRamp(float from, float to, int32_t n, float* gain) {
 
 // The parts at their levels: the echo and reverb sends, and the dry sum with the melodic parts
 // pumped (the drums never are).
+// The part controls are read once for the chunk: the stores into the mix could otherwise be
+// taken to change them, and every frame would read them again.
 void weightParts(const SoundEngine& engine, const float* pump, int32_t n, ChunkMix& mix) {
+    float level[trackCount];
+    float echo[trackCount];
+    float space[trackCount];
+    for (int32_t j = 0; j < trackCount; ++j) {
+        level[j] = engine.partLevel[j];
+        echo[j] = engine.partEcho[j];
+        space[j] = engine.partSpace[j];
+    }
     for (int32_t i = 0; i < n; ++i) {
         float l[trackCount];
         float r[trackCount];
@@ -101,11 +111,11 @@ void weightParts(const SoundEngine& engine, const float* pump, int32_t n, ChunkM
         float sumL = 0.0f;
         float sumR = 0.0f;
         for (int32_t j = 0; j < trackCount; ++j) {
-            l[j] = engine.bus[j][0][i] * engine.partLevel[j];
-            r[j] = engine.bus[j][1][i] * engine.partLevel[j];
-            echoSum += engine.partEcho[j] * (l[j] + r[j]);
-            sumL += engine.partSpace[j] * l[j];
-            sumR += engine.partSpace[j] * r[j];
+            l[j] = engine.bus[j][0][i] * level[j];
+            r[j] = engine.bus[j][1][i] * level[j];
+            echoSum += echo[j] * (l[j] + r[j]);
+            sumL += space[j] * l[j];
+            sumR += space[j] * r[j];
         }
         mix.echoSend[i] = echoSendScale * echoSum;
         mix.spaceL[i] = reverbSendScale * sumL;
@@ -157,13 +167,15 @@ void writeOutput(SoundEngine& engine, const ChunkMix& mix, float volumeGain, flo
         const float yR = limitOutput(volumeGain * blockedR);
         outL[i] = yL;
         outR[i] = yR;
-        if (i % scopeStride == 0) {
-            // The display reads the scope from the worker thread.
-            const uint32_t k = engine.scopeWrite;
-            storeRelaxed(engine.scope[k % static_cast<uint32_t>(scopeSize)], (yL + yR) / 2.0f);
-            storeRelaxed(engine.scopeWrite, k + 1);
-        }
     }
+    // The display reads the scope from the worker thread: every eighth frame of the chunk, and
+    // the count once at the end.
+    uint32_t k = engine.scopeWrite;
+    for (int32_t i = 0; i < n; i += scopeStride) {
+        storeRelaxed(engine.scope[k % static_cast<uint32_t>(scopeSize)], (outL[i] + outR[i]) / 2.0f);
+        ++k;
+    }
+    storeRelaxed(engine.scopeWrite, k);
     // The tail after the music decays toward 0 without reaching it: from far below hearing on it
     // is 0, so silence is exact again (and no denormal is left to run on).
     constexpr float negligible = 1.0e-15f;
