@@ -29,7 +29,14 @@ bool oscillatorsShareLanes(const SynthVoice& a, const SynthVoice& b) {
 
 void renderOscillatorLanes(const OscillatorLanes& g, float (*out)[oscillatorLanes]) {
     if (g.count > 1 && renderKernel<Lanes>(LaneGroup{g, g.count}, out)) return;
-    // One voice at a time.
+    // One voice at a time, into rows cleared over the group's range (each voice fills its own).
+    int first = g.chunk[0].from;
+    int last = g.chunk[0].to;
+    for (int l = 1; l < g.count; ++l) {
+        first = first < g.chunk[l].from ? first : g.chunk[l].from;
+        last = last > g.chunk[l].to ? last : g.chunk[l].to;
+    }
+    for (int i = first; i < last; ++i) storeLanes(out[i], splat(0.0f));
     for (int l = 0; l < g.count; ++l) {
         float mono[32];
         const OscillatorChunk& c = g.chunk[l];

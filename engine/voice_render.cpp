@@ -52,6 +52,20 @@ int runEnvelope(SynthVoice& v, float* env, int from, int n, bool& finished) {
         }
     } else if (stage == stageRelease) {
         const float releaseCoef = v.releaseCoef;
+        // A factor in [0, 1) on a level at or above 0 never raises it: when the chunk's last
+        // level is still above the silence level, so was every one before, and the chunk runs
+        // without the test. Only the chunk in which the release falls silent runs it (again).
+        if (releaseCoef >= 0.0f && releaseCoef < 1.0f && level >= 0.0f) {
+            float last = level;
+            for (int i = from; i < n; ++i) {
+                last *= releaseCoef;
+                env[i] = last;
+            }
+            if (!(last < silenceLevel)) {
+                level = last;
+                end = n;
+            }
+        }
         for (; end < n; ++end) {
             level *= releaseCoef;
             if (level < silenceLevel) {
@@ -102,31 +116,69 @@ bool sustainsWholeChunk(const SynthVoice& v, int from, int n) {
     return from == 0 && (gate == 0 || gate > n) && v.stage != stageAttack && v.stage != stageRelease;
 }
 
-// The sustain loop of runEnvelope for up to four voices side by side (each lane the recurrence of
-// one voice; a settled level stays where it is, so no lane needs to stop early).
-void sustainLanes(SynthVoice* const* voice, float* const* env, int count, int n) {
-    float level[oscillatorLanes] = {};
-    float sustain[oscillatorLanes] = {};
-    float coef[oscillatorLanes] = {};
+// The sustain loop of runEnvelope for the sustaining voices of a batch, four side by side in each
+// of `groups` lane groups whose recurrences run interleaved, so that each hides the others'
+// latency (each lane is the recurrence of one voice). Once a step leaves every lane where it was
+// (compared as runEnvelope compares), each level has settled and the lanes keep it, as
+// runEnvelope does, for the rest of the chunk.
+template <int groups>
+void sustainGroups(SynthVoice* const* voice, float* const* env, int count, int n) {
+    constexpr int lanes = groups * oscillatorLanes;
+    float level[lanes] = {};
+    float sustain[lanes] = {};
+    float coef[lanes] = {};
     for (int l = 0; l < count; ++l) {
         level[l] = voice[l]->envLevel;
         sustain[l] = voice[l]->patch.sustain;
         coef[l] = voice[l]->decayCoef;
     }
-    Lanes x = loadLanes(level);
-    const Lanes s = loadLanes(sustain);
-    const Lanes c = loadLanes(coef);
-    alignas(16) float rows[maxChunkFrames][oscillatorLanes];
-    for (int i = 0; i < n; ++i) {
-        x = s + (x - s) * c;
-        storeLanes(rows[i], x);
+    Lanes x[groups];
+    Lanes s[groups];
+    Lanes c[groups];
+    for (int g = 0; g < groups; ++g) {
+        x[g] = loadLanes(level + oscillatorLanes * g);
+        s[g] = loadLanes(sustain + oscillatorLanes * g);
+        c[g] = loadLanes(coef + oscillatorLanes * g);
     }
-    for (int i = n; i % 4 != 0; ++i) storeLanes(rows[i], x);  // the transpose reads whole fours
-    lanesToColumns(rows, n, env, count);
-    storeLanes(level, x);
+    alignas(16) float rows[groups][maxChunkFrames][oscillatorLanes];
+    int i = 0;
+    for (; i < n; ++i) {
+        Lanes next[groups];
+        LaneInts moved = {};
+        for (int g = 0; g < groups; ++g) {
+            next[g] = s[g] + (x[g] - s[g]) * c[g];
+            moved |= next[g] != x[g];
+        }
+        if (!anyLane(moved)) break;  // settled in every lane (spare lanes are 0 and settle at once)
+        for (int g = 0; g < groups; ++g) {
+            x[g] = next[g];
+            storeLanes(rows[g][i], x[g]);
+        }
+    }
+    for (; i % 4 != 0 || i < n; ++i) {  // the transpose reads whole fours
+        for (int g = 0; g < groups; ++g) storeLanes(rows[g][i], x[g]);
+    }
+    for (int g = 0; g < groups; ++g) {
+        const int first = oscillatorLanes * g;
+        lanesToColumns(rows[g], n, env + first, std::min(count - first, oscillatorLanes));
+        storeLanes(level + first, x[g]);
+    }
     for (int l = 0; l < count; ++l) {
         voice[l]->envLevel = level[l];
         if (voice[l]->gateSamples >= 1) voice[l]->gateSamples -= n;  // above n: see sustainsWholeChunk
+    }
+}
+
+void sustainLanes(SynthVoice* const* voice, float* const* env, int count, int n) {
+    static_assert(synthVoiceLimit == 6 * oscillatorLanes, "one case per number of lane groups");
+    switch ((count + oscillatorLanes - 1) / oscillatorLanes) {
+        case 1: sustainGroups<1>(voice, env, count, n); break;
+        case 2: sustainGroups<2>(voice, env, count, n); break;
+        case 3: sustainGroups<3>(voice, env, count, n); break;
+        case 4: sustainGroups<4>(voice, env, count, n); break;
+        case 5: sustainGroups<5>(voice, env, count, n); break;
+        case 6: sustainGroups<6>(voice, env, count, n); break;
+        default: break;
     }
 }
 
@@ -395,9 +447,9 @@ void renderBatch(const VoiceJob* jobs, int count, int n, float sampleRate) {
     float env[synthVoiceLimit][maxChunkFrames];
     float osc[synthVoiceLimit][maxChunkFrames];
     startChunks(jobs, count, n, sampleRate, plans, planned);
-    // 7. Sustaining voices four at a time, the others one by one (each envelope is its own).
-    SynthVoice* sustaining[oscillatorLanes];
-    float* sustainEnv[oscillatorLanes];
+    // 7. Sustaining voices side by side, the others one by one (each envelope is its own).
+    SynthVoice* sustaining[synthVoiceLimit];
+    float* sustainEnv[synthVoiceLimit];
     int sustainCount = 0;
     for (int j = 0; j < count; ++j) {
         if (!planned[j]) continue;
@@ -409,10 +461,6 @@ void renderBatch(const VoiceJob* jobs, int count, int n, float sampleRate) {
         plans[j].end = n;
         sustaining[sustainCount] = &voice;
         sustainEnv[sustainCount++] = env[j];
-        if (sustainCount == oscillatorLanes) {
-            sustainLanes(sustaining, sustainEnv, sustainCount, n);
-            sustainCount = 0;
-        }
     }
     if (sustainCount > 0) sustainLanes(sustaining, sustainEnv, sustainCount, n);
     for (int j = 0; j < count; ++j) {
@@ -446,13 +494,25 @@ void renderBatch(const VoiceJob* jobs, int count, int n, float sampleRate) {
             renderOscillator(*lanes.voice[0], lanes.chunk[0], osc[j]);
             continue;
         }
-        alignas(16) float laneOut[maxChunkFrames][oscillatorLanes] = {};
+        // The kernels fill the rows from the group's first rendered sample to its last; the
+        // transpose takes them in whole fours, the few rows rounded in on either side cleared.
+        int first = maxChunkFrames;
+        int last = 0;
+        for (int l = 0; l < lanes.count; ++l) {
+            first = std::min(first, lanes.chunk[l].from);
+            last = std::max(last, lanes.chunk[l].to);
+        }
+        const int rowFrom = first & ~3;
+        const int rowTo = (last + 3) & ~3;
+        alignas(16) float laneOut[maxChunkFrames][oscillatorLanes];
+        for (int i = rowFrom; i < first; ++i) storeLanes(laneOut[i], splat(0.0f));
+        for (int i = last; i < rowTo; ++i) storeLanes(laneOut[i], splat(0.0f));
         renderOscillatorLanes(lanes, laneOut);
         // each voice's samples out of the lanes (samples outside a voice's range are copied too
         // and never read)
         float* column[oscillatorLanes];
-        for (int l = 0; l < lanes.count; ++l) column[l] = osc[member[l]];
-        lanesToColumns(laneOut, maxChunkFrames, column, lanes.count);
+        for (int l = 0; l < lanes.count; ++l) column[l] = osc[member[l]] + rowFrom;
+        lanesToColumns(laneOut + rowFrom, rowTo - rowFrom, column, lanes.count);
     }
 
     // Into the buses in list order, then each voice's clock.

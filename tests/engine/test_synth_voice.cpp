@@ -770,9 +770,11 @@ struct LaneVoice {
 };
 
 // Renders the scenario twice, voice by voice and as one list, comparing the buses after every
-// chunk and every voice at the end. At 22050 Hz the highest notes and partials pass a whole cycle
-// per sample, which the side-by-side code leaves to the voice-by-voice routines.
-void expectListMatchesVoiceByVoice(const std::vector<LaneVoice>& scenario, float rate, const char* name) {
+// chunk and every voice at the end; every voice is re-pitched legato at chunk legatoChunk (none
+// when negative). At 22050 Hz the highest notes and partials pass a whole cycle per sample, which
+// the side-by-side code leaves to the voice-by-voice routines.
+void expectListMatchesVoiceByVoice(const std::vector<LaneVoice>& scenario, float rate, const char* name,
+                                   int chunks = 60, int legatoChunk = 30) {
     const size_t count = scenario.size();
     std::vector<SynthVoice> single(count);
     std::vector<SynthVoice> listed(count);
@@ -814,8 +816,8 @@ void expectListMatchesVoiceByVoice(const std::vector<LaneVoice>& scenario, float
     }
     float busSingle[4][2][chunk];
     float busListed[4][2][chunk];
-    for (int c = 0; c < 60; ++c) {
-        if (c == 30) {  // a legato re-pitch of every voice half-way
+    for (int c = 0; c < chunks; ++c) {
+        if (c == legatoChunk) {  // a legato re-pitch of every voice
             startAll(single, true);
             startAll(listed, true);
         }
@@ -864,6 +866,22 @@ TEST(SynthVoiceLanes, ListRenderMatchesVoiceByVoiceForEveryKind) {
             const std::string name = "kind " + std::to_string(kind);
             expectListMatchesVoiceByVoice(oneKind(kind), rate, name.c_str());
         }
+    }
+}
+
+TEST(SynthVoiceLanes, ReleasesFallingSilentAnywhereInAChunkMatchVoiceByVoice) {
+    // Gates of a few chunks, then releases from 5 to 40 ms run out within the render: the chunk in
+    // which each falls below the silence level ends at every distance above and below it, so a
+    // release that ends inside a chunk must stop exactly where the voice-by-voice render stops it.
+    const float releases[] = {0.005f, 0.0061f, 0.0077f, 0.0093f, 0.0118f, 0.0146f, 0.019f, 0.026f, 0.04f};
+    for (int32_t kind : {kindAnalog, kindFm, kindSuperSaw, kindChip}) {
+        std::vector<LaneVoice> voices;
+        for (int k = 0; k < 18; ++k) {
+            voices.push_back(LaneVoice{kind, 0, 48 + 2 * k, k % 5 == 0 ? 7.0f : 0.0f, 60 + 37 * k, 0.0005f,
+                                       releases[k % 9] * (1.0f + 0.07f * float(k / 9)), 0.0f, 0.0f, k % 4});
+        }
+        const std::string name = "releases of kind " + std::to_string(kind);
+        for (float rate : {22050.0f, 44100.0f}) expectListMatchesVoiceByVoice(voices, rate, name.c_str(), 600, -1);
     }
 }
 
