@@ -1,11 +1,13 @@
 // Render cost of generated songs: one second of audio at 44.1 kHz in 128-frame blocks with all
 // parts and every effect on and denormals flushed, per song over 50 songs (median and busiest),
-// and the memory one engine holds at 44.1 kHz and 96 kHz.
+// and the memory one engine holds at 44.1 kHz and 96 kHz. VELDMOOR_BENCH_RATE and
+// VELDMOOR_BENCH_BLOCK (1..128 frames) choose another sample rate and block size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -25,8 +27,18 @@ namespace {
 using namespace mpc;
 
 constexpr int32_t songCount = 50;
-constexpr int32_t blockFrames = 128;
-constexpr int32_t secondFrames = 44100;
+constexpr int32_t maxBlockFrames = 128;
+
+// A whole number from the environment within [low, high], or the fallback.
+int32_t environmentNumber(const char* name, int32_t fallback, int32_t low, int32_t high) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return fallback;
+    const long value = std::strtol(text, nullptr, 10);
+    return value < low || value > high ? fallback : static_cast<int32_t>(value);
+}
+
+const int32_t secondFrames = environmentNumber("VELDMOOR_BENCH_RATE", 44100, 8000, 192000);
+const int32_t blockFrames = environmentNumber("VELDMOOR_BENCH_BLOCK", maxBlockFrames, 1, maxBlockFrames);
 
 // Flush-to-zero and denormals-are-zero, as the plug-in sets them for each audio call.
 void flushDenormals() {
@@ -67,8 +79,8 @@ std::vector<std::unique_ptr<Song>> makeSongs() {
 }
 
 void renderFrames(SoundEngine& engine, const float* values, int64_t frames, double& beats) {
-    float left[blockFrames];
-    float right[blockFrames];
+    float left[maxBlockFrames];
+    float right[maxBlockFrames];
     while (frames > 0) {
         const int32_t n = static_cast<int32_t>(std::min<int64_t>(frames, blockFrames));
         std::fill(left, left + n, 0.0f);
@@ -89,7 +101,7 @@ void BM_RenderOneSecondPerSong(benchmark::State& state) {
     std::vector<double> beats(songCount, 0.0);
     for (int32_t i = 0; i < songCount; ++i) {
         engines.push_back(std::make_unique<SoundEngine>());
-        setSampleRate(*engines[i], 44100.0);
+        setSampleRate(*engines[i], static_cast<double>(secondFrames));
         engines[i]->song.store(songs[i].get());
         renderFrames(*engines[i], values.data(), secondFrames, beats[i]);  // into the song
     }
@@ -107,7 +119,8 @@ void BM_RenderOneSecondPerSong(benchmark::State& state) {
     state.counters["median_ms"] = (sorted[songCount / 2 - 1] + sorted[songCount / 2]) / 2.0;
     state.counters["busiest_ms"] = sorted.back();
     state.counters["lightest_ms"] = sorted.front();
-    std::fprintf(stderr, "one second of audio per song, ms:");
+    std::fprintf(stderr, "one second of audio per song at %d Hz in %d-frame blocks, ms:",
+                 static_cast<int>(secondFrames), static_cast<int>(blockFrames));
     for (int32_t i = 0; i < songCount; ++i) {
         std::fprintf(stderr, "%s%5.2f", i % 10 == 0 ? "\n  " : " ", best[i]);
     }
