@@ -1,10 +1,11 @@
-// Golden digests of synth and drum voice renders and of the effect chain: the loudness pass levels
-// every song by rendering it, so the voices must give the same bits on every target, and a song
-// plays the same everywhere. One digest per synth kind and per drum, so a failure names what
-// changed. A change meant to alter the sound updates the tables below: with
+// Golden digests of synth and drum voice renders, of the effect chain and of whole levelled songs
+// through the engine: the loudness pass levels every song by rendering it, so the voices must give
+// the same bits on every target, and a song plays the same everywhere. One digest per synth kind
+// and per drum, so a failure names what changed. A change meant to alter the sound updates the tables below: with
 // VELDMOOR_PRINT_DIGEST=1 the test prints the current digests in the tables' format instead.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -17,8 +18,10 @@
 #include "engine/drum_voice.h"
 #include "engine/effects.h"
 #include "engine/engine_constants.h"
+#include "engine/loudness.h"
 #include "engine/sound_engine.h"
 #include "engine/synth_voice.h"
+#include "engine_rig.h"
 
 namespace mpc {
 namespace {
@@ -193,6 +196,40 @@ uint64_t longCallDrumDigest() {
     return d.value;
 }
 
+// A generated song of every genre, levelled on the analysis engine as a new song is, then played
+// from its start through the whole engine (scheduling, voices, drums, mixer, every effect, the
+// output lines) in blocks of ragged sizes, with its suggested effects or, every other genre, every
+// effect half on; three seconds at 44.1 kHz and one at 22.05 kHz.
+uint64_t songsDigest() {
+    Digest d;
+    auto analysis = test::makeEngine(analysisRate);
+    for (int32_t genre = 1; genre <= 11; ++genre) {
+        auto song = test::generatedSong(0x5EED0000u + 977u * static_cast<uint32_t>(genre), genre);
+        normalizeSongLevels(*song, *analysis, analysisRate);
+        test::Values values = test::songValues(*song);
+        if (genre % 2 == 0) {
+            for (int32_t i = valueDelayMix; i <= valueLofi; ++i) values[i] = 0.5f;
+            for (int32_t part = 0; part < trackCount; ++part) values[valueEcho + part] = values[valueSpace + part] = 0.5f;
+        }
+        for (double rate : {44100.0, 22050.0}) {
+            auto engine = test::makeEngine(rate);
+            engine->song.store(song.get());
+            test::Renderer renderer{*engine, values.data()};
+            const int32_t sizes[] = {128, 37, 512, 1, 300, 64};
+            int64_t left = static_cast<int64_t>(rate * (rate > 30000.0 ? 3.0 : 1.0));
+            for (int32_t k = 0; left > 0; ++k) {
+                const int32_t n = static_cast<int32_t>(std::min<int64_t>(left, sizes[k % 6]));
+                renderer.block(n);
+                left -= n;
+            }
+            d.add(renderer.left.data(), static_cast<int>(renderer.left.size()));
+            d.add(renderer.right.data(), static_cast<int>(renderer.right.size()));
+            engine->song.store(nullptr);
+        }
+    }
+    return d.value;
+}
+
 struct Golden {
     const char* name;
     uint64_t value;
@@ -223,11 +260,13 @@ const Golden drumGoldens[drumVoiceCount + 1] = {
 };
 const Golden longCallGolden = {"long drum calls", 0xc00d1479d0d16794ull};
 const Golden effectsGolden = {"effect chain", 0xc4450b5bf3b3e4fbull};
+const Golden songsGolden = {"levelled songs", 0xe22218b536df32b7ull};
 
 uint64_t currentDigest(const Golden* table, int index) {
     if (table == synthGoldens) return synthDigest(index);
     if (table == drumGoldens) return drumDigest(index < drumVoiceCount ? index : -1);
     if (table == &longCallGolden) return longCallDrumDigest();
+    if (table == &songsGolden) return songsDigest();
     return effectsDigest();
 }
 
@@ -263,6 +302,8 @@ TEST(VoiceDigest, EveryDrumAndAllTogetherRenderTheSameBitsOnEveryTarget) {
 TEST(VoiceDigest, DrumCallsLongerThanAChunkRenderTheSameBitsOnEveryTarget) { checkTable(&longCallGolden, 1); }
 
 TEST(VoiceDigest, EffectChainRendersTheSameBitsOnEveryTarget) { checkTable(&effectsGolden, 1); }
+
+TEST(VoiceDigest, LevelledSongsRenderTheSameBitsOnEveryTarget) { checkTable(&songsGolden, 1); }
 
 }  // namespace
 }  // namespace mpc
