@@ -42,10 +42,21 @@ float busPeak(const float (&bus)[2][chunkFrames], int32_t n) {
     return peak;
 }
 
+bool drumsSounding(const SoundEngine& engine) {
+    for (const DrumVoice& drum : engine.drums) {
+        if (drum.active || drum.waitingCount > 0) return true;
+    }
+    return false;
+}
+
 // Every sounding voice into its part's bus, part by part in slot order (voices of one kind render
-// side by side), and the drums while a song is loaded.
+// side by side), and the drums while a song is loaded. Only the buses written in the chunk before
+// are cleared (whole chunks); a part with nothing sounding leaves its bus at +0 and unmarked.
 void renderParts(SoundEngine& engine, const Song* song, int32_t n) {
-    std::memset(engine.bus, 0, sizeof engine.bus);  // all ten halves, whole chunks
+    for (int32_t part = 0; part < trackCount; ++part) {
+        if ((engine.busWritten >> part) & 1u) std::memset(engine.bus[part], 0, sizeof engine.bus[part]);
+    }
+    uint32_t written = 0;
     VoiceJob jobs[synthVoiceCount];
     int32_t jobCount = 0;
     for (int32_t part = 0; part < melodicTrackCount; ++part) {
@@ -54,20 +65,25 @@ void renderParts(SoundEngine& engine, const Song* song, int32_t n) {
             if (voice.active) {
                 jobs[jobCount++] = VoiceJob{&voice, engine.bus[part][0], engine.bus[part][1],
                                             engine.partTone[part], voice.patch.level};
+                written |= 1u << part;
             }
         }
     }
     renderVoices(jobs, jobCount, n, engine.sampleRate);
-    if (song != nullptr) {
+    if (song != nullptr && drumsSounding(engine)) {
         renderDrums(engine, engine.bus[drumsTrack][0], engine.bus[drumsTrack][1], n,
                     song->drumGain * drumGainScale);
+        written |= 1u << drumsTrack;
     }
+    engine.busWritten = written;
 }
 
-// The part meters: each bus's peak at its level, held and falling per chunk.
+// The part meters: each bus's peak at its level, held and falling per chunk (a bus left at +0
+// peaks at 0).
 void meterParts(SoundEngine& engine, int32_t n) {
     for (int32_t j = 0; j < trackCount; ++j) {
-        const float peak = busPeak(engine.bus[j], n) * engine.partLevel[j];
+        const float raw = ((engine.busWritten >> j) & 1u) ? busPeak(engine.bus[j], n) : 0.0f;
+        const float peak = raw * engine.partLevel[j];
         engine.meterPeak[j] = std::max(meterDecay * engine.meterPeak[j], peak);
         engine.partMeter[j].store(engine.meterPeak[j], std::memory_order_relaxed);
     }
@@ -92,9 +108,9 @@ float pumpRamp(float from, float to, int32_t n, float* gain) {
 }
 
 // The parts at their levels: the echo and reverb sends, and the dry sum with the melodic parts
-// pumped (the drums never are).
-// The part controls are read once for the chunk: the stores into the mix could otherwise be
-// taken to change them, and every frame would read them again.
+// pumped (the drums never are). Four frames side by side, each lane the operations of one frame
+// in the same order. The part controls are read once for the chunk: the stores into the mix could
+// otherwise be taken to change them, and every frame would read them again.
 void weightParts(const SoundEngine& engine, const float* pump, int32_t n, ChunkMix& mix) {
     float level[trackCount];
     float echo[trackCount];
@@ -104,25 +120,28 @@ void weightParts(const SoundEngine& engine, const float* pump, int32_t n, ChunkM
         echo[j] = engine.partEcho[j];
         space[j] = engine.partSpace[j];
     }
-    for (int32_t i = 0; i < n; ++i) {
-        float l[trackCount];
-        float r[trackCount];
-        float echoSum = 0.0f;
-        float sumL = 0.0f;
-        float sumR = 0.0f;
+    const auto frames = [&](int32_t i, auto width) {
+        using V = decltype(loadAt(pump, width));
+        V l[trackCount];
+        V r[trackCount];
+        V echoSum{};
+        V sumL{};
+        V sumR{};
         for (int32_t j = 0; j < trackCount; ++j) {
-            l[j] = engine.bus[j][0][i] * level[j];
-            r[j] = engine.bus[j][1][i] * level[j];
-            echoSum += echo[j] * (l[j] + r[j]);
-            sumL += space[j] * l[j];
-            sumR += space[j] * r[j];
+            l[j] = loadAt(engine.bus[j][0] + i, width) * level[j];
+            r[j] = loadAt(engine.bus[j][1] + i, width) * level[j];
+            echoSum = echoSum + echo[j] * (l[j] + r[j]);
+            sumL = sumL + space[j] * l[j];
+            sumR = sumR + space[j] * r[j];
         }
-        mix.echoSend[i] = echoSendScale * echoSum;
-        mix.spaceL[i] = reverbSendScale * sumL;
-        mix.spaceR[i] = reverbSendScale * sumR;
-        mix.left[i] = l[4] + pump[i] * (l[0] + l[1] + l[2] + l[3]);
-        mix.right[i] = r[4] + pump[i] * (r[0] + r[1] + r[2] + r[3]);
-    }
+        const V p = loadAt(pump + i, width);
+        storeAt(mix.echoSend + i, echoSendScale * echoSum);
+        storeAt(mix.spaceL + i, reverbSendScale * sumL);
+        storeAt(mix.spaceR + i, reverbSendScale * sumR);
+        storeAt(mix.left + i, l[4] + p * (((l[0] + l[1]) + l[2]) + l[3]));
+        storeAt(mix.right + i, r[4] + p * (((r[0] + r[1]) + r[2]) + r[3]));
+    };
+    forEachSample(n, frames);
 }
 
 // The echo and reverb run on their sends and their returns join the mix; the echo return is
@@ -156,6 +175,7 @@ void writeOutput(SoundEngine& engine, const ChunkMix& mix, float volumeGain, flo
     float inR = engine.dcBlockIn[1];
     float blockedL = engine.dcBlockOut[0];
     float blockedR = engine.dcBlockOut[1];
+    float blocked[2][chunkFrames];
     for (int32_t i = 0; i < n; ++i) {
         const float xL = mix.left[i];
         const float xR = mix.right[i];
@@ -163,10 +183,24 @@ void writeOutput(SoundEngine& engine, const ChunkMix& mix, float volumeGain, flo
         blockedR = xR - inR + pole * blockedR;
         inL = xL;
         inR = xR;
-        const float yL = limitOutput(volumeGain * blockedL);
-        const float yR = limitOutput(volumeGain * blockedR);
-        outL[i] = yL;
-        outR[i] = yR;
+        blocked[0][i] = blockedL;
+        blocked[1][i] = blockedR;
+    }
+    // At the volume, through the limiter: four frames at once pass unchanged while all of them
+    // stay at or below the knee (what limitOutput does there), the others one by one.
+    float* out[2] = {outL, outR};
+    for (int32_t c = 0; c < 2; ++c) {
+        int32_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const Lanes y = volumeGain * loadLanes(blocked[c] + i);
+            const LaneInts above = !(absLanes(y) <= splat(limiterKnee));
+            if (!anyLane(above)) {
+                storeLanes(out[c] + i, y);
+                continue;
+            }
+            for (int32_t k = i; k < i + 4; ++k) out[c][k] = limitOutput(volumeGain * blocked[c][k]);
+        }
+        for (; i < n; ++i) out[c][i] = limitOutput(volumeGain * blocked[c][i]);
     }
     // The display reads the scope from the worker thread: every eighth frame of the chunk, and
     // the count once at the end.

@@ -128,6 +128,7 @@ struct SoundEngine {
 
     // per-part stereo buses of one chunk: bus[part][0] left, bus[part][1] right
     float bus[trackCount][2][chunkFrames] = {};
+    uint32_t busWritten = 0;  // bit j: bus j took samples in its last chunk (the others hold +0)
 
     RenderTaps* taps = nullptr;  // a shell's part outputs and note starts; null: none
 };
