@@ -152,14 +152,6 @@ void channelChunk(ChannelState& s, const float* input, float* output, int n, flo
     }
 }
 
-// A line position moved on by n samples, wrapping at the line's end as the render does.
-int32_t advancedIndex(int32_t index, int n, std::size_t size) {
-    const int32_t length = static_cast<int32_t>(size);
-    index += n > 0 ? n : 0;
-    while (index >= length) index -= length;
-    return index;
-}
-
 }  // namespace
 
 void sizeReverb(SoundEngine& engine) {
@@ -186,14 +178,10 @@ void reverbChunk(SoundEngine& engine, const EffectSetup& setup, const float* inL
         for (int i = 0; i < n; ++i) rL[i] = rR[i] = 0.0f;
         return;
     }
-    // A quiet reverb fed +0 stays quiet: every comb, damping state and all-pass is +0, so only
-    // the line positions move.
+    // A quiet reverb fed +0 stays quiet: every comb, damping state and all-pass is +0. Its line
+    // positions stay where they are: a line holding +0 in every slot reads the same from any slot,
+    // so where the reverb wakes makes no difference to a sample.
     if (engine.reverbQuiet && allPositiveZero(inL, n) && allPositiveZero(inR, n)) {
-        for (int32_t c = 0; c < 2; ++c) {
-            ReverbChannel& channel = engine.reverb.channels[c];
-            for (auto& comb : channel.combs) comb.index = advancedIndex(comb.index, n, comb.line.size());
-            for (auto& allpass : channel.allpasses) allpass.index = advancedIndex(allpass.index, n, allpass.line.size());
-        }
         for (int i = 0; i < n; ++i) rL[i] = rR[i] = 0.0f;
         return;
     }

@@ -419,6 +419,38 @@ std::vector<double> reverbTailEnergy(SoundEngine& engine, const EffectSetup& s, 
     return energy;
 }
 
+// A quiet reverb keeps its line positions while it is fed +0: an empty tank sounds the same from
+// any positions. One woken with every line at another slot gives the bits of one woken at 0,
+// also after a silent stretch.
+TEST_F(EffectsFixture, AQuietReverbSoundsTheSameWhereverItsLinesStand) {
+    auto shifted = std::make_unique<SoundEngine>();
+    setSampleRate(*shifted, 44100.0);
+    shifted->samplesPerBeat = 22050.0;
+    int32_t slot = 7;
+    for (ReverbChannel& channel : shifted->reverb.channels) {
+        for (ReverbComb& comb : channel.combs) comb.index = (slot += 389) % static_cast<int32_t>(comb.line.size());
+        for (ReverbAllpass& allpass : channel.allpasses) {
+            allpass.index = (slot += 97) % static_cast<int32_t>(allpass.line.size());
+        }
+    }
+    uint32_t noise = 0x600dcafeu;
+    for (int c = 0; c < 400; ++c) {
+        const EffectSetup a = setup();
+        const EffectSetup b = setupEffects(*shifted, values, 0.0, true);
+        float inL[32], inR[32], outA[2][32], outB[2][32];
+        for (int i = 0; i < 32; ++i) {
+            const bool silent = c < 20 || (c >= 150 && c < 160);
+            inL[i] = silent ? 0.0f : 0.3f * noiseStep(noise);
+            inR[i] = silent ? 0.0f : -0.2f * noiseStep(noise);
+        }
+        reverbChunk(*engine, a, inL, inR, outA[0], outA[1], 32);
+        reverbChunk(*shifted, b, inL, inR, outB[0], outB[1], 32);
+        for (int i = 0; i < 32; ++i) {
+            ASSERT_TRUE(sameBits(outA[0][i], outB[0][i]) && sameBits(outA[1][i], outB[1][i])) << "chunk " << c;
+        }
+    }
+}
+
 TEST_F(EffectsFixture, ReverbTailDecaysAndLastsLongerAtLargerSize) {
     double lastHalfSecond[2] = {};
     const float sizes[2] = {0.2f, 1.0f};
@@ -724,13 +756,28 @@ void expectSameEffectState(const SoundEngine& a, const SoundEngine& b, const cha
     const float statesB[] = {b.delayTone[0], b.delayTone[1], b.chorusPhase, b.wobblePhase[0], b.wobblePhase[1],
                              b.crushHold[0], b.crushHold[1], b.lofiState[0], b.lofiState[1]};
     for (size_t k = 0; k < std::size(statesA); ++k) EXPECT_TRUE(sameBits(statesA[k], statesB[k])) << where << " state " << k;
+    // A reverb line is the same state when it holds the same samples from its position on (a quiet
+    // reverb keeps its positions, so two may stand at different slots of equal contents).
+    const auto sameFromPosition = [](const std::vector<float>& x, int32_t i, const std::vector<float>& y, int32_t j) {
+        if (x.size() != y.size()) return false;
+        for (size_t k = 0; k < x.size(); ++k) {
+            if (!sameBits(x[(static_cast<size_t>(i) + k) % x.size()], y[(static_cast<size_t>(j) + k) % y.size()])) {
+                return false;
+            }
+        }
+        return true;
+    };
     for (int c = 0; c < 2; ++c) {
         for (int k = 0; k < reverbCombCount; ++k) {
-            EXPECT_EQ(a.reverb.channels[c].combs[k].index, b.reverb.channels[c].combs[k].index) << where;
-            EXPECT_TRUE(sameBits(a.reverb.channels[c].combs[k].damping, b.reverb.channels[c].combs[k].damping)) << where;
+            const ReverbComb& ca = a.reverb.channels[c].combs[k];
+            const ReverbComb& cb = b.reverb.channels[c].combs[k];
+            EXPECT_TRUE(sameFromPosition(ca.line, ca.index, cb.line, cb.index)) << where << " comb " << k;
+            EXPECT_TRUE(sameBits(ca.damping, cb.damping)) << where;
         }
         for (int k = 0; k < reverbAllpassCount; ++k) {
-            EXPECT_EQ(a.reverb.channels[c].allpasses[k].index, b.reverb.channels[c].allpasses[k].index) << where;
+            const ReverbAllpass& pa = a.reverb.channels[c].allpasses[k];
+            const ReverbAllpass& pb = b.reverb.channels[c].allpasses[k];
+            EXPECT_TRUE(sameFromPosition(pa.line, pa.index, pb.line, pb.index)) << where << " all-pass " << k;
         }
     }
 }
@@ -790,8 +837,8 @@ TEST(EffectsChunks, SettledEchoGivesTheBitsOfSampleBySampleTicksAtEveryPosition)
 TEST(EffectsChunks, ChunkFunctionsGiveTheBitsOfSampleBySampleTicks) {
     // Pieces of one sample up to more than a chunk, at 8 kHz (reverb lines shorter than a chunk
     // wrap inside every piece) and 44.1 kHz; the echo starts settled, then glides to a new time.
-    // The input starts silent (+0), so the quiet echo and reverb first only move their positions
-    // and the delay glides without signal, then take signal.
+    // The input starts silent (+0), so the quiet echo first only moves its position and the delay
+    // glides without signal (the quiet reverb stays where it is), then both take signal.
     const int pieces[] = {1, 4, 7, 32, 33, 100};
     for (double rate : {8000.0, 44100.0}) {
         for (int piece : pieces) {
