@@ -108,9 +108,9 @@ float pumpRamp(float from, float to, int32_t n, float* gain) {
 }
 
 // The parts at their levels: the echo and reverb sends, and the dry sum with the melodic parts
-// pumped (the drums never are). Four frames side by side, each lane the operations of one frame
-// in the same order. The part controls are read once for the chunk: the stores into the mix could
-// otherwise be taken to change them, and every frame would read them again.
+// pumped (the drums never are).
+// The part controls are read once for the chunk: the stores into the mix could otherwise be
+// taken to change them, and every frame would read them again.
 void weightParts(const SoundEngine& engine, const float* pump, int32_t n, ChunkMix& mix) {
     float level[trackCount];
     float echo[trackCount];
@@ -120,28 +120,25 @@ void weightParts(const SoundEngine& engine, const float* pump, int32_t n, ChunkM
         echo[j] = engine.partEcho[j];
         space[j] = engine.partSpace[j];
     }
-    const auto frames = [&](int32_t i, auto width) {
-        using V = decltype(loadAt(pump, width));
-        V l[trackCount];
-        V r[trackCount];
-        V echoSum{};
-        V sumL{};
-        V sumR{};
+    for (int32_t i = 0; i < n; ++i) {
+        float l[trackCount];
+        float r[trackCount];
+        float echoSum = 0.0f;
+        float sumL = 0.0f;
+        float sumR = 0.0f;
         for (int32_t j = 0; j < trackCount; ++j) {
-            l[j] = loadAt(engine.bus[j][0] + i, width) * level[j];
-            r[j] = loadAt(engine.bus[j][1] + i, width) * level[j];
-            echoSum = echoSum + echo[j] * (l[j] + r[j]);
-            sumL = sumL + space[j] * l[j];
-            sumR = sumR + space[j] * r[j];
+            l[j] = engine.bus[j][0][i] * level[j];
+            r[j] = engine.bus[j][1][i] * level[j];
+            echoSum += echo[j] * (l[j] + r[j]);
+            sumL += space[j] * l[j];
+            sumR += space[j] * r[j];
         }
-        const V p = loadAt(pump + i, width);
-        storeAt(mix.echoSend + i, echoSendScale * echoSum);
-        storeAt(mix.spaceL + i, reverbSendScale * sumL);
-        storeAt(mix.spaceR + i, reverbSendScale * sumR);
-        storeAt(mix.left + i, l[4] + p * (((l[0] + l[1]) + l[2]) + l[3]));
-        storeAt(mix.right + i, r[4] + p * (((r[0] + r[1]) + r[2]) + r[3]));
-    };
-    forEachSample(n, frames);
+        mix.echoSend[i] = echoSendScale * echoSum;
+        mix.spaceL[i] = reverbSendScale * sumL;
+        mix.spaceR[i] = reverbSendScale * sumR;
+        mix.left[i] = l[4] + pump[i] * (l[0] + l[1] + l[2] + l[3]);
+        mix.right[i] = r[4] + pump[i] * (r[0] + r[1] + r[2] + r[3]);
+    }
 }
 
 // The echo and reverb run on their sends and their returns join the mix; the echo return is
@@ -175,7 +172,6 @@ void writeOutput(SoundEngine& engine, const ChunkMix& mix, float volumeGain, flo
     float inR = engine.dcBlockIn[1];
     float blockedL = engine.dcBlockOut[0];
     float blockedR = engine.dcBlockOut[1];
-    float blocked[2][chunkFrames];
     for (int32_t i = 0; i < n; ++i) {
         const float xL = mix.left[i];
         const float xR = mix.right[i];
@@ -183,24 +179,8 @@ void writeOutput(SoundEngine& engine, const ChunkMix& mix, float volumeGain, flo
         blockedR = xR - inR + pole * blockedR;
         inL = xL;
         inR = xR;
-        blocked[0][i] = blockedL;
-        blocked[1][i] = blockedR;
-    }
-    // At the volume, through the limiter: four frames at once pass unchanged while all of them
-    // stay at or below the knee (what limitOutput does there), the others one by one.
-    float* out[2] = {outL, outR};
-    for (int32_t c = 0; c < 2; ++c) {
-        int32_t i = 0;
-        for (; i + 4 <= n; i += 4) {
-            const Lanes y = volumeGain * loadLanes(blocked[c] + i);
-            const LaneInts above = !(absLanes(y) <= splat(limiterKnee));
-            if (!anyLane(above)) {
-                storeLanes(out[c] + i, y);
-                continue;
-            }
-            for (int32_t k = i; k < i + 4; ++k) out[c][k] = limitOutput(volumeGain * blocked[c][k]);
-        }
-        for (; i < n; ++i) out[c][i] = limitOutput(volumeGain * blocked[c][i]);
+        outL[i] = limitOutput(volumeGain * blockedL);
+        outR[i] = limitOutput(volumeGain * blockedR);
     }
     // The display reads the scope from the worker thread: every eighth frame of the chunk, and
     // the count once at the end.
