@@ -53,8 +53,13 @@ bool drumsSounding(const SoundEngine& engine) {
 // side by side), and the drums while a song is loaded. Only the buses written in the chunk before
 // are cleared (whole chunks); a part with nothing sounding leaves its bus at +0 and unmarked.
 void renderParts(SoundEngine& engine, const Song* song, int32_t n) {
-    for (int32_t part = 0; part < trackCount; ++part) {
-        if ((engine.busWritten >> part) & 1u) std::memset(engine.bus[part], 0, sizeof engine.bus[part]);
+    constexpr uint32_t everyBus = (1u << trackCount) - 1u;
+    if (engine.busWritten == everyBus) {
+        std::memset(engine.bus, 0, sizeof engine.bus);  // all ten halves, whole chunks
+    } else {
+        for (int32_t part = 0; part < trackCount; ++part) {
+            if ((engine.busWritten >> part) & 1u) std::memset(engine.bus[part], 0, sizeof engine.bus[part]);
+        }
     }
     uint32_t written = 0;
     VoiceJob jobs[synthVoiceCount];
