@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "engine/parameters.h"
 #include "engine/song_notes.h"
+#include "generator/info_texts.h"
 #include "generator/song_code.h"
 #include "tests/host/host_fixture.h"
 #include "tests/host/worker_rig.h"
@@ -87,6 +89,18 @@ std::unique_ptr<Lv2Host> lv2Playing(const ParityCase& c, const SongSession& sess
     return host;
 }
 
+// True when the VST shows the session's song: each of its nine read-outs is the start of that
+// song's text (a display holds a shortened one). A loaded chunk sets the info values it carries,
+// which moves the pulse, and a save names a loaded request before it is composed; the first case
+// shares its seed with the start-up song, so only the texts tell that the loaded song is in play.
+bool showsSessionSong(testhost::TestHost& vst, const SongSession& session) {
+    for (int32_t i = 0; i < infoTextCount; ++i) {
+        const std::string shown = vst.paramDisplay(firstInfoParam + i);
+        if (shown.empty() || session.info.text[i].rfind(shown, 0) != 0) return false;
+    }
+    return true;
+}
+
 // The host's position at a frame, playing from 0 at the case's tempo (as the export models it).
 double beatsAt(int64_t frame, const ParityCase& c) { return transportBeats(frame, c.tempo, static_cast<float>(c.rate)); }
 
@@ -102,7 +116,8 @@ TEST(VstParity, TheMixIsTheVstOutputSampleForSample) {
         session->sheet.setPlainValue(paramRun, c.runMode);
         ASSERT_EQ(vst.setChunk(sessionChunk(*session)), 1);
         ASSERT_TRUE(testhost::waitForSong(vst, mark, [&](const testhost::ChunkExtension& e) {
-            return testhost::sameWords(testhost::toRequest(e), session->selection.request);
+            return testhost::sameWords(testhost::toRequest(e), session->selection.request) &&
+                   showsSessionSong(vst, *session);
         }));
         auto lv2 = lv2Playing(c, *session);
         ASSERT_TRUE(lv2);
