@@ -25,7 +25,7 @@ namespace {
 void publishInfo(Lv2Instrument& instrument) {
     Composer& composer = *instrument.composer;
     if (composer.currentSong == nullptr) return;
-    const RequestState inPlay = savedRequest(composer);
+    const RequestState inPlay = requestInPlay(composer);  // not a loaded request still waiting
     const InfoTexts texts = makeInfoTexts(*composer.currentSong, inPlay.request, inPlay.keyHeld);
     std::string shown[lv2InfoCount];
     for (int i = 0; i < lv2InfoTextCount; ++i) shown[i] = texts.text[i];

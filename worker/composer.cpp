@@ -48,6 +48,10 @@ RequestState savedRequest(Composer& composer) {
     // composed it must not write the song it replaces.
     std::lock_guard<std::mutex> pending(composer.pendingLock);
     if (composer.loadsAwaiting > 0) return composer.pending;
+    return requestInPlay(composer);
+}
+
+RequestState requestInPlay(Composer& composer) {
     std::lock_guard<std::mutex> inPlay(composer.requestLock);
     return composer.inPlay;
 }

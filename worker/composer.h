@@ -110,6 +110,10 @@ void workerPass(Composer& composer);
 // play, each with its held key. Any host thread.
 RequestState savedRequest(Composer& composer);
 
+// The request of the song in play, with its held key, whatever waits to be composed: what the
+// song's read-outs describe. Any host thread.
+RequestState requestInPlay(Composer& composer);
+
 // Hands a request loaded from a state chunk to the worker, which composes it on its next pass.
 // Any host thread.
 void loadRequest(Composer& composer, const RequestState& state);

@@ -45,15 +45,10 @@ void partLocks(const Composer& composer, bool locks[trackCount]) {
     for (std::int32_t i = 0; i < trackCount; ++i) locks[i] = pressed(composer, paramLock + i);
 }
 
-SongRequest requestInPlay(Composer& composer) {
-    std::lock_guard<std::mutex> lock(composer.requestLock);
-    return composer.inPlay.request;
-}
-
 void roll(Composer& composer) {
     bool locks[trackCount];
     partLocks(composer, locks);
-    const SongRequest current = requestInPlay(composer);
+    const SongRequest current = requestInPlay(composer).request;
     const bool keyLock = pressed(composer, paramLockKey);
     const SongRequest request = rollRequest(composer.random, genreValue(composer), locks, keyLock, current);
     regenerate(composer, request, true, keyLock);
@@ -61,7 +56,7 @@ void roll(Composer& composer) {
 }
 
 void mutate(Composer& composer) {
-    SongRequest request = requestInPlay(composer);
+    SongRequest request = requestInPlay(composer).request;
     bool locks[trackCount];
     partLocks(composer, locks);
     if (!mutateRequest(request, locks, composer.random)) return;  // every attempt hit a lock
@@ -80,7 +75,7 @@ void next(Composer& composer) {
 }
 
 void dice(Composer& composer, std::int32_t part) {
-    SongRequest request = requestInPlay(composer);
+    SongRequest request = requestInPlay(composer).request;
     diceRequest(request, part, composer.random);
     regenerate(composer, request, false, true);
     writeValue(composer, paramEcho + part, composer.currentSong->echoSends[part]);

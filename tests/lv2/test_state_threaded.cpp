@@ -100,6 +100,47 @@ TEST(LV2State, ARestoredInstancePlaysTheSavedSong) {
     EXPECT_EQ(songName(first), name);
 }
 
+// A state restored while the composer is busy with a roll waits for its own pass; meanwhile the
+// read-outs name the song in play, never the restored request's code beside the rolled song's
+// name. The restore lands at moments from before the roll's pass to after it; whenever the code
+// read-out is the restored one, the name and seed read-outs are the restored song's too.
+TEST(LV2State, ReadOutsNameTheSongInPlayWhileARestoredOneWaits) {
+    Lv2Host original(44100.0, 256);
+    ASSERT_TRUE(original.open());
+    original.activate();
+    ASSERT_TRUE(waitForSong(original, ""));
+    ASSERT_TRUE(pressAndWait(original, paramRoll));
+    const std::string name = songName(original);
+    const std::string seed = original.info["urn:veldmoor:instrument#songSeed"];
+    const std::string code = songCode(original);
+    LilvState* state = original.save();
+    ASSERT_NE(state, nullptr);
+    for (int delayMs = 0; delayMs <= 40; delayMs += 2) {
+        SCOPED_TRACE(testing::Message() << "restored " << delayMs << " ms after the roll");
+        Lv2Host host(44100.0, 256);
+        ASSERT_TRUE(host.open());
+        host.activate();
+        host.controls[paramRoll] = 1.0f;
+        host.run(16);
+        host.controls[paramRoll] = 0.0f;
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        host.restore(state);
+        const auto start = std::chrono::steady_clock::now();
+        bool restored = false;
+        while (!restored && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(workerWaitMs)) {
+            host.addPatchGet(0);
+            host.run(0);
+            restored = songCode(host) == code;
+            if (restored) {
+                EXPECT_EQ(songName(host), name);
+                EXPECT_EQ(host.info["urn:veldmoor:instrument#songSeed"], seed);
+            }
+        }
+        EXPECT_TRUE(restored);
+    }
+    lilv_state_free(state);
+}
+
 TEST(LV2State, PresetsStartOverInTheirGenre) {
     Lv2Host host(44100.0, 512);
     ASSERT_TRUE(host.open());
