@@ -179,7 +179,16 @@ TEST(Buttons, MutateLeavesLockedPartsAloneAndDoesNothingWhenAllAreLocked) {
     ASSERT_TRUE(host.open());
     for (int p = 0; p < 3; ++p) host.setParameter(lockParam + p, 1.0f);
     ChunkExtension before = inPlay(host);
-    ASSERT_TRUE(press(host, mutateButton));
+    // Mutate's twelve draws all land on locked parts now and then ((3/5)^12, about one press in
+    // 460), and then it composes nothing: each press is followed by the texture's dice, so a press
+    // that composed shows as a second rebuild, and one that did not is pressed again.
+    int composed = 0;
+    for (int attempt = 0; attempt < 4 && composed == 0; ++attempt) {
+        const int rebuilds = pressExpectingNothing(host, mutateButton, 3);
+        ASSERT_GE(rebuilds, 1);
+        composed = rebuilds - 1;
+    }
+    EXPECT_EQ(composed, 1);
     ChunkExtension after = inPlay(host);
     for (int p = 0; p < 3; ++p) EXPECT_EQ(after.patternSeeds[p], before.patternSeeds[p]) << p;
 
