@@ -111,6 +111,7 @@ void startNote(SynthVoice& voice, const Patch& patch, int note, int gateSamples,
     voice.decayCoef = decayFactor(sampleRate, std::max(p.decay, 0.005f));
     voice.releaseCoef = decayFactor(sampleRate, std::max(p.release, 0.005f));
     voice.filterEnvCoef = decayFactor(sampleRate, std::max(p.filterDecay, 0.005f));
+    voice.filterEnvChunk = portablePowInt(voice.filterEnvCoef, wholeChunkFrames);
     voice.fmEnvCoef = decayFactor(sampleRate, std::max(p.modDecay, 0.01f));
     voice.active = true;
 }

@@ -22,6 +22,7 @@ constexpr int32_t stageRelease = 4;
 constexpr int synthPhaseCount = 6;    // oscillator phases; FM: 0 carrier, 5 modulator
 constexpr int synthPartialCount = 6;  // Additive partials
 constexpr int synthFormantCount = 3;  // Vox formant filters
+constexpr int wholeChunkFrames = 32;  // a voice renders at most one chunk of 32 frames at a time
 
 struct SynthVoice {
     bool active = false;
@@ -46,6 +47,7 @@ struct SynthVoice {
     float decayCoef = 0.0f;
     float releaseCoef = 0.0f;
     float filterEnvCoef = 0.0f;
+    float filterEnvChunk = 0.0f;   // filterEnvCoef to the 32nd power: a whole chunk's fall
     float fmEnvCoef = 0.0f;
     // Additive partial envelopes and their per-sample multipliers
     float partialLevel[synthPartialCount] = {};

@@ -12,7 +12,7 @@
 namespace mpc {
 namespace {
 
-constexpr int maxChunkFrames = 32;       // a render covers at most one 32-frame chunk
+constexpr int maxChunkFrames = wholeChunkFrames;  // a render covers at most one chunk
 constexpr float silenceLevel = 0.0001f;  // a releasing voice below this level is finished
 constexpr double log450 = 6.1092475827643655;  // ln 450: the filter's cutoff scale
 
@@ -314,7 +314,8 @@ void startChunks(const VoiceJob* jobs, int count, int n, float rate, ChunkPlan* 
 // Step 8 after the envelope, and whether a source runs.
 void endPlan(SynthVoice& voice, int n, ChunkPlan& plan) {
     plan.sounds = voice.patch.kind >= kindAnalog && voice.patch.kind <= kind808 && plan.end > plan.from;
-    voice.filterEnv *= portablePowInt(voice.filterEnvCoef, n - plan.from);  // once per chunk
+    const int steps = n - plan.from;  // once per chunk; a whole chunk's factor is the voice's own
+    voice.filterEnv *= steps == wholeChunkFrames ? voice.filterEnvChunk : portablePowInt(voice.filterEnvCoef, steps);
 }
 
 // The join ramp's length: 2 ms.
