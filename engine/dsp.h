@@ -63,7 +63,19 @@ struct SvfState {
     float a3 = 0.0f;
     // damping, 1 / Q
     float k = 1.0f;
+    // The tangent argument a synth voice's chunk set-up last took a1..a3 from (-1: none yet; an
+    // argument is always above 0). With the same argument and damping the coefficients stand.
+    float argument = -1.0f;
 };
+
+// Whether a and b are the same float, bit for bit (so -0 is not 0 and a NaN may equal itself).
+inline bool sameBits(float a, float b) {
+    uint32_t x;
+    uint32_t y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
 
 // The three simultaneous outputs of one filter step.
 struct SvfOutputs {

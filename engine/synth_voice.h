@@ -54,6 +54,8 @@ struct SynthVoice {
     float partialCoef[synthPartialCount] = {};
     // main filter and the Vox formants
     SvfState svf;
+    float cutoffPosition = -1.0f;  // the main filter's last position x on its 450:1 scale (-1: none)
+    float cutoffScale = 0.0f;      // and 450^x for it
     SvfState formant[synthFormantCount];
     // Pluck loop: the line is sized by sizePluckLine outside the audio path
     std::vector<float> pluckLine;

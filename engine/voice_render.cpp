@@ -248,19 +248,29 @@ void startChunks(const VoiceJob* jobs, int count, int n, float rate, ChunkPlan* 
             const float x = clampTo(patch.filterEnvAmount * voice.filterEnv * (0.5f + 0.5f * voice.velocity) +
                                         (0.35f * jobs[j].tone + patch.cutoff),
                                     0.0f, 1.0f);
-            cutoffSlot[j] = expCount;
-            expArgument[expCount++] = log450 * static_cast<double>(x);  // portablePowLog(log450, x)
+            if (!sameBits(x, voice.cutoffPosition)) {  // else the scale of the chunk before stands
+                voice.cutoffPosition = x;
+                cutoffSlot[j] = expCount;
+                expArgument[expCount++] = log450 * static_cast<double>(x);  // portablePowLog(log450, x)
+            }
         }
     }
     for (int e = 0; e < expCount; ++e) expValue[e] = static_cast<float>(portableExpDouble(expArgument[e]));
+    for (int j = 0; j < count; ++j) {
+        if (planned[j] && cutoffSlot[j] != noSlot) jobs[j].voice->cutoffScale = expValue[cutoffSlot[j]];
+    }
 
     // 5-6. the filter corners, then every tangent
     float tanArgument[4 * synthVoiceLimit];  // main filter and three formants of each voice
     float tanDamping[4 * synthVoiceLimit];
     SvfState* tanFilter[4 * synthVoiceLimit];
     int tanCount = 0;
+    // A corner and damping that have not moved since the chunk before keep their coefficients.
     auto request = [&](SvfState& filter, float freqHz, float k) {
-        tanArgument[tanCount] = svfTangentArgument(freqHz, rate);
+        const float argument = svfTangentArgument(freqHz, rate);
+        if (sameBits(argument, filter.argument) && sameBits(k, filter.k)) return;
+        filter.argument = argument;
+        tanArgument[tanCount] = argument;
         tanDamping[tanCount] = k;
         tanFilter[tanCount++] = &filter;
     };
@@ -282,7 +292,7 @@ void startChunks(const VoiceJob* jobs, int count, int n, float rate, ChunkPlan* 
                 q = 18.0f * patch.resonance + 1.0f;
             } else {
                 const bool acid = patch.kind == kindAcid;
-                fc = std::max(40.0f * expValue[cutoffSlot[j]], acid ? 60.0f : 30.0f);
+                fc = std::max(40.0f * voice.cutoffScale, acid ? 60.0f : 30.0f);
                 q = patch.resonance * (acid ? 9.0f : 4.0f) + 0.6f;
             }
             request(voice.svf, fc, 1.0f / std::max(q, 0.4f));

@@ -13,7 +13,7 @@
 #include "engine/effects.h"
 #include "engine/engine_constants.h"
 #include "engine/sound_engine.h"
-#include "tests/engine/same_bits.h"
+#include "engine/dsp.h"
 
 namespace mpc {
 namespace {

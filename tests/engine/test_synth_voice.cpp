@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/synth_voice.h"
-#include "tests/engine/same_bits.h"
+#include "engine/dsp.h"
 
 namespace mpc {
 namespace {
