@@ -1,6 +1,8 @@
 // The sound sources of up to four voices of one kind side by side, one voice per vector lane,
 // through the kinds' kernels of engine/oscillator_kernels.h; every lane gets the bits of the
 // one-voice render.
+#include <algorithm>
+
 #include "engine/oscillator_kernels.h"
 #include "engine/voice_oscillators.h"
 
@@ -27,16 +29,20 @@ bool oscillatorsShareLanes(const SynthVoice& a, const SynthVoice& b) {
     return true;
 }
 
+SampleSpan groupSpan(const OscillatorLanes& lanes) {
+    SampleSpan span = {lanes.chunk[0].from, lanes.chunk[0].to};
+    for (int l = 1; l < lanes.count; ++l) {
+        span.from = std::min(span.from, lanes.chunk[l].from);
+        span.to = std::max(span.to, lanes.chunk[l].to);
+    }
+    return span;
+}
+
 void renderOscillatorLanes(const OscillatorLanes& g, float (*out)[oscillatorLanes]) {
     if (g.count > 1 && renderKernel<Lanes>(LaneGroup{g, g.count}, out)) return;
     // One voice at a time, into rows cleared over the group's range (each voice fills its own).
-    int first = g.chunk[0].from;
-    int last = g.chunk[0].to;
-    for (int l = 1; l < g.count; ++l) {
-        first = first < g.chunk[l].from ? first : g.chunk[l].from;
-        last = last > g.chunk[l].to ? last : g.chunk[l].to;
-    }
-    for (int i = first; i < last; ++i) storeLanes(out[i], splat(0.0f));
+    const SampleSpan span = groupSpan(g);
+    for (int i = span.from; i < span.to; ++i) storeLanes(out[i], splat(0.0f));
     for (int l = 0; l < g.count; ++l) {
         float mono[32];
         const OscillatorChunk& c = g.chunk[l];

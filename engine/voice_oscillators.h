@@ -44,6 +44,13 @@ struct OscillatorLanes {
     int count;  // 1..4
 };
 
+// The samples [from, to) that some voice of the group renders.
+struct SampleSpan {
+    int from;
+    int to;
+};
+SampleSpan groupSpan(const OscillatorLanes& lanes);
+
 // Renders every voice of the group as renderOscillator would, writing out[i][lane] for lane < count
 // and i in that lane's range. Falls back to one voice at a time where a lane could leave the
 // phase range that the side-by-side code assumes.

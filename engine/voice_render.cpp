@@ -507,17 +507,12 @@ void renderBatch(const VoiceJob* jobs, int count, int n, float sampleRate) {
         }
         // The kernels fill the rows from the group's first rendered sample to its last; the
         // transpose takes them in whole fours, the few rows rounded in on either side cleared.
-        int first = maxChunkFrames;
-        int last = 0;
-        for (int l = 0; l < lanes.count; ++l) {
-            first = std::min(first, lanes.chunk[l].from);
-            last = std::max(last, lanes.chunk[l].to);
-        }
-        const int rowFrom = first & ~3;
-        const int rowTo = (last + 3) & ~3;
+        const SampleSpan span = groupSpan(lanes);
+        const int rowFrom = span.from & ~3;
+        const int rowTo = (span.to + 3) & ~3;
         alignas(16) float laneOut[maxChunkFrames][oscillatorLanes];
-        for (int i = rowFrom; i < first; ++i) storeLanes(laneOut[i], splat(0.0f));
-        for (int i = last; i < rowTo; ++i) storeLanes(laneOut[i], splat(0.0f));
+        for (int i = rowFrom; i < span.from; ++i) storeLanes(laneOut[i], splat(0.0f));
+        for (int i = span.to; i < rowTo; ++i) storeLanes(laneOut[i], splat(0.0f));
         renderOscillatorLanes(lanes, laneOut);
         // each voice's samples out of the lanes (samples outside a voice's range are copied too
         // and never read)
