@@ -3,9 +3,9 @@
 // portable exponentials; sqrt is exactly rounded everywhere), each evaluated again only when
 // one of its inputs changes.
 #include <cmath>
-#include <cstring>
 
 #include "engine/delay_read.h"
+#include "engine/dsp.h"
 #include "engine/effects.h"
 #include "engine/engine_constants.h"
 #include "engine/portable_math.h"
@@ -57,26 +57,16 @@ float pumpGain(float pump, double chunkBeats) {
     return static_cast<float>(1.0 - depth * static_cast<double>(pump) * (1.0 - o * o));
 }
 
-uint32_t bitsOf(float x) {
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
 constexpr double lnTwelfth = -2.4849066497880004;  // ln(1/12)
 
 // Brings the costly coefficients up to date with drive, crush, lofi and the rate, evaluating only
 // those whose inputs moved (compared bit for bit, so a NaN or -0 counts as the value it is).
 const EffectCoefficients& refreshCoefficients(EffectCoefficients& c, float drive, float crush, float lofi,
                                               float rate) {
-    const uint32_t driveBits = bitsOf(drive);
-    const uint32_t crushBits = bitsOf(crush);
-    const uint32_t lofiBits = bitsOf(lofi);
-    const uint32_t rateBits = bitsOf(rate);
-    const bool rateMoved = !c.valid || rateBits != c.rateBits;
-    if (!c.valid || driveBits != c.driveBits) c.driveNorm = std::sqrt(1.0f + 3.0f * drive);
-    if (!c.valid || crushBits != c.crushBits) c.crushSteps = portableExp2(15.0f - 11.0f * crush);
-    if (rateMoved || lofiBits != c.lofiBits) {
+    const bool rateMoved = !c.valid || !sameBits(rate, c.rate);
+    if (!c.valid || !sameBits(drive, c.drive)) c.driveNorm = std::sqrt(1.0f + 3.0f * drive);
+    if (!c.valid || !sameBits(crush, c.crush)) c.crushSteps = portableExp2(15.0f - 11.0f * crush);
+    if (rateMoved || !sameBits(lofi, c.lofi)) {
         c.lofiCoefficient = portableExp(-twoPi * 18000.0f * portablePowLog(lnTwelfth, lofi) / rate);
     }
     if (rateMoved) {
@@ -84,10 +74,10 @@ const EffectCoefficients& refreshCoefficients(EffectCoefficients& c, float drive
         c.wobbleSlowIncrement = 0.55f / rate;
         c.wobbleFastIncrement = 4.7f / rate;
     }
-    c.driveBits = driveBits;
-    c.crushBits = crushBits;
-    c.lofiBits = lofiBits;
-    c.rateBits = rateBits;
+    c.drive = drive;
+    c.crush = crush;
+    c.lofi = lofi;
+    c.rate = rate;
     c.valid = true;
     return c;
 }

@@ -103,10 +103,10 @@ struct EffectSetup {
 // values are the same floats a fresh evaluation gives.
 struct EffectCoefficients {
     bool valid = false;
-    uint32_t driveBits = 0;  // "drive" -> driveNorm
-    uint32_t crushBits = 0;  // "crush" -> crushSteps
-    uint32_t lofiBits = 0;   // "lofi" and the rate -> lofiCoefficient
-    uint32_t rateBits = 0;   // the rate -> the LFO increments and lofiCoefficient
+    float drive = 0.0f;  // "drive" -> driveNorm
+    float crush = 0.0f;  // "crush" -> crushSteps
+    float lofi = 0.0f;   // "lofi" and the rate -> lofiCoefficient
+    float rate = 0.0f;   // the rate -> the LFO increments and lofiCoefficient
     float driveNorm = 1.0f;
     float crushSteps = 32768.0f;
     float lofiCoefficient = 0.0f;
