@@ -112,19 +112,73 @@ float pumpRamp(float from, float to, int32_t n, float* gain) {
     return n > 0 ? gain[n - 1] : from;
 }
 
-// The parts at their levels: the echo and reverb sends, and the dry sum with the melodic parts
-// pumped (the drums never are).
-// The part controls are read once for the chunk: the stores into the mix could otherwise be
-// taken to change them, and every frame would read them again.
-void weightParts(const SoundEngine& engine, const float* pump, int32_t n, ChunkMix& mix) {
+// The part controls, read once for the chunk: the stores into the mix could otherwise be taken
+// to change them, and every frame would read them again.
+struct PartWeights {
     float level[trackCount];
     float echo[trackCount];
     float space[trackCount];
+};
+
+// Whether every bus but `part` adds exactly +0 to each sum of weightParts: it holds +0, so its
+// terms are the same on every frame, and they are +0 for any finite control that is not -0.
+bool othersAddPlusZero(const PartWeights& w, int32_t part) {
     for (int32_t j = 0; j < trackCount; ++j) {
-        level[j] = engine.partLevel[j];
-        echo[j] = engine.partEcho[j];
-        space[j] = engine.partSpace[j];
+        const float l = 0.0f * w.level[j];
+        if (j != part && !(sameBits(l, 0.0f) && sameBits(w.echo[j] * (l + l), 0.0f) && sameBits(w.space[j] * l, 0.0f))) {
+            return false;
+        }
     }
+    return true;
+}
+
+// weightParts when only `part` was written and the others add +0 (a part playing alone, as in
+// every levelling measurement). A sum that starts at +0 and takes +0 terms besides x comes to
+// 0 + x (-0 becoming +0), so each sum below is that of the five-part loop, bit for bit.
+void weightOnePart(const SoundEngine& engine, const PartWeights& w, int32_t part, const float* pump, int32_t n,
+                   ChunkMix& mix) {
+    const float level = w.level[part];
+    const float echo = w.echo[part];
+    const float space = w.space[part];
+    const float* busL = engine.bus[part][0];
+    const float* busR = engine.bus[part][1];
+    for (int32_t i = 0; i < n; ++i) {
+        const float l = busL[i] * level;
+        const float r = busR[i] * level;
+        mix.echoSend[i] = echoSendScale * (0.0f + echo * (l + r));
+        mix.spaceL[i] = reverbSendScale * (0.0f + space * l);
+        mix.spaceR[i] = reverbSendScale * (0.0f + space * r);
+        if (part == drumsTrack) {  // the melodic sum is +0, pumped
+            mix.left[i] = l + pump[i] * 0.0f;
+            mix.right[i] = r + pump[i] * 0.0f;
+        } else {  // the drums' +0, then the one melodic part pumped
+            mix.left[i] = 0.0f + pump[i] * (0.0f + l);
+            mix.right[i] = 0.0f + pump[i] * (0.0f + r);
+        }
+    }
+}
+
+// The parts at their levels: the echo and reverb sends, and the dry sum with the melodic parts
+// pumped (the drums never are).
+void weightParts(const SoundEngine& engine, const float* pump, int32_t n, ChunkMix& mix) {
+    PartWeights w;
+    for (int32_t j = 0; j < trackCount; ++j) {
+        w.level[j] = engine.partLevel[j];
+        w.echo[j] = engine.partEcho[j];
+        w.space[j] = engine.partSpace[j];
+    }
+    const uint32_t written = engine.busWritten;
+    if (written != 0 && (written & (written - 1u)) == 0) {  // one bus
+        int32_t part = 0;
+        while (((written >> part) & 1u) == 0) ++part;
+        if (othersAddPlusZero(w, part)) {
+            weightOnePart(engine, w, part, pump, n, mix);
+            return;
+        }
+    }
+    const float* level = w.level;
+    const float* echo = w.echo;
+    const float* space = w.space;
     for (int32_t i = 0; i < n; ++i) {
         float l[trackCount];
         float r[trackCount];

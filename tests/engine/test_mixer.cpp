@@ -319,6 +319,38 @@ TEST(Mixer, SendsFeedTheEchoAndReverbOfEachPart) {
     }
 }
 
+// A part playing alone takes the mixer's one-part path; a -0 send on a silent part (which adds
+// -0, not +0) takes the five-part sum instead. Both give the same bits, pumped or not, with every
+// send and effect on.
+TEST(Mixer, APartAloneMixesTheBitsOfTheFiveBusSum) {
+    for (int32_t part : {1, 4}) {
+        for (float pump : {0.0f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << "part " << part << " pump " << pump);
+            std::vector<float> out[2];
+            for (int path = 0; path < 2; ++path) {
+                test::Values values = test::wetValues();
+                values[valuePump] = pump;
+                values[valueEcho + (part == 4 ? 0 : 4)] = path == 0 ? 0.0f : -0.0f;
+                MixRig rig(values);
+                if (part == 4) {
+                    rig.kick();
+                } else {
+                    rig.chord();
+                }
+                rig.engine->sounding = true;
+                rig.mix(800, chunkFrames, 0.25);  // past the echo's first repeat
+                ASSERT_GT(test::energy(rig.left), 0.0);
+                out[path] = rig.left;
+                out[path].insert(out[path].end(), rig.right.begin(), rig.right.end());
+            }
+            ASSERT_EQ(out[0].size(), out[1].size());
+            size_t differing = 0;
+            for (size_t i = 0; i < out[0].size(); ++i) differing += sameBits(out[0][i], out[1][i]) ? 0 : 1;
+            EXPECT_EQ(differing, 0u);
+        }
+    }
+}
+
 // A narrow pulse averages 0 but is lopsided (short high peaks, long shallow lows): the drive
 // and the limiter, which squeeze the peaks more than the lows, make an offset of it. The output
 // keeps the sound and loses the offset, and after the sound it falls back to exact silence.
