@@ -3,6 +3,7 @@
 // Callers keep positions finite and within a few line lengths of the 64-bit write counter.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -69,6 +70,31 @@ inline float readDelayLineBehind(const std::vector<float>& line, int32_t mask, u
 }
 
 // A stereo line pair is usable when both lines hold exactly mask + 1 samples.
+// Stores n samples x into the line (mask + 1 long) from counter w on, wrapping at its end: one
+// or two straight copies instead of a fold per sample.
+inline void writeLineRun(float* line, uint64_t mask, uint64_t w, const float* x, int n) {
+    while (n > 0) {
+        const uint64_t at = w & mask;
+        const int run = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(n), mask + 1 - at));
+        std::copy_n(x, run, line + at);
+        x += run;
+        w += static_cast<uint64_t>(run);
+        n -= run;
+    }
+}
+
+// Reads n samples of the line from counter q on into y, wrapping as writeLineRun does.
+inline void readLineRun(const float* line, uint64_t mask, uint64_t q, float* y, int n) {
+    while (n > 0) {
+        const uint64_t at = q & mask;
+        const int run = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(n), mask + 1 - at));
+        std::copy_n(line + at, run, y);
+        y += run;
+        q += static_cast<uint64_t>(run);
+        n -= run;
+    }
+}
+
 inline bool delayLinesSized(const std::vector<float> (&lines)[2], int32_t mask) {
     const size_t length = static_cast<size_t>(mask) + 1;
     return mask > 0 && lines[0].size() == length && lines[1].size() == length;

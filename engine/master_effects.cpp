@@ -81,15 +81,12 @@ void writeOutputLines(SoundEngine& engine, const float* l, const float* r, int n
         engine.wobbleWrite += static_cast<uint64_t>(n);
         return;
     }
-    float* lineL = engine.wobbleLine[0].data();
-    float* lineR = engine.wobbleLine[1].data();
     const uint64_t mask = static_cast<uint64_t>(engine.wobbleMask);
-    uint64_t w = engine.wobbleWrite;
-    for (int i = 0; i < n; ++i, ++w) {
-        lineL[w & mask] = l[i];
-        lineR[w & mask] = r[i];
+    if (n > 0) {
+        writeLineRun(engine.wobbleLine[0].data(), mask, engine.wobbleWrite, l, n);
+        writeLineRun(engine.wobbleLine[1].data(), mask, engine.wobbleWrite, r, n);
+        engine.wobbleWrite += static_cast<uint64_t>(n);
     }
-    engine.wobbleWrite = w;
 }
 
 namespace {
@@ -159,15 +156,12 @@ void readOutputLines(SoundEngine& engine, float wobbleAmount, float* l, float* r
         }
         return;
     }
-    const float* lineL = engine.wobbleLine[0].data();
-    const float* lineR = engine.wobbleLine[1].data();
     const uint64_t mask = static_cast<uint64_t>(engine.wobbleMask);
-    uint64_t q = engine.outputRead;
-    for (int i = 0; i < n; ++i, ++q) {
-        l[i] = lineL[q & mask];
-        r[i] = lineR[q & mask];
+    if (n > 0) {
+        readLineRun(engine.wobbleLine[0].data(), mask, engine.outputRead, l, n);
+        readLineRun(engine.wobbleLine[1].data(), mask, engine.outputRead, r, n);
+        engine.outputRead += static_cast<uint64_t>(n);
     }
-    engine.outputRead = q;
 }
 
 void wobbleChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r, int n) {

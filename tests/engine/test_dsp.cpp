@@ -291,5 +291,33 @@ TEST(Lanes, DelayTapsMatchTheSingleTapForWholeAndFractionalDelays) {
     }
 }
 
+// Runs into and out of a ring line land where a fold per sample puts them: within the line, across
+// its end, from a counter far beyond it, and longer than the line itself.
+TEST(DelayLine, RunsWrapAtTheLineEndAsAFoldPerSampleDoes) {
+    constexpr uint64_t mask = 15;
+    struct Case {
+        uint64_t at;
+        int n;
+    };
+    const Case cases[] = {{0, 16}, {3, 5}, {12, 9}, {(uint64_t{1} << 40) + 14, 7}, {5, 37}, {9, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.at << " n " << c.n);
+        std::vector<float> x(static_cast<size_t>(c.n));
+        for (int i = 0; i < c.n; ++i) x[static_cast<size_t>(i)] = 1.0f + static_cast<float>(i);
+        float expected[mask + 1];
+        float line[mask + 1];
+        for (uint64_t i = 0; i <= mask; ++i) expected[i] = line[i] = -1.0f;
+        for (int i = 0; i < c.n; ++i) expected[(c.at + static_cast<uint64_t>(i)) & mask] = x[static_cast<size_t>(i)];
+        writeLineRun(line, mask, c.at, x.data(), c.n);
+        for (uint64_t i = 0; i <= mask; ++i) EXPECT_EQ(line[i], expected[i]) << "slot " << i;
+        std::vector<float> back(static_cast<size_t>(c.n) + 1, -2.0f);
+        readLineRun(line, mask, c.at, back.data(), c.n);
+        for (int i = 0; i < c.n; ++i) {
+            EXPECT_EQ(back[static_cast<size_t>(i)], line[(c.at + static_cast<uint64_t>(i)) & mask]) << "frame " << i;
+        }
+        EXPECT_EQ(back.back(), -2.0f);  // nothing beyond the run
+    }
+}
+
 }  // namespace
 }  // namespace mpc
