@@ -72,8 +72,6 @@ PartLoudness measurePart(const Song& song, int32_t part, SoundEngine& engine, do
         int64_t done = 0;
         while (done < total) {
             const int32_t n = static_cast<int32_t>(std::min<int64_t>(measureBlock, total - done));
-            std::fill(left, left + n, 0.0f);
-            std::fill(right, right + n, 0.0f);
             const double beats = static_cast<double>(done) * measureTempo / 60.0 / rate;
             render(engine, left, right, n, values, true, nullptr, 0, measureTempo, beats);
             for (int32_t i = 0; i < n; ++i) {
