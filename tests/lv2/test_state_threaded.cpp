@@ -178,7 +178,14 @@ TEST(LV2State, TheRequestRecordIsTheVstChunksInBothDirections) {
     testhost::TestHost vst;
     ASSERT_TRUE(vst.open());
     vst.resume(44100.0f, 512);
+    const testhost::ChunkExtension opened = testhost::inPlay(vst);
+    const float rollMark = testhost::pulseMark(vst);
     ASSERT_TRUE(testhost::press(vst, testhost::rollButton));
+    // the rolled song in play and its read-outs shown (the press alone can return on the rebuild
+    // of the song the instance opened with)
+    ASSERT_TRUE(testhost::waitForSong(vst, rollMark, [&](const testhost::ChunkExtension& e) {
+        return !testhost::sameWords(testhost::toRequest(e), testhost::toRequest(opened));
+    }));
     const std::vector<uint8_t> chunk = vst.getChunk();
     const std::size_t at = testhost::extensionLengthOffset(chunk);
     ASSERT_GT(at, 0u);
@@ -191,22 +198,23 @@ TEST(LV2State, TheRequestRecordIsTheVstChunksInBothDirections) {
     EXPECT_EQ(lv2.restoreProperties({{requestKey, chunkType, record}}), 0);
     const std::string vstName = vst.paramDisplay(testhost::infoNameParam);  // a host's short buffer
     ASSERT_FALSE(vstName.empty());
+    // The song code read-out comes to name the same song: it decodes to the request the record
+    // carries (a wait on the name alone could end on an earlier song of the same name).
+    testhost::ChunkExtension carried;
+    ASSERT_TRUE(testhost::readExtension(chunk, carried));
+    SongSelection coded;
     ASSERT_TRUE(testhost::waitUntil(
         [&] {
             lv2.addPatchGet(0);
             lv2.run(0);
-            return songName(lv2).substr(0, vstName.size()) == vstName;
+            std::string reason;
+            return decodeSongCode(songCode(lv2), coded, reason) &&
+                   testhost::sameWords(coded.request, testhost::toRequest(carried));
         },
         workerWaitMs));
-    EXPECT_EQ(property(lv2, requestKey), record);
-    // The song code read-out names the same song: it decodes to the request the record carries.
-    testhost::ChunkExtension carried;
-    ASSERT_TRUE(testhost::readExtension(chunk, carried));
-    SongSelection coded;
-    std::string reason;
-    ASSERT_TRUE(decodeSongCode(lv2.info["urn:veldmoor:instrument#songCode"], coded, reason)) << reason;
-    EXPECT_TRUE(testhost::sameWords(coded.request, testhost::toRequest(carried)));
     EXPECT_EQ(coded.keyHeld, carried.keyHeld);
+    EXPECT_EQ(songName(lv2).substr(0, vstName.size()), vstName);
+    EXPECT_EQ(property(lv2, requestKey), record);
 
     // LV2 to VST: the LV2 instance rolls, its record goes into a VST chunk.
     ASSERT_TRUE(pressAndWait(lv2, paramRoll));
