@@ -124,10 +124,11 @@ struct PartWeights {
 // terms are the same on every frame, and they are +0 for any finite control that is not -0.
 bool othersAddPlusZero(const PartWeights& w, int32_t part) {
     for (int32_t j = 0; j < trackCount; ++j) {
+        if (j == part) continue;
         const float l = 0.0f * w.level[j];
-        if (j != part && !(sameBits(l, 0.0f) && sameBits(w.echo[j] * (l + l), 0.0f) && sameBits(w.space[j] * l, 0.0f))) {
-            return false;
-        }
+        const bool plusZero = sameBits(l, 0.0f) && sameBits(w.echo[j] * (l + l), 0.0f) &&
+                              sameBits(w.space[j] * l, 0.0f);
+        if (!plusZero) return false;
     }
     return true;
 }
@@ -135,8 +136,8 @@ bool othersAddPlusZero(const PartWeights& w, int32_t part) {
 // weightParts when only `part` was written and the others add +0 (a part playing alone, as in
 // every levelling measurement). A sum that starts at +0 and takes +0 terms besides x comes to
 // 0 + x (-0 becoming +0), so each sum below is that of the five-part loop, bit for bit.
-void weightOnePart(const SoundEngine& engine, const PartWeights& w, int32_t part, const float* pump, int32_t n,
-                   ChunkMix& mix) {
+void weightOnePart(const SoundEngine& engine, const PartWeights& w, int32_t part, const float* pump,
+                   int32_t n, ChunkMix& mix) {
     const float level = w.level[part];
     const float echo = w.echo[part];
     const float space = w.space[part];

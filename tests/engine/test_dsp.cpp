@@ -302,19 +302,19 @@ TEST(DelayLine, RunsWrapAtTheLineEndAsAFoldPerSampleDoes) {
     const Case cases[] = {{0, 16}, {3, 5}, {12, 9}, {(uint64_t{1} << 40) + 14, 7}, {5, 37}, {9, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "at " << c.at << " n " << c.n);
-        std::vector<float> x(static_cast<size_t>(c.n));
-        for (int i = 0; i < c.n; ++i) x[static_cast<size_t>(i)] = 1.0f + static_cast<float>(i);
+        const auto count = static_cast<size_t>(c.n);
+        auto slot = [&](size_t i) { return (c.at + i) & mask; };
+        std::vector<float> x(count);
+        for (size_t i = 0; i < count; ++i) x[i] = 1.0f + static_cast<float>(i);
         float expected[mask + 1];
         float line[mask + 1];
         for (uint64_t i = 0; i <= mask; ++i) expected[i] = line[i] = -1.0f;
-        for (int i = 0; i < c.n; ++i) expected[(c.at + static_cast<uint64_t>(i)) & mask] = x[static_cast<size_t>(i)];
+        for (size_t i = 0; i < count; ++i) expected[slot(i)] = x[i];
         writeLineRun(line, mask, c.at, x.data(), c.n);
         for (uint64_t i = 0; i <= mask; ++i) EXPECT_EQ(line[i], expected[i]) << "slot " << i;
-        std::vector<float> back(static_cast<size_t>(c.n) + 1, -2.0f);
+        std::vector<float> back(count + 1, -2.0f);
         readLineRun(line, mask, c.at, back.data(), c.n);
-        for (int i = 0; i < c.n; ++i) {
-            EXPECT_EQ(back[static_cast<size_t>(i)], line[(c.at + static_cast<uint64_t>(i)) & mask]) << "frame " << i;
-        }
+        for (size_t i = 0; i < count; ++i) EXPECT_EQ(back[i], line[slot(i)]) << "frame " << i;
         EXPECT_EQ(back.back(), -2.0f);  // nothing beyond the run
     }
 }
