@@ -16,7 +16,10 @@ packages=(
   libsndfile1-dev libsndfile1-dev:arm64 libsndfile1-dev:armhf
   libebur128-dev libebur128-dev:arm64 libebur128-dev:armhf
   dpkg-dev
-  locales clang-14 libfuzzer-14-dev
+  locales
+  # The fuzzing tree and the sanitizer builds: clang with its libFuzzer and sanitizer runtimes
+  # (libclang-rt-14-dev is only a recommendation of clang-14, and recommends are not installed).
+  clang-14 libfuzzer-14-dev libclang-rt-14-dev
   # The LV2 instrument: the LV2 headers for the shell, lilv for its test host on every target,
   # lv2info to read the bundle as hosts do.
   lv2-dev liblilv-dev liblilv-dev:arm64 liblilv-dev:armhf lilv-utils

@@ -12,15 +12,18 @@ selected=("$@")
 version=$(sed -n 's/^project(veldmoor VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 passed=0
 failed=0
+# The scratch folder holds the unpacked roots and each check's output; it goes when the script ends.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 
 check() {  # check WHAT COMMAND...: one result line
   local what=$1; shift
-  if "$@" >/tmp/veldmoor-check.$$ 2>&1; then
+  if "$@" >"$scratch/check.log" 2>&1; then
     passed=$((passed + 1))
   else
     failed=$((failed + 1))
     echo "FAILED: $what"
-    sed 's/^/    /' /tmp/veldmoor-check.$$ | head -20
+    sed 's/^/    /' "$scratch/check.log" | head -20
   fi
 }
 
@@ -93,8 +96,6 @@ renders_stems_loops_and_normalises() {
     [ -s "$scratch/work/song.mid" ] && [ -s "$scratch/work/song.fxp" ]
 }
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 for target in "${selected[@]}"; do
   arch=$(debian_arch "$target")
   deb="$root/dist/veldmoor_${version}_${arch}.deb"
