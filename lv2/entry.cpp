@@ -1,4 +1,5 @@
-// The library's one export, lv2_descriptor: instantiation with the host's urid:map, the port
+// The library's one export, lv2_descriptor: the two instruments (Veldmoor, the stereo mix, and
+// Veldmoor Multi, with the part outputs), instantiation with the host's urid:map, the port
 // connections, the audio call, the state interface and the inline display.
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
@@ -17,7 +18,10 @@ using mpc::Lv2Instrument;
 
 Lv2Instrument* self(LV2_Handle handle) { return static_cast<Lv2Instrument*>(handle); }
 
-LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) {
+LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char*,
+                       const LV2_Feature* const* features) {
+    const bool partOutputs = descriptor != nullptr && descriptor->URI != nullptr &&
+                             std::strcmp(descriptor->URI, mpc::lv2MultiPluginUri) == 0;
     LV2_URID_Map* map = nullptr;
     const mpc::InlineDisplayFeature* draw = nullptr;
     for (int i = 0; features != nullptr && features[i] != nullptr; ++i) {
@@ -29,7 +33,7 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV
         }
     }
     try {
-        return mpc::makeInstrument(rate, map, draw).release();
+        return mpc::makeInstrument(rate, map, draw, partOutputs).release();
     } catch (const std::bad_alloc&) {
         return nullptr;
     } catch (const std::system_error&) {
@@ -81,11 +85,13 @@ const void* extensionData(const char* uri) {
     return nullptr;
 }
 
-const LV2_Descriptor descriptor = {mpc::lv2PluginUri, instantiate, connectPort, activate, run,
-                                   deactivate, cleanup, extensionData};
+const LV2_Descriptor descriptors[] = {
+    {mpc::lv2PluginUri, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData},
+    {mpc::lv2MultiPluginUri, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData},
+};
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const LV2_Descriptor* lv2_descriptor(uint32_t index) {
-    return index == 0 ? &descriptor : nullptr;
+    return index < sizeof descriptors / sizeof descriptors[0] ? &descriptors[index] : nullptr;
 }

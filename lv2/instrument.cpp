@@ -165,10 +165,12 @@ float controlPlain(int32_t index, float plain) {
     return plain;
 }
 
-std::unique_ptr<Lv2Instrument> makeInstrument(double rate, LV2_URID_Map* map, const InlineDisplayFeature* draw) {
+std::unique_ptr<Lv2Instrument> makeInstrument(double rate, LV2_URID_Map* map,
+                                              const InlineDisplayFeature* draw, bool partOutputs) {
     if (map == nullptr || !(rate >= 8000.0 && rate <= 768000.0)) return nullptr;
     auto instrument = std::make_unique<Lv2Instrument>();
     instrument->rate = rate;
+    instrument->partOutputs = partOutputs;
     instrument->map = map;
     instrument->display.host = draw;
     mapUrids(*map, instrument->urids);
@@ -197,14 +199,16 @@ std::unique_ptr<Lv2Instrument> makeInstrument(double rate, LV2_URID_Map* map, co
 }
 
 void connectPort(Lv2Instrument& instrument, uint32_t port, void* data) {
+    // Without part outputs the part taps stay null: the engine then renders the mix alone.
+    const uint32_t firstControl = firstControlPort(instrument.partOutputs);
     if (port == portEventsIn) {
         instrument.eventsIn = static_cast<const LV2_Atom_Sequence*>(data);
     } else if (port == portEventsOut) {
         instrument.eventsOut = static_cast<LV2_Atom_Sequence*>(data);
-    } else if (port >= portMixLeft && port < portFirstControl) {
+    } else if (port >= portMixLeft && port < firstControl) {
         instrument.audio[port - portMixLeft] = static_cast<float*>(data);
-    } else if (port >= portFirstControl && port < portCount) {
-        instrument.controls[port - portFirstControl] = static_cast<const float*>(data);
+    } else if (port >= firstControl && port < portCount(instrument.partOutputs)) {
+        instrument.controls[port - firstControl] = static_cast<const float*>(data);
     }
 }
 

@@ -26,21 +26,28 @@
 
 namespace mpc {
 
-// Port indices, as the bundle's description lists them.
+// Port indices, as the bundle's description lists them. Both instruments start with the event
+// ports and the stereo mix; "Veldmoor Multi" (part outputs) then has one stereo pair per part;
+// the controls follow.
 constexpr uint32_t portEventsIn = 0;
 constexpr uint32_t portEventsOut = 1;
 constexpr uint32_t portMixLeft = 2;   // then the right channel at 3
-constexpr uint32_t portFirstPart = 4; // part p left at 4 + 2 p, right at 5 + 2 p
-constexpr uint32_t portFirstControl = 14;
+constexpr uint32_t portFirstPart = 4;  // with part outputs: part p left at 4 + 2 p, right at 5 + 2 p
 constexpr int32_t lv2ControlCount = paramInfoName;  // the automatable parameters 0..70
-constexpr uint32_t portCount = portFirstControl + lv2ControlCount;
 constexpr int32_t lv2AudioCount = 2 + 2 * trackCount;
+constexpr uint32_t firstControlPort(bool partOutputs) {
+    return partOutputs ? portFirstPart + 2 * static_cast<uint32_t>(trackCount) : portFirstPart;
+}
+constexpr uint32_t portCount(bool partOutputs) {
+    return firstControlPort(partOutputs) + static_cast<uint32_t>(lv2ControlCount);
+}
 
 constexpr int32_t maxMidiInEvents = 512;  // per rendered piece; later ones are dropped
 constexpr int32_t scratchFrames = 4096;   // stand-in for an unconnected mix output
 
 struct Lv2Instrument {
     double rate = 44100.0;
+    bool partOutputs = false;  // Veldmoor Multi: the part pairs are ports, and the controls follow them
     LV2_URID_Map* map = nullptr;
     Urids urids{};
     LV2_Atom_Forge forge{};
@@ -91,10 +98,12 @@ float controlPlain(int32_t index, float plain);
 
 // Made with the engine at rate and the start-up song composed (throws std::bad_alloc or
 // std::system_error); null map: nothing (the feature is required). draw is the host's
-// inline-display feature, null when it has none.
+// inline-display feature, null when it has none; partOutputs: the ports of Veldmoor Multi.
 std::unique_ptr<Lv2Instrument> makeInstrument(double rate, LV2_URID_Map* map,
-                                              const InlineDisplayFeature* draw = nullptr);
+                                              const InlineDisplayFeature* draw = nullptr,
+                                              bool partOutputs = false);
 
+// A port index the instrument does not have is ignored.
 void connectPort(Lv2Instrument& instrument, uint32_t port, void* data);
 
 // Every connected control port's value becomes the instrument's (the buttons aside), as a

@@ -5,7 +5,8 @@
 
 namespace mpc {
 
-constexpr const char* lv2PluginUri = "urn:veldmoor:instrument";
+constexpr const char* lv2PluginUri = "urn:veldmoor:instrument";             // "Veldmoor": the mix only
+constexpr const char* lv2MultiPluginUri = "urn:veldmoor:instrument-multi";  // "Veldmoor Multi": and the parts
 constexpr const char* lv2SongNameUri = "urn:veldmoor:instrument#songName";
 constexpr const char* lv2SongSeedUri = "urn:veldmoor:instrument#songSeed";
 constexpr const char* lv2SongKeyUri = "urn:veldmoor:instrument#songKey";

@@ -104,7 +104,8 @@ Description: generative music instrument (VST 2.4 and LV2 plug-in) with a comman
  From a 32-bit seed and one of eleven genres Veldmoor composes a looping song,
  names it, levels it and plays it with its own voices and effects. The plug-in
  is installed where Linux hosts such as Ardour look for VST 2.4 plug-ins, and
- as an LV2 bundle with MIDI out and one output per part.
+ as an LV2 bundle with MIDI out of two instruments: Veldmoor with the stereo
+ mix and Veldmoor Multi with one output per part as well.
  .
  The veldmoor tool renders songs to WAV or FLAC (stems, loops, loudness
  targets), exports them as MIDI and as program files a host opens, and prints

@@ -56,29 +56,30 @@ UridTable& table() {
     return *t;
 }
 
+// The control a port symbol names: its place in Lv2Host::controls, or -1.
+int32_t controlOf(const Lv2Host& host, const char* symbol) {
+    LilvNode* sym = lilv_new_string(world(), symbol);
+    const LilvPort* port = lilv_plugin_get_port_by_symbol(host.instrument, sym);
+    lilv_node_free(sym);
+    if (port == nullptr) return -1;
+    const uint32_t index = lilv_port_get_index(host.instrument, port);
+    if (index < host.firstControl || index >= host.firstControl + controlCount) return -1;
+    return static_cast<int32_t>(index - host.firstControl);
+}
+
 const void* getPortValue(const char* symbol, void* user, uint32_t* size, uint32_t* type) {
     auto* host = static_cast<Lv2Host*>(user);
-    const LilvPlugin* p = plugin();
-    LilvNode* sym = lilv_new_string(world(), symbol);
-    const LilvPort* port = lilv_plugin_get_port_by_symbol(p, sym);
-    lilv_node_free(sym);
-    if (port == nullptr) return nullptr;
-    const uint32_t index = lilv_port_get_index(p, port);
-    if (index < firstControl || index >= firstControl + controlCount) return nullptr;
+    const int32_t control = controlOf(*host, symbol);
+    if (control < 0) return nullptr;
     *size = sizeof(float);
     *type = urid(LV2_ATOM__Float);
-    return &host->controls[index - firstControl];
+    return &host->controls[control];
 }
 
 void setPortValue(const char* symbol, void* user, const void* value, uint32_t size, uint32_t type) {
     auto* host = static_cast<Lv2Host*>(user);
-    const LilvPlugin* p = plugin();
-    LilvNode* sym = lilv_new_string(world(), symbol);
-    const LilvPort* port = lilv_plugin_get_port_by_symbol(p, sym);
-    lilv_node_free(sym);
-    if (port == nullptr) return;
-    const uint32_t index = lilv_port_get_index(p, port);
-    if (index < firstControl || index >= firstControl + controlCount) return;
+    const int32_t control = controlOf(*host, symbol);
+    if (control < 0) return;
     float v = 0.0f;
     if (type == urid(LV2_ATOM__Float) && size == sizeof(float)) {
         std::memcpy(&v, value, sizeof v);
@@ -93,7 +94,7 @@ void setPortValue(const char* symbol, void* user, const void* value, uint32_t si
     } else {
         return;
     }
-    host->controls[index - firstControl] = v;
+    host->controls[control] = v;
 }
 
 }  // namespace
@@ -157,24 +158,25 @@ LilvWorld* world() {
     return w;
 }
 
-const LilvPlugin* plugin() {
-    static const LilvPlugin* p = [] {
-        LilvNode* uri = lilv_new_uri(world(), "urn:veldmoor:instrument");
-        const LilvPlugin* found = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world()), uri);
-        lilv_node_free(uri);
-        return found;
-    }();
-    return p;
+const LilvPlugin* plugin(const char* uri) {
+    LilvNode* node = lilv_new_uri(world(), uri);
+    const LilvPlugin* found = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world()), node);
+    lilv_node_free(node);
+    return found;
 }
 
-Lv2Host::Lv2Host(double sampleRate, uint32_t block, const LV2_Feature* extra) : rate(sampleRate), maxBlock(block) {
+Lv2Host::Lv2Host(double sampleRate, uint32_t block, const LV2_Feature* extra, const char* uri)
+    : rate(sampleRate), maxBlock(block), instrument(plugin(uri)) {
+    audioPorts = std::strcmp(uri, multiUri) == 0 ? audioCount : 2;
+    firstControl = 2 + audioPorts;
     for (bool& c : connectAudio) c = true;
     for (uint32_t i = 0; i < controlCount; ++i) controls[i] = paramDefault(static_cast<int32_t>(i));
     for (auto& buffer : audio) buffer.assign(maxBlock, 0.0f);
     inBuffer.assign(8192, 0);
     outBuffer.assign(outCapacity / sizeof(uint64_t), 0);
     const LV2_Feature* withExtra[] = {features()[0], features()[1], extra, nullptr};
-    if (plugin() != nullptr) instance = lilv_plugin_instantiate(plugin(), rate, extra != nullptr ? withExtra : features());
+    if (instrument != nullptr)
+        instance = lilv_plugin_instantiate(instrument, rate, extra != nullptr ? withExtra : features());
     lv2_atom_forge_init(&forge_, uridMap());
     startInput();
     if (instance != nullptr) connect();
@@ -187,7 +189,7 @@ Lv2Host::~Lv2Host() {
 void Lv2Host::connect() {
     lilv_instance_connect_port(instance, 0, connectEventsIn ? inBuffer.data() : nullptr);
     lilv_instance_connect_port(instance, 1, connectEventsOut ? outBuffer.data() : nullptr);
-    for (uint32_t i = 0; i < audioCount; ++i) {
+    for (uint32_t i = 0; i < audioPorts; ++i) {
         lilv_instance_connect_port(instance, 2 + i, connectAudio[i] ? audio[i].data() : nullptr);
     }
     for (uint32_t i = 0; i < controlCount; ++i) lilv_instance_connect_port(instance, firstControl + i, &controls[i]);
@@ -293,8 +295,9 @@ void Lv2Host::play(int64_t frames, uint32_t block, const Position* transport) {
 }
 
 LilvState* Lv2Host::save() {
-    return lilv_state_new_from_instance(plugin(), instance, uridMap(), nullptr, nullptr, nullptr, nullptr,
-                                        getPortValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features());
+    return lilv_state_new_from_instance(instrument, instance, uridMap(), nullptr, nullptr, nullptr, nullptr,
+                                        getPortValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                        features());
 }
 
 void Lv2Host::restore(const LilvState* state) { lilv_state_restore(state, instance, setPortValue, this, 0, features()); }

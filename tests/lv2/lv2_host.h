@@ -1,5 +1,5 @@
-// A small LV2 test host on lilv: loads the built bundle, maps URIs, instantiates the instrument
-// with every port connected to its own buffer, builds input sequences (MIDI, time:Position,
+// A small LV2 test host on lilv: loads the built bundle, maps URIs, instantiates one of its two
+// instruments by URI with every port connected to its own buffer, builds input sequences (MIDI, time:Position,
 // patch:Get, raw atoms), runs blocks and reads the output sequence back as MIDI and read-outs.
 #pragma once
 
@@ -17,9 +17,12 @@
 
 namespace mpc::lv2test {
 
+// The bundle's instruments: Veldmoor, with the stereo mix only, and Veldmoor Multi, with the mix
+// and a stereo pair per part. The controls follow the audio outputs.
+constexpr const char* stereoUri = "urn:veldmoor:instrument";
+constexpr const char* multiUri = "urn:veldmoor:instrument-multi";
 constexpr uint32_t controlCount = 71;
-constexpr uint32_t firstControl = 14;
-constexpr uint32_t audioCount = 12;  // mix left, right, then a left/right pair per part
+constexpr uint32_t audioCount = 12;   // mix left, right, then a left/right pair per part (Multi)
 constexpr int workerWaitMs = 120000;  // generous: the same tests run under qemu and sanitizers
 
 // URIDs for the host and the instrument (one table for the program).
@@ -35,7 +38,8 @@ LilvWorld* newWorld(const char* bundleDir);
 
 // The lilv world with the vocabularies and the built bundle, loaded once.
 LilvWorld* world();
-const LilvPlugin* plugin();
+// One of the bundle's instruments (null when the bundle lacks it).
+const LilvPlugin* plugin(const char* uri = stereoUri);
 
 struct SentMidi {
     int64_t frame;  // from the first frame the host ran
@@ -51,8 +55,10 @@ struct Position {
 
 class Lv2Host {
 public:
-    // extra: one more feature offered at instantiation (null: the host's two).
-    explicit Lv2Host(double rate, uint32_t maxBlock = 8192, const LV2_Feature* extra = nullptr);
+    // extra: one more feature offered at instantiation (null: the host's two); uri: the
+    // instrument (multiUri for the part outputs).
+    explicit Lv2Host(double rate, uint32_t maxBlock = 8192, const LV2_Feature* extra = nullptr,
+                     const char* uri = stereoUri);
     ~Lv2Host();
     Lv2Host(const Lv2Host&) = delete;
     Lv2Host& operator=(const Lv2Host&) = delete;
@@ -88,6 +94,9 @@ public:
 
     double rate;
     uint32_t maxBlock;
+    const LilvPlugin* instrument = nullptr;
+    uint32_t audioPorts = 0;    // 2, or audioCount for Multi; audio[] beyond them is never connected
+    uint32_t firstControl = 0;  // the port index of control 0
     LilvInstance* instance = nullptr;
     float controls[controlCount] = {};
     std::vector<float> audio[audioCount];

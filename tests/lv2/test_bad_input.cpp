@@ -158,7 +158,7 @@ TEST(BadInput, UnconnectedPortsAreLeftAlone) {
     };
     for (const Wiring& w : cases) {
         SCOPED_TRACE(w.what);
-        Lv2Host host(44100.0, block);
+        Lv2Host host(44100.0, block, nullptr, multiUri);
         ASSERT_TRUE(host.open());
         host.connectEventsIn = w.eventsIn;
         host.connectEventsOut = w.eventsOut;
@@ -185,6 +185,32 @@ TEST(BadInput, UnconnectedPortsAreLeftAlone) {
         if (w.parts) {
             EXPECT_GT(partEnergy, 0.0);
         }
+    }
+}
+
+// A connection to a port index an instrument does not have (for Veldmoor, where Veldmoor Multi's
+// last controls are) is ignored: the buffer is never read as a control nor written.
+TEST(BadInput, PortsBeyondTheInstrumentsAreIgnored) {
+    for (const char* uri : {stereoUri, multiUri}) {
+        SCOPED_TRACE(uri);
+        Lv2Host host(44100.0, block, nullptr, uri);
+        ASSERT_TRUE(host.open());
+        host.activate();
+        const uint32_t end = host.firstControl + controlCount;
+        std::vector<float> stray(block, 3.0f);
+        for (uint32_t port = end; port < end + 16; ++port) {
+            lilv_instance_connect_port(host.instance, port, stray.data());
+        }
+        double energy = 0.0;
+        for (int b = 0; b < 200; ++b) {
+            host.run(block);
+            for (uint32_t i = 0; i < block; ++i) {
+                ASSERT_EQ(stray[i], 3.0f);
+                ASSERT_TRUE(std::isfinite(host.audio[0][i]) && std::fabs(host.audio[0][i]) <= 1.0f);
+                energy += double(host.audio[0][i]) * host.audio[0][i];
+            }
+        }
+        EXPECT_GT(energy, 0.0);
     }
 }
 

@@ -1,9 +1,10 @@
-// The built bundle through lilv: instances at several rates and block sizes compose their
-// start-up song, report it, and play a moving host transport into finite, bounded audio and
-// well-formed MIDI; a rate outside what the engine supports or a missing urid:map gives no
-// instance.
+// The built bundle through lilv: instances of both instruments at several rates and block sizes
+// compose their start-up song, report it, and play a moving host transport into finite, bounded
+// audio and well-formed MIDI; a rate outside what the engine supports or a missing urid:map
+// gives no instance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -15,13 +16,15 @@ namespace {
 struct RateCase {
     double rate;
     uint32_t block;
+    const char* uri;
 };
 
 TEST(Instrument, PlaysAtEveryRateAndBlockSize) {
-    const RateCase cases[] = {{22050.0, 64}, {44100.0, 512}, {48000.0, 100}, {96000.0, 4096}, {44100.0, 1}};
+    const RateCase cases[] = {{22050.0, 64, stereoUri}, {44100.0, 512, multiUri},  {48000.0, 100, stereoUri},
+                              {48000.0, 100, multiUri}, {96000.0, 4096, multiUri}, {44100.0, 1, stereoUri}};
     for (const RateCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz, blocks of " << c.block);
-        Lv2Host host(c.rate, c.block);
+        SCOPED_TRACE(testing::Message() << c.uri << " at " << c.rate << " Hz, blocks of " << c.block);
+        Lv2Host host(c.rate, c.block, nullptr, c.uri);
         ASSERT_TRUE(host.open());
         host.activate();
         ASSERT_TRUE(waitForSong(host, ""));
@@ -46,6 +49,13 @@ TEST(Instrument, PlaysAtEveryRateAndBlockSize) {
             done += n;
         }
         EXPECT_GT(energy, 0.0);
+        // Veldmoor has no part ports: its instance never writes the part buffers.
+        if (host.audioPorts == 2) {
+            for (uint32_t a = 2; a < audioCount; ++a) {
+                EXPECT_EQ(std::count(host.audio[a].begin(), host.audio[a].end(), 0.0f),
+                          static_cast<long>(host.audio[a].size()));
+            }
+        }
         // MIDI out: the parts' channels, offs after their ons.
         ASSERT_FALSE(host.midi.empty());
         std::map<int, int> sounding;
@@ -70,15 +80,19 @@ TEST(Instrument, PlaysAtEveryRateAndBlockSize) {
 }
 
 TEST(Instrument, NoInstanceForUnsupportedRatesOrWithoutUridMap) {
-    for (double rate : {0.0, -44100.0, 1000.0, 1.0e7, std::nan("")}) {
-        LilvInstance* instance = lilv_plugin_instantiate(plugin(), rate, features());
-        EXPECT_EQ(instance, nullptr) << rate;
+    for (const char* uri : {stereoUri, multiUri}) {
+        SCOPED_TRACE(uri);
+        ASSERT_NE(plugin(uri), nullptr);
+        for (double rate : {0.0, -44100.0, 1000.0, 1.0e7, std::nan("")}) {
+            LilvInstance* instance = lilv_plugin_instantiate(plugin(uri), rate, features());
+            EXPECT_EQ(instance, nullptr) << rate;
+            if (instance != nullptr) lilv_instance_free(instance);
+        }
+        const LV2_Feature* none[] = {nullptr};
+        LilvInstance* instance = lilv_plugin_instantiate(plugin(uri), 44100.0, none);
+        EXPECT_EQ(instance, nullptr);
         if (instance != nullptr) lilv_instance_free(instance);
     }
-    const LV2_Feature* none[] = {nullptr};
-    LilvInstance* instance = lilv_plugin_instantiate(plugin(), 44100.0, none);
-    EXPECT_EQ(instance, nullptr);
-    if (instance != nullptr) lilv_instance_free(instance);
 }
 
 }  // namespace

@@ -64,9 +64,10 @@ TEST(LV2State, ARestoredInstancePlaysTheSavedSong) {
     LilvState* state = original.save();
     ASSERT_NE(state, nullptr);
 
-    // Two fresh instances restored from the state play the same song, sample for sample.
+    // Two fresh instances restored from the state play the same song, sample for sample, also
+    // when one of them is Veldmoor Multi (the two instruments share their state).
     Lv2Host first(48000.0, 256);
-    Lv2Host second(48000.0, 256);
+    Lv2Host second(48000.0, 256, nullptr, multiUri);
     for (Lv2Host* host : {&first, &second}) {
         ASSERT_TRUE(host->open());
         host->activate();

@@ -74,9 +74,11 @@ std::vector<Lv2Host::Property> requestProperty(const SongSession& session) {
     return {{"urn:veldmoor:instrument#request", "http://lv2plug.in/ns/ext/atom#Chunk", record}};
 }
 
-// An LV2 instance playing the session's song, its controls at the session's values.
-std::unique_ptr<Lv2Host> lv2Playing(const ParityCase& c, const SongSession& session) {
-    auto host = std::make_unique<Lv2Host>(c.rate, c.block);
+// An LV2 instance of the instrument `uri` playing the session's song, its controls at the
+// session's values.
+std::unique_ptr<Lv2Host> lv2Playing(const ParityCase& c, const SongSession& session,
+                                    const char* uri = stereoUri) {
+    auto host = std::make_unique<Lv2Host>(c.rate, c.block, nullptr, uri);
     if (!host->open()) return nullptr;
     const std::vector<float> values = enginePlainValues(session);
     for (uint32_t i = 0; i < controlCount; ++i) host->controls[i] = values[i];
@@ -119,12 +121,16 @@ TEST(VstParity, TheMixIsTheVstOutputSampleForSample) {
             return testhost::sameWords(testhost::toRequest(e), session->selection.request) &&
                    showsSessionSong(vst, *session);
         }));
+        // Veldmoor and Veldmoor Multi play the same mix.
         auto lv2 = lv2Playing(c, *session);
         ASSERT_TRUE(lv2);
+        auto multi = lv2Playing(c, *session, multiUri);
+        ASSERT_TRUE(multi);
 
         const int64_t total = static_cast<int64_t>(4.0 * c.rate);
         std::vector<float> left(c.block), right(c.block);
         int64_t differing = 0;
+        int64_t multiDiffering = 0;
         double energy = 0.0;
         for (int64_t at = 0; at < total; at += c.block) {
             const auto n = static_cast<uint32_t>(std::min<int64_t>(c.block, total - at));
@@ -139,21 +145,27 @@ TEST(VstParity, TheMixIsTheVstOutputSampleForSample) {
             position.bpm = c.tempo;
             position.beats = beatsAt(at, c);
             lv2->addPosition(0, position);
+            multi->addPosition(0, position);
             std::vector<VstMidiEvent> keys;
             for (const auto& [status, note] : keysAt(c, at / c.block)) {
                 keys.push_back(testhost::midiEvent(7, status, note, 100));
                 lv2->addMidi(7, status, note, 100);
+                multi->addMidi(7, status, note, 100);
             }
             if (!keys.empty()) vst.sendMidi(keys);
             vst.process(left.data(), right.data(), static_cast<int32_t>(n));
             lv2->run(n);
+            multi->run(n);
             for (uint32_t i = 0; i < n; ++i) {
                 differing += std::memcmp(&left[i], &lv2->audio[0][i], sizeof(float)) != 0 ||
                              std::memcmp(&right[i], &lv2->audio[1][i], sizeof(float)) != 0;
+                multiDiffering += std::memcmp(&left[i], &multi->audio[0][i], sizeof(float)) != 0 ||
+                                  std::memcmp(&right[i], &multi->audio[1][i], sizeof(float)) != 0;
                 energy += double(left[i]) * left[i];
             }
         }
         EXPECT_EQ(differing, 0);
+        EXPECT_EQ(multiDiffering, 0);
         EXPECT_GT(energy, 0.0);
     }
 }
@@ -197,7 +209,7 @@ TEST(VstParity, ThePartOutputsAreThePartsOfTheMix) {
     const ParityCase& c = parityCases[0];
     const auto session = sessionFor(c);
     const auto run = [&](bool muteBass) {
-        auto host = lv2Playing(c, *session);
+        auto host = lv2Playing(c, *session, multiUri);
         EXPECT_TRUE(host);
         std::vector<std::vector<float>> out(audioCount);
         if (!host) return out;
@@ -218,7 +230,8 @@ TEST(VstParity, ThePartOutputsAreThePartsOfTheMix) {
             position.beats = beatsAt(at, c);
             host->addPosition(0, position);
             host->run(n);
-            for (uint32_t a = 0; a < audioCount; ++a) out[a].insert(out[a].end(), host->audio[a].begin(), host->audio[a].begin() + n);
+            for (uint32_t a = 0; a < audioCount; ++a)
+                out[a].insert(out[a].end(), host->audio[a].begin(), host->audio[a].begin() + n);
         }
         return out;
     };

@@ -34,6 +34,7 @@ readelf_for() { case $1 in x86_64) echo readelf ;; aarch64) echo aarch64-linux-g
 expected_files="./usr/bin/veldmoor
 ./usr/lib/lv2/veldmoor.lv2/manifest.ttl
 ./usr/lib/lv2/veldmoor.lv2/presets.ttl
+./usr/lib/lv2/veldmoor.lv2/veldmoor-multi.ttl
 ./usr/lib/lv2/veldmoor.lv2/veldmoor.so
 ./usr/lib/lv2/veldmoor.lv2/veldmoor.ttl
 ./usr/lib/vst/veldmoor.so
