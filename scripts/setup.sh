@@ -21,8 +21,8 @@ packages=(
   # (libclang-rt-14-dev is only a recommendation of clang-14, and recommends are not installed).
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   # The LV2 instrument: the LV2 headers for the shell, lilv for its test host on every target,
-  # lv2info to read the bundle as hosts do.
-  lv2-dev liblilv-dev liblilv-dev:arm64 liblilv-dev:armhf lilv-utils
+  # lv2info to read the bundle as hosts do, sord_validate (sordi) to check its data.
+  lv2-dev liblilv-dev liblilv-dev:arm64 liblilv-dev:armhf lilv-utils sordi
 )
 
 sudo=""

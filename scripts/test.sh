@@ -34,17 +34,27 @@ else
   status=1
 fi
 
-# The LV2 bundles as a host reads them: lv2info must find the instrument and say nothing on
+# The LV2 bundles as a host reads them: lv2info must find both instruments and say nothing on
 # standard error (no parse error, no warning). Beside each bundle only the LV2 vocabulary
-# bundles of lv2-dev are on the path, not whatever else the machine has installed.
+# bundles of lv2-dev are on the path, not whatever else the machine has installed. Then
+# sord_validate checks each bundle's data against that vocabulary (classes, domains, ranges).
 lv2_specs=$(mktemp -d)
 trap 'rm -rf "$lv2_specs"' EXIT
 for spec in $(dpkg -L "lv2-dev:$(dpkg --print-architecture)" | grep '^/usr/lib/lv2/[^/]*\.lv2$'); do ln -s "$spec" "$lv2_specs/"; done
+mapfile -t lv2_vocabulary < <(find -L "$lv2_specs" -name '*.ttl' | sort)
 for target in "${targets[@]}"; do
-  echo "== lv2info: dist/lv2/$target/veldmoor.lv2"
-  if ! errors=$(LV2_PATH="$root/dist/lv2/$target:$lv2_specs" lv2info urn:veldmoor:instrument 2>&1 >/dev/null) \
-     || [ -n "$errors" ]; then
-    echo "lv2info: ${errors:-the instrument was not found}" >&2
+  bundle="$root/dist/lv2/$target/veldmoor.lv2"
+  for uri in urn:veldmoor:instrument urn:veldmoor:instrument-multi; do
+    echo "== lv2info: $uri in dist/lv2/$target/veldmoor.lv2"
+    if ! errors=$(LV2_PATH="$root/dist/lv2/$target:$lv2_specs" lv2info "$uri" 2>&1 >/dev/null) \
+       || [ -n "$errors" ]; then
+      echo "lv2info: ${errors:-the instrument was not found}" >&2
+      status=1
+    fi
+  done
+  echo "== sord_validate: dist/lv2/$target/veldmoor.lv2"
+  if ! report=$(sord_validate "${lv2_vocabulary[@]}" "$bundle"/*.ttl 2>&1) || grep -qi '^error' <<<"$report"; then
+    echo "$report" >&2
     status=1
   fi
 done
