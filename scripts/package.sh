@@ -37,7 +37,10 @@ $root/packaging/copyright usr/share/doc/veldmoor/copyright 644
 LIST
 }
 
-maintainer="Veldmoor developers <veldmoor@localhost>"
+# The maintainer of the control file and the changelog: the upstream contact the copyright file
+# names (an address on a real domain name: lintian rejects one on a host such as localhost).
+maintainer=$(sed -n 's/^Upstream-Contact: //p' "$root/packaging/copyright")
+[ -n "$maintainer" ] || { echo "package: packaging/copyright names no Upstream-Contact" >&2; exit 1; }
 
 # A native package's changelog: this version, dated by the last commit (or now, outside git).
 changelog() {

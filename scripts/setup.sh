@@ -16,6 +16,8 @@ packages=(
   libsndfile1-dev libsndfile1-dev:arm64 libsndfile1-dev:armhf
   libebur128-dev libebur128-dev:arm64 libebur128-dev:armhf
   dpkg-dev
+  # The package check runs lintian on each package.
+  lintian
   locales
   # The fuzzing tree and the sanitizer builds: clang with its libFuzzer and sanitizer runtimes
   # (libclang-rt-14-dev is only a recommendation of clang-14, and recommends are not installed).

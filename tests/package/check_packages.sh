@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Debian packages scripts/package.sh made in dist/: each one's metadata and contents
-# (dpkg-deb), the machine of its binaries, its C library floor against what they need; then
-# unpacks each into a scratch root and runs the installed tool from outside the checkout (the
-# native one renders, stems, loops and normalises; the others, under qemu, report versions).
+# (dpkg-deb), lintian's errors, the machine of its binaries, its C library floor against what
+# they need; then unpacks each into a scratch root and runs the installed tool from outside the
+# checkout (the native one renders, stems, loops and normalises; the others, under qemu, report
+# versions).
 #   tests/package/check_packages.sh [TARGET...]
 set -uo pipefail
 source "$(dirname "$0")/../../scripts/common.sh"
@@ -58,6 +59,8 @@ modes_are() {
     $6 ~ /^\.\/usr\/lib\/lv2\/.*[^\/]$/ && $1 != "-rw-r--r--" {print "LV2 bundle mode " $1 " of " $6; bad=1}
     $2 != "root/root" {print "owner " $2 " of " $6; bad=1} END {exit bad}'
 }
+# lintian's error tags (warnings and notes are reported, not failed on).
+lintian_finds_no_error() { lintian --fail-on error "$1"; }
 machine_is() { "$2" -h "$1" | grep -q "Machine: *$3" || { "$2" -h "$1" | grep Machine; return 1; }; }
 # The libc floor in Depends is at least the newest GLIBC_ version the binaries need.
 libc_floor_covers() {
@@ -111,6 +114,7 @@ for target in "${selected[@]}"; do
   check "$arch: the files" files_are "$deb"
   check "$arch: one plug-in" one_plugin "$deb"
   check "$arch: modes and owners" modes_are "$deb"
+  check "$arch: lintian finds no error" lintian_finds_no_error "$deb"
 
   installed="$scratch/root-$arch"
   rm -rf "$installed" "$scratch/work" "$scratch/home"
