@@ -181,7 +181,8 @@ std::unique_ptr<Lv2Instrument> makeInstrument(double rate, LV2_URID_Map* map,
 
     instrument->engine = std::make_unique<SoundEngine>();
     setSampleRate(*instrument->engine, rate);
-    sizeRenderTaps(instrument->taps, *instrument->engine);
+    // The part lines only where there are part ports: without them the engine keeps none.
+    if (partOutputs) sizeRenderTaps(instrument->taps, *instrument->engine);
     instrument->engine->taps = &instrument->taps;  // for the engine's whole life
 
     ValuePort port;
