@@ -135,6 +135,8 @@ std::uint8_t midiMessageLength(std::uint8_t status) {
 
 void queueEvents(Plugin& plugin, const VstEvents* events) {
     if (events == nullptr) return;
+    // A resume since the previous block dropped what was queued before it.
+    if (plugin.dropQueuedMidi.exchange(false)) plugin.midiInCount = 0;
     // The record declares two entries; hosts allocate numEvents of them.
     const VstEvent* const* list = events->events;
     for (std::int32_t i = 0; i < events->numEvents; ++i) {
@@ -162,6 +164,10 @@ VstIntPtr dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index, Vst
                    void* ptr, float opt) {
     Plugin* plugin = pluginFromEffect(effect);
     if (plugin == nullptr) return 0;
+    // A rate or block size left pending by a call that could not wait for the audio thread is
+    // prepared for by the next host call that finds no audio call running. effProcessEvents
+    // comes from the audio thread, and effClose frees the object.
+    if (opcode != effProcessEvents && opcode != effClose) plugin->makePendingChange();
     const bool parameterIndex = plugin->validParameter(index);
     const std::int32_t programCount = static_cast<std::int32_t>(plugin->programs.size());
 
@@ -214,9 +220,9 @@ VstIntPtr dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index, Vst
             return 0;
         case effMainsChanged:
             if (value != 0) {
-                if (!plugin->prepared) plugin->prepareForHost();
-                plugin->reset();
-                plugin->midiInCount = 0;
+                plugin->resumeForHost();
+            } else {
+                plugin->suspendForHost();
             }
             return 0;
         case effGetChunk: {

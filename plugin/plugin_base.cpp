@@ -14,16 +14,54 @@ namespace mpc {
 
 namespace {
 
-// Marks an audio call in progress for its whole length (set first, cleared last).
+// How long a host thread waits for a running audio call to end before it leaves its change
+// pending (see Plugin's audio gate).
+constexpr auto kAudioCallWait = std::chrono::seconds(1);
+
+// Holds the audio gate for an audio call and opens it again when the call ends.
 class AudioCallScope {
 public:
-    explicit AudioCallScope(std::atomic<bool>& flag) : flag_(flag) { flag_.store(true); }
-    ~AudioCallScope() { flag_.store(false); }
+    explicit AudioCallScope(std::atomic<int>& gate) : gate_(gate) {}
+    ~AudioCallScope() { gate_.store(Plugin::gateOpen, std::memory_order_release); }
     AudioCallScope(const AudioCallScope&) = delete;
     AudioCallScope& operator=(const AudioCallScope&) = delete;
 
 private:
-    std::atomic<bool>& flag_;
+    std::atomic<int>& gate_;
+};
+
+// Closes the audio gate for a host thread's change (the caller holds hostMutex), waiting for a
+// running audio call at most kAudioCallWait, or not at all when `wait` is false or the call is
+// this thread's own. True when the gate is now the caller's; then the destructor opens it.
+class ChangeScope {
+public:
+    ChangeScope(Plugin& plugin, bool wait) : gate_(plugin.audioGate) {
+        const auto giveUp = std::chrono::steady_clock::now() + kAudioCallWait;
+        for (;;) {
+            int expected = Plugin::gateOpen;
+            if (gate_.compare_exchange_strong(expected, Plugin::gateChanging, std::memory_order_acquire)) {
+                closed_ = true;
+                return;
+            }
+            // Rendering: hostMutex keeps every other host thread out, so it is an audio call.
+            if (!wait || plugin.audioThread.load(std::memory_order_relaxed) == std::this_thread::get_id() ||
+                std::chrono::steady_clock::now() > giveUp) {
+                return;
+            }
+            std::this_thread::yield();
+        }
+    }
+    ~ChangeScope() {
+        if (closed_) gate_.store(Plugin::gateOpen, std::memory_order_release);
+    }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
+
+    bool closed() const { return closed_; }
+
+private:
+    std::atomic<int>& gate_;
+    bool closed_ = false;
 };
 
 // Zeroes every output buffer that is not also an input.
@@ -139,41 +177,72 @@ std::string Plugin::displayString(std::int32_t index) {
 }
 
 static_assert(std::atomic<std::thread::id>::is_always_lock_free, "the audio call records its thread without a lock");
+static_assert(std::atomic<int>::is_always_lock_free, "the audio call takes the gate without a lock");
+
+namespace {
+
+// Prepares for the pending rate and block size (the caller holds hostMutex and the closed gate).
+void makeChange(Plugin& plugin) {
+    if (plugin.pendingRate > 0.0) plugin.sampleRate = plugin.pendingRate;
+    if (plugin.pendingBlockSize > 0) plugin.blockSize = plugin.pendingBlockSize;
+    plugin.prepare(plugin.blockSize, plugin.sampleRate);
+    plugin.pendingRate = 0.0;
+    plugin.pendingBlockSize = 0;
+    plugin.prepared.store(true);
+    plugin.changePending.store(false);
+}
+
+}  // namespace
 
 void Plugin::prepareForHost(double rate, std::int32_t size) {
-    // Two flags, each set before the other is read (sequentially consistent): either the audio
-    // call sees `preparing` and stays out, or this sees `inAudioCall` and waits for it to end.
-    preparing.store(true);
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    while (inAudioCall.load()) {
-        if (audioThread.load(std::memory_order_relaxed) == std::this_thread::get_id() ||
-            std::chrono::steady_clock::now() > giveUp) {
-            // Called from inside the audio call itself (a host's time callback), or that call
-            // does not end: leave the preparing to the next audio call instead of waiting.
-            if (rate > 0.0) sampleRate = rate;
-            if (size > 0) blockSize = size;
-            prepared.store(false);
-            preparing.store(false);
-            return;
-        }
-        std::this_thread::yield();
+    const std::lock_guard<std::mutex> lock(hostMutex);
+    if (rate > 0.0) pendingRate = rate;
+    if (size > 0) pendingBlockSize = size;
+    changePending.store(true);
+    const ChangeScope change(*this, true);
+    if (change.closed()) makeChange(*this);
+}
+
+void Plugin::resumeForHost() {
+    const std::lock_guard<std::mutex> lock(hostMutex);
+    dropQueuedMidi.store(true);  // taken by the audio thread before it next touches the queue
+    const ChangeScope change(*this, true);
+    if (!change.closed()) {
+        resetRequested.store(true);
+        return;
     }
-    if (rate > 0.0) sampleRate = rate;
-    if (size > 0) blockSize = size;
-    prepare(blockSize, sampleRate);
-    prepared.store(true);
-    preparing.store(false);
+    if (changePending.load() || !prepared.load()) makeChange(*this);
+    reset();
+    resetRequested.store(false);
+}
+
+void Plugin::suspendForHost() {
+    const std::lock_guard<std::mutex> lock(hostMutex);
+    if (!changePending.load()) return;
+    const ChangeScope change(*this, true);
+    if (change.closed()) makeChange(*this);
+}
+
+void Plugin::makePendingChange() {
+    if (!changePending.load()) return;
+    if (audioThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) return;
+    const std::lock_guard<std::mutex> lock(hostMutex);
+    if (!changePending.load()) return;  // made meanwhile by the host thread that held the lock
+    const ChangeScope change(*this, false);
+    if (change.closed()) makeChange(*this);
 }
 
 void Plugin::processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) {
     if (sampleFrames <= 0) return;
-    AudioCallScope audioCall(inAudioCall);
     audioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    if (preparing.load()) {
-        // The host is changing the rate on another thread right now: one block of silence.
+    int expected = gateOpen;
+    if (!audioGate.compare_exchange_strong(expected, gateRendering, std::memory_order_acquire)) {
+        // A host thread is changing the rate, the block size or the engine right now (or this
+        // call runs inside another one): one block of silence, nothing else touched.
         clearOutputs(inputs, outputs, numInputs, numOutputs, sampleFrames);
         return;
     }
+    const AudioCallScope audioCall(audioGate);
     FlushToZeroScope flushToZero;
 
     if (!prepared) {
@@ -181,7 +250,10 @@ void Plugin::processReplacing(float** inputs, float** outputs, std::int32_t samp
         prepare(blockSize > 0 ? blockSize : sampleFrames, sampleRate);
         prepared.store(true);
     }
-    if (stateChanged.exchange(false)) reset();
+    // Both flags are taken, so a state load and a resume that gave up reset once together.
+    const bool stateReset = stateChanged.exchange(false);
+    if (resetRequested.exchange(false) || stateReset) reset();
+    if (dropQueuedMidi.exchange(false)) midiInCount = 0;
     if (sampleFrames > blockSize) blockSize = sampleFrames;
 
     const std::int32_t eventCount = std::min(std::max(midiInCount, 0), kMidiQueueSize);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,20 +99,46 @@ public:
     // The display text of a parameter's current value: displayText, else defaultText.
     std::string displayString(std::int32_t index);
 
+    // The audio gate: how host threads change what a render reads (the rate, the block size and
+    // the engine state they size, and a reset) without ever doing it under a running render.
+    //
+    // One atomic word, `audioGate`: open, rendering or changing. An audio call takes it from
+    // open to rendering before it reads anything and back to open when it ends; finding it
+    // changing (or already rendering), the call outputs silence and returns, touching nothing,
+    // and it never waits or spins. A host thread takes it from open to changing before it
+    // writes anything a render reads and back to open after; host threads take `hostMutex`
+    // first, so there is at most one of them at a time and none can open the gate while
+    // another is still changing.
+    //
+    // A host thread finding an audio call running waits for it to end, at most a second.
+    // If the call does not end by then (or the host makes the change from inside that call,
+    // from its time callback), the host thread gives up: it writes nothing, the change stays
+    // pending, and the audio thread keeps rendering at the rate and size it was prepared for,
+    // allocating nothing (it never prepares a change it finds pending). The pending change is
+    // made by the next host call that finds the gate open: the next rate, block size, suspend
+    // or resume, and any other dispatcher call except effProcessEvents, made on a thread that
+    // is not the audio thread. A resume that gave up leaves its reset to the audio thread
+    // instead, which resets (without allocating) before its next render.
+
     // Takes a new sample rate and block size (0 keeps the current one), prepares for them and
-    // marks the object prepared. Called where the host sets them (and by the derived constructor
-    // for the defaults), so the audio thread never has to: preparing sizes the engine's lines,
-    // which allocates. A host that does this while its audio thread is inside processReplacing
-    // (instead of suspending first) is made to wait for that call to end, and audio calls
-    // arriving meanwhile output silence, so nothing is resized under a running render.
+    // marks the object prepared, behind the gate. Called where the host sets them (and by the
+    // derived constructor for the defaults), so the audio thread never has to: preparing sizes
+    // the engine's lines, which allocates.
     void prepareForHost(double rate = 0.0, std::int32_t size = 0);
+    // effMainsChanged: a resume makes any pending change, resets and drops the queued MIDI
+    // input; a suspend makes any pending change.
+    void resumeForHost();
+    void suspendForHost();
+    // Makes a pending change if the gate is open at once; never waits for an audio call. Does
+    // nothing on the audio thread (between its calls it is still the audio thread).
+    void makePendingChange();
 
     // Program selection (effSetProgram): every parameter takes the program's value and the
     // next block resets. An index out of range changes nothing.
     void selectProgram(std::int32_t program);
 
-    // The host's audio call: flush-to-zero, prepare when needed, reset after a state load,
-    // the sorted MIDI queue, host time, cleared outputs, then process.
+    // The host's audio call: the gate, flush-to-zero, prepare when never prepared, reset after a
+    // state load or a resume, the sorted MIDI queue, host time, cleared outputs, then process.
     void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames);
 
     // Identity, set by the derived class.
@@ -137,16 +164,28 @@ public:
     std::vector<Program> programs;
     std::int32_t currentProgram = 0;
 
+    // The rate and block size prepared for. Written behind the gate only (the audio call grows
+    // blockSize to its longest block), read by the audio call.
     double sampleRate = 44100.0;
     std::int32_t blockSize = 128;
     std::atomic<bool> prepared{false};
-    std::atomic<bool> inAudioCall{false};  // processReplacing is running (set before it reads anything)
-    std::atomic<bool> preparing{false};    // prepareForHost is changing the rate; audio calls stay out
+
+    enum : int { gateOpen = 0, gateRendering = 1, gateChanging = 2 };
+    std::atomic<int> audioGate{gateOpen};
     std::atomic<std::thread::id> audioThread{};  // the thread of the latest audio call
+    std::mutex hostMutex;                        // host threads only: one change at a time
+    // The change asked for and not made yet (under hostMutex): 0 keeps the current value.
+    double pendingRate = 0.0;
+    std::int32_t pendingBlockSize = 0;
+    std::atomic<bool> changePending{false};   // a rate or block size waits to be prepared for
+    std::atomic<bool> resetRequested{false};  // the audio call resets before its next render
+    std::atomic<bool> dropQueuedMidi{false};  // a resume: the queued MIDI input is dropped
     std::atomic<bool> stateChanged{false};  // a program or chunk replaced values since the last block
 
     std::vector<std::uint8_t> chunk;  // lent to the host by effGetChunk
 
+    // The incoming MIDI queue, the audio thread's (effProcessEvents and processReplacing): other
+    // threads drop its contents through dropQueuedMidi only.
     MidiInEvent midiIn[kMidiQueueSize] = {};
     std::int32_t midiInCount = 0;
 };

@@ -61,6 +61,7 @@ VstIntPtr hostCallback(AEffect* effect, std::int32_t opcode, std::int32_t, VstIn
             return host->versionAnswer;
         case audioMasterGetTime:
             host->timeQueries.fetch_add(1);
+            if (host->duringTimeQuery) host->duringTimeQuery();
             return host->timeInfoValid.load() ? reinterpret_cast<VstIntPtr>(&host->timeInfo) : 0;
         default:
             host->otherCallbacks.fetch_add(1);

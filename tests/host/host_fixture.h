@@ -99,6 +99,9 @@ public:
     std::atomic<int> otherCallbacks{0};
     VstTimeInfo timeInfo = {};
     std::atomic<bool> timeInfoValid{false};
+    // Called on the audio thread inside every audio call, where the plug-in asks for the time
+    // (a host doing its own work there, or keeping the call long). Set it before audio starts.
+    std::function<void()> duringTimeQuery;
     VstIntPtr versionAnswer = 2400;
 };
 

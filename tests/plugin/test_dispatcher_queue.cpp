@@ -158,9 +158,23 @@ TEST(MidiQueue, ResumeEmptiesTheQueueAndSuspendDoesNot) {
     EXPECT_EQ(plugin.midiInCount, 1);
     EXPECT_EQ(plugin.resetCalls, 0);
     plugin.dispatch(effMainsChanged, 0, 1);
-    EXPECT_EQ(plugin.midiInCount, 0);
     EXPECT_EQ(plugin.resetCalls, 1);
     EXPECT_EQ(plugin.prepareCalls.size(), 1u);
+    // The queue is the audio thread's: it drops the events queued before the resume when it
+    // next queues or processes, and keeps those queued after it.
+    VstMidiEvent later = midi(0, 0x90);
+    later.midiData[1] = 64;
+    EventList after({asEvent(later)});
+    plugin.dispatch(effProcessEvents, 0, 0, after.get());
+    float left[16] = {}, right[16] = {};
+    float* outputs[2] = {left, right};
+    plugin.processReplacing(nullptr, outputs, 16);
+    ASSERT_EQ(plugin.lastEvents.size(), 1u);
+    EXPECT_EQ(plugin.lastEvents[0].data1, 64);
+    plugin.dispatch(effProcessEvents, 0, 0, list.get());
+    plugin.dispatch(effMainsChanged, 0, 1);
+    plugin.processReplacing(nullptr, outputs, 16);
+    EXPECT_TRUE(plugin.lastEvents.empty());
 }
 
 TEST(MidiQueue, MalformedListsAreHarmless) {

@@ -84,6 +84,72 @@ TEST(ProcessEntry, PreparesWhereTheRateOrSizeIsSetNotInTheNextBlock) {
     EXPECT_EQ(plugin.prepareCalls.size(), 3u);
 }
 
+// A host that sets the rate or resumes from inside the audio call (its time callback): the
+// running call keeps what it renders with and the audio thread never prepares, not even in a
+// later dispatcher call; the next suspend prepares for the rate, and a resume's reset comes
+// before the next block.
+namespace {
+
+RecordingPlugin* calledBack = nullptr;
+std::int32_t callbackOpcode = 0;
+VstIntPtr callbackValue = 0;
+float callbackOpt = 0.0f;
+
+VstIntPtr changingHost(AEffect* effect, std::int32_t opcode, std::int32_t, VstIntPtr, void*, float) {
+    if (opcode == audioMasterGetTime && calledBack != nullptr) {
+        RecordingPlugin* plugin = calledBack;
+        calledBack = nullptr;
+        dispatch(effect, callbackOpcode, 0, callbackValue, nullptr, callbackOpt);
+        EXPECT_EQ(plugin->prepareCalls.size(), 1u) << "prepared under the running call";
+        EXPECT_EQ(plugin->resetCalls, 0) << "reset under the running call";
+    }
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+}  // namespace
+
+TEST(ProcessEntry, AChangeFromInsideTheAudioCallIsMadeOutsideIt) {
+    {
+        RecordingPlugin plugin;
+        plugin.hostCallback = changingHost;
+        plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+        Buffers b(64);
+        callbackOpcode = effSetSampleRate;
+        callbackOpt = 96000.0f;
+        calledBack = &plugin;
+        plugin.processReplacing(nullptr, b.outputs, 64);
+        EXPECT_EQ(plugin.lastBlock.sampleRate, 44100.0);
+        plugin.processReplacing(nullptr, b.outputs, 64);
+        EXPECT_EQ(plugin.prepareCalls.size(), 1u) << "the audio thread prepared";
+        EXPECT_EQ(plugin.lastBlock.sampleRate, 44100.0);
+        // Not by another call on the audio thread, which must not allocate; a suspend does.
+        plugin.dispatch(effGetProgram);
+        EXPECT_EQ(plugin.prepareCalls.size(), 1u) << "prepared on the audio thread";
+        plugin.dispatch(effMainsChanged, 0, 0);
+        ASSERT_EQ(plugin.prepareCalls.size(), 2u);
+        EXPECT_EQ(plugin.prepareCalls[1].sampleRate, 96000.0);
+        plugin.processReplacing(nullptr, b.outputs, 64);
+        EXPECT_EQ(plugin.lastBlock.sampleRate, 96000.0);
+        EXPECT_EQ(plugin.prepareCalls.size(), 2u);
+    }
+    {
+        RecordingPlugin plugin;
+        plugin.hostCallback = changingHost;
+        plugin.dispatch(effSetSampleRate, 0, 0, nullptr, 44100.0f);
+        Buffers b(64);
+        callbackOpcode = effMainsChanged;
+        callbackValue = 1;
+        calledBack = &plugin;
+        plugin.processReplacing(nullptr, b.outputs, 64);
+        EXPECT_EQ(plugin.resetCalls, 0);
+        plugin.processReplacing(nullptr, b.outputs, 64);
+        EXPECT_EQ(plugin.resetCalls, 1);  // before that block's render, on the audio thread
+        plugin.processReplacing(nullptr, b.outputs, 64);
+        EXPECT_EQ(plugin.resetCalls, 1);
+        EXPECT_EQ(plugin.prepareCalls.size(), 1u);
+    }
+}
+
 TEST(ProcessEntry, PrepareFallsBackToTheBlockLengthAndBlockSizeGrows) {
     RecordingPlugin plugin;
     plugin.blockSize = 0;
