@@ -3,6 +3,10 @@
 // entries.
 #pragma once
 
+#include <dlfcn.h>
+#include <malloc.h>
+
+#include <cstddef>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -74,6 +78,27 @@ inline std::vector<std::string> neededLibraries(const std::string& readelf, cons
 inline bool cRuntimeLibrary(const std::string& name) {
     return name.rfind("libc.so", 0) == 0 || name.rfind("libm.so", 0) == 0 ||
            name.rfind("libpthread.so", 0) == 0 || name.rfind("ld-linux", 0) == 0;
+}
+
+// Heap bytes in use after `cycles` dlopen and dlclose pairs of the library with nothing called,
+// less those in use after the first pair (which also loads what the library itself needs, such
+// as the C library's thread support). A library that leaves an allocation behind at each unload
+// grows it by cycles - 1 times that allocation. -1 when the library does not load, -2 when
+// dlclose leaves it loaded (then nothing was measured).
+inline long long heapGrowthOverLoads(const std::string& library, int cycles) {
+    long long first = 0;
+    for (int i = 0; i < cycles; ++i) {
+        void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) return -1;
+        dlclose(handle);
+        void* still = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (still != nullptr) {
+            dlclose(still);
+            return -2;
+        }
+        if (i == 0) first = static_cast<long long>(mallinfo2().uordblks);
+    }
+    return static_cast<long long>(mallinfo2().uordblks) - first;
 }
 
 }  // namespace mpc::testhost

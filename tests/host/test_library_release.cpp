@@ -30,3 +30,11 @@ TEST(LibraryRelease, NeedsOnlyTheCRuntime) {
     for (const std::string& name : needed) EXPECT_TRUE(cRuntimeLibrary(name)) << "unexpected NEEDED entry " << name;
     EXPECT_GE(needed.size(), 1u);
 }
+
+// A host that removes and re-adds the instrument unloads and reloads the library: each cycle
+// must give back what loading it took (the C++ runtime inside it allocates at load time).
+TEST(LibraryRelease, UnloadingGivesBackWhatLoadingTook) {
+    const long long growth = heapGrowthOverLoads(library, 200);
+    ASSERT_GE(growth, 0) << "the library did not load, or did not unload";
+    EXPECT_LT(growth, 16 * 1024) << "bytes left on the heap by 199 load and unload cycles";
+}

@@ -39,3 +39,11 @@ TEST(Lv2LibraryRelease, TheBundleHoldsTheLibraryAndItsDescription) {
         EXPECT_TRUE(std::ifstream(bundle + "/" + file).good()) << file;
     }
 }
+
+// A host that removes and re-adds the instrument unloads and reloads the library: each cycle
+// must give back what loading it took (the C++ runtime inside it allocates at load time).
+TEST(Lv2LibraryRelease, UnloadingGivesBackWhatLoadingTook) {
+    const long long growth = heapGrowthOverLoads(library, 200);
+    ASSERT_GE(growth, 0) << "the library did not load, or did not unload";
+    EXPECT_LT(growth, 16 * 1024) << "bytes left on the heap by 199 load and unload cycles";
+}
