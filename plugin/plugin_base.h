@@ -181,6 +181,9 @@ public:
     std::atomic<bool> resetRequested{false};  // the audio call resets before its next render
     std::atomic<bool> dropQueuedMidi{false};  // a resume: the queued MIDI input is dropped
     std::atomic<bool> stateChanged{false};  // a program or chunk replaced values since the last block
+    // Advanced (release) after a program or chunk wrote the value cells, read-outs included, so
+    // whoever publishes read-outs writes them again.
+    std::atomic<std::uint32_t> valuesOverwritten{0};
 
     std::vector<std::uint8_t> chunk;  // lent to the host by effGetChunk
 

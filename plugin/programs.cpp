@@ -36,6 +36,7 @@ void Plugin::selectProgram(std::int32_t program) {
     const std::vector<float>& programValues = programs[static_cast<std::size_t>(program)].values;
     const std::size_t n = std::min(programValues.size(), params.size());
     for (std::size_t i = 0; i < n; ++i) setPlainValue(static_cast<std::int32_t>(i), programValues[i]);
+    valuesOverwritten.fetch_add(1, std::memory_order_release);
     stateChanged.store(true, std::memory_order_release);
 }
 

@@ -102,19 +102,30 @@ bool loadStateChunk(Plugin& plugin, const void* data, std::size_t size) {
     const std::size_t valueBytes = version >= 2 ? 8 : 4;
 
     std::size_t p = kChunkHeaderBytes;
+    bool complete = true;
+    bool written = false;
     for (std::uint32_t entry = 0; entry < count; ++entry) {
-        if (p >= size) return false;
+        // p < size before the second test, so size - p cannot wrap.
+        if (p >= size || 1 + bytes[p] + valueBytes > size - p) {
+            complete = false;
+            break;
+        }
         const std::size_t length = bytes[p];
-        // p < size here, so size - p cannot wrap.
-        if (1 + length + valueBytes > size - p) return false;
         const std::uint8_t* key = bytes + p + 1;
         const std::size_t q = p + 1 + length;
         const float plain = readF32(bytes + q);
         const float normalized = version >= 2 ? readF32(bytes + q + 4) : -1.0f;
         p = q + valueBytes;
         const std::int32_t index = findKey(plugin, key, length);
-        if (index >= 0) restoreEntry(plugin, index, plain, normalized);
+        if (index >= 0) {
+            restoreEntry(plugin, index, plain, normalized);
+            written = true;
+        }
     }
+    // The entries wrote read-outs too (a rejected block keeps those it applied): their publisher
+    // writes them again.
+    if (written) plugin.valuesOverwritten.fetch_add(1, std::memory_order_release);
+    if (!complete) return false;
 
     // A missing or truncated extension is ignored; the parameters stay restored.
     if (size - p >= 4) {

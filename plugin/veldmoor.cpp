@@ -36,6 +36,7 @@ ValuePort valuePort(Veldmoor& plugin) {
     port.pixels.cellCount = available < 0 ? 0 : (available > kDisplayCells ? kDisplayCells : available);
     port.pixels.changed = pixelChanged;
     port.pixels.context = &plugin;
+    port.pixels.overwrites = &plugin.valuesOverwritten;  // a load or a program writes the cells too
     return port;
 }
 

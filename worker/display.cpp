@@ -1,5 +1,6 @@
 // updateDisplay: takes the notes the engine played since the last update, draws the chosen style,
-// adds the idle sparkles and publishes only the cells that changed to the pixel parameters.
+// adds the idle sparkles and publishes only the cells that changed to the pixel parameters (all
+// of them after the shell overwrote them).
 #include "worker/display.h"
 
 #include <algorithm>
@@ -54,8 +55,16 @@ void addSparkles(DisplayState& state, std::mt19937_64& random) {
 }
 
 void publish(DisplayState& state, const PixelCells& out) {
+    // Cells the shell overwrote hold something else than what was published: write them all.
+    // The acquire pairs with the shell's count after its writes, so these writes land last.
+    bool every = false;
+    if (out.overwrites != nullptr) {
+        const uint32_t overwrites = out.overwrites->load(std::memory_order_acquire);
+        every = overwrites != state.overwritesSeen;
+        state.overwritesSeen = overwrites;
+    }
     for (int32_t n = 0; n < kDisplayCells; ++n) {
-        if (state.frame[n] == state.published[n]) continue;
+        if (!every && state.frame[n] == state.published[n]) continue;
         state.published[n] = state.frame[n];
         if (out.cells == nullptr || n >= out.cellCount || out.cells[n] == nullptr) continue;
         const float plain = std::min(static_cast<float>(state.frame[n]), 5.0f);

@@ -2,6 +2,7 @@
 // the 32 x 12 grid of colour codes held by the read-only pixel parameters "px0_0".."px31_11".
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -55,6 +56,7 @@ struct DisplayState {
     bool newSong = true;                    // a new song was installed since the last update
     int32_t songStyle = 1;                  // visualStyle of the current song
     int32_t lastPart = 1;                   // colour (part + 1) of the latest note taken
+    uint32_t overwritesSeen = 0;            // the shell's overwrite count at the last publish
 };
 
 // Called for every pixel parameter whose value the update changed (the plug-in's
@@ -63,11 +65,15 @@ using PixelChangedHook = void (*)(void* context, int32_t index, float plain);
 
 // Where the picture goes: the value cells of parameters 80 .. 80 + cellCount - 1 (normalized,
 // colour c stored as c / 5). Cells past cellCount, or null pointers, are not written.
+// `overwrites`, when set, is a count the shell advances (release) each time something other
+// than the display has written the cells, such as a state load or a program; the next update
+// then writes every cell, since the cells no longer hold what was published.
 struct PixelCells {
     float* const* cells = nullptr;
     int32_t cellCount = 0;
     PixelChangedHook changed = nullptr;
     void* context = nullptr;
+    const std::atomic<uint32_t>* overwrites = nullptr;
 };
 
 // Regeneration calls this each time it installs a song: the next update clears the evolving
@@ -80,7 +86,7 @@ inline void displayNewSong(DisplayState& state, int32_t visualStyle) {
 // One refresh, about every 80 ms on the worker thread. `visual` and `density` are the plain
 // values of the "visual" and "density" parameters; `song` is the song in play (may be null);
 // `random` is the instance's entropy generator (sparkles, Dust). Only cells whose colour changed
-// are written to `out`.
+// are written to `out`, or every cell after the shell overwrote them.
 void updateDisplay(DisplayState& state, const SoundEngine& engine, const Song* song, float visual,
                    float density, std::mt19937_64& random, const PixelCells& out);
 

@@ -1,5 +1,7 @@
 // The display's common path: note intake from the ring, style choice, new-song clearing,
 // sparkles and publication of changed cells only.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -255,6 +257,53 @@ TEST(DisplayPublish, MissingPixelParametersAreSkippedButTracked) {
     blind.update(kStyleRain);
     EXPECT_EQ(blind.state.published[0], 1);
     EXPECT_TRUE(blind.changes.empty());
+}
+
+// A state load or a program writes the pixel parameters too (their defaults, 0): once the shell
+// says so, the next update writes every cell again, in every style, and the one after writes
+// only changes again.
+TEST(DisplayPublish, CellsTheShellOverwroteAreAllWrittenAgain) {
+    Song song;
+    for (int32_t p = 0; p < trackCount; ++p) {
+        song.tracks[p].active = true;
+        song.tracks[p].loopTicks = 192;
+        for (int32_t e = 0; e < 4; ++e) {
+            NoteEvent event;
+            event.start = 24 * e + 6 * p;
+            event.value = e;
+            song.tracks[p].events.push_back(event);
+        }
+    }
+    for (float style = kStyleAuto; style <= kStyleSteps; style += 1.0f) {
+        DisplayRig rig;
+        std::atomic<uint32_t> overwrites{0};
+        rig.out.overwrites = &overwrites;
+        rig.engine.blockTick = 30.0f;
+        for (int32_t i = 0; i < 6; ++i) {
+            rig.play(i % trackCount, 40 + 9 * i);
+            rig.meter(i % trackCount, 0.5f);
+            rig.update(style, &song);
+        }
+        ASSERT_GT(countLit(rig.state.frame), 0) << "style " << style;
+
+        for (float& v : rig.values) v = 0.0f;  // what a load of a saved state writes
+        overwrites.fetch_add(1, std::memory_order_release);
+        rig.changes.clear();
+        rig.update(style, &song);
+        EXPECT_EQ(rig.changes.size(), static_cast<size_t>(kDisplayCells)) << "style " << style;
+        for (int32_t n = 0; n < kDisplayCells; ++n) {
+            EXPECT_EQ(rig.values[n], std::min<float>(rig.state.frame[n], 5.0f) / 5.0f)
+                << "style " << style << " cell " << n;
+        }
+
+        const std::vector<uint8_t> before(std::begin(rig.state.frame), std::end(rig.state.frame));
+        rig.changes.clear();
+        rig.update(style, &song);
+        size_t changed = 0;
+        for (int32_t n = 0; n < kDisplayCells; ++n)
+            changed += rig.state.frame[n] != before[static_cast<size_t>(n)] ? 1 : 0;
+        EXPECT_EQ(rig.changes.size(), changed) << "style " << style;
+    }
 }
 
 }  // namespace
