@@ -25,21 +25,33 @@ emulator_for() {
   esac
 }
 
-# The libFuzzer target over the state chunk load: clang-14 with -fsanitize=fuzzer,address,undefined
-# in build/fuzz. build_fuzzer sets `fuzzer` to the program.
+# The libFuzzer targets over the state chunk load and the LV2 state restore: clang-14 with
+# -fsanitize=fuzzer,address,undefined in build/fuzz. build_fuzzer sets `fuzzer` and
+# `lv2_fuzzer` to the programs.
 build_fuzzer() {
   configure "$root/build/fuzz" x86_64 -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DVELDMOOR_SANITIZE=fuzzer -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  cmake --build "$root/build/fuzz" -j "$jobs" --target fuzz_chunk_load
+  cmake --build "$root/build/fuzz" -j "$jobs" --target fuzz_chunk_load fuzz_lv2_state_restore
   fuzzer="$root/build/fuzz/tests/fuzz/fuzz_chunk_load"
+  lv2_fuzzer="$root/build/fuzz/tests/fuzz/fuzz_lv2_state_restore"
 }
 
 # run_fuzzer [libFuzzer flags...]: fuzzes from the corpus in build/fuzz/corpus (seeded with the
 # instrument's own chunks, and growing from run to run); a crashing input lands in
-# build/fuzz/artifacts. Returns the fuzzer's status.
+# build/fuzz/artifacts. Returns the fuzzer's status. run_lv2_fuzzer does the same for the LV2
+# state restore, in build/fuzz/corpus-lv2 and build/fuzz/artifacts-lv2.
 run_fuzzer() {
-  local corpus="$root/build/fuzz/corpus" artifacts="$root/build/fuzz/artifacts"
+  run_fuzz_program "$fuzzer" "$root/build/fuzz/corpus" "$root/build/fuzz/artifacts" "$@"
+}
+
+run_lv2_fuzzer() {
+  run_fuzz_program "$lv2_fuzzer" "$root/build/fuzz/corpus-lv2" "$root/build/fuzz/artifacts-lv2" "$@"
+}
+
+run_fuzz_program() {
+  local program="$1" corpus="$2" artifacts="$3"
+  shift 3
   mkdir -p "$corpus" "$artifacts"
   VELDMOOR_FUZZ_SEEDS="$corpus" UBSAN_OPTIONS=print_stacktrace=1 \
-    "$fuzzer" -artifact_prefix="$artifacts/" -print_final_stats=1 "$@" "$corpus"
+    "$program" -artifact_prefix="$artifacts/" -print_final_stats=1 "$@" "$corpus"
 }

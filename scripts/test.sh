@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test suite: natively for x86_64, under qemu-user for aarch64 and armhf,
 # then the native suites again with AddressSanitizer + UndefinedBehaviorSanitizer and the
-# threaded suites with ThreadSanitizer, and the state chunk fuzzer for a minute. Exits non-zero
-# when any test fails.
+# threaded suites with ThreadSanitizer, the state chunk fuzzer for a minute and the LV2 state
+# restore fuzzer for 30 seconds. Exits non-zero when any test fails.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 "$root/scripts/setup.sh"
@@ -73,5 +73,8 @@ echo "== fuzz: the state chunk load under libFuzzer (clang, AddressSanitizer + U
 build_fuzzer
 run_fuzzer -max_total_time=60 >"$root/build/fuzz/ci.log" 2>&1 || { tail -40 "$root/build/fuzz/ci.log"; status=1; }
 grep -E '^stat::number_of_executed_units|^Done' "$root/build/fuzz/ci.log" || true
+echo "== fuzz: the LV2 state restore under libFuzzer (clang, AddressSanitizer + UBSan), 30 seconds"
+run_lv2_fuzzer -max_total_time=30 >"$root/build/fuzz/ci-lv2.log" 2>&1 || { tail -40 "$root/build/fuzz/ci-lv2.log"; status=1; }
+grep -E '^stat::number_of_executed_units|^Done' "$root/build/fuzz/ci-lv2.log" || true
 
 exit $status
