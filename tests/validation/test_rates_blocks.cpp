@@ -1,11 +1,14 @@
 // Every sample rate a host may set (8 kHz to 768 kHz) against block sizes from 1 to 16384
 // frames: announced sizes, random sizes, and blocks larger than the host announced. Each block
-// is finite and bounded, and nothing is written outside it (guard samples on both sides).
+// is finite and bounded, and nothing is written outside it (guard samples on both sides). The
+// LV2 instrument walks the same matrix through lilv: an instance per rate, every block size, and
+// random sizes, its mix outputs connected to guarded buffers for each run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
+#include "tests/lv2/lv2_host.h"
 #include "tests/validation/validation_rig.h"
 
 using namespace mpc;
@@ -102,6 +105,69 @@ TEST(RatesAndBlocks, RandomBlockSizesAtEveryRate) {
             sizes.push_back(1 + static_cast<std::int32_t>(random() % (longBlock ? 16384u : 700u)));
         }
         const BlockRun run = renderBlocks(host, rate, sizes);
+        ASSERT_TRUE(run.clean) << rate << " Hz: " << run.failure;
+    }
+}
+
+// The LV2 counterpart of renderBlocks: one run per size with a playing time:Position at its
+// start, the mix outputs connected to fenced buffers (the part outputs stay on the host's own).
+constexpr std::uint32_t kLv2MaxBlock = 16384;
+
+BlockRun runBlocks(lv2test::Lv2Host& host, const std::vector<std::int32_t>& sizes) {
+    BlockRun run;
+    lv2test::Position transport;
+    for (std::int32_t size : sizes) {
+        GuardedStereo block(size);
+        lilv_instance_connect_port(host.instance, 2, block.left());
+        lilv_instance_connect_port(host.instance, 3, block.right());
+        host.addPosition(0, transport);
+        transport.beats += size * transport.bpm / (60.0 * host.rate);
+        host.run(static_cast<std::uint32_t>(size));
+        if (!block.guardsIntact()) {
+            run.clean = false;
+            run.failure = "written outside the run of " + std::to_string(size);
+            return run;
+        }
+        if (!block.finiteWithin(kOutputBound, run.peak)) {
+            run.clean = false;
+            run.failure = "not finite or above the bound in the run of " + std::to_string(size);
+            return run;
+        }
+    }
+    return run;
+}
+
+TEST(Lv2RatesAndBlocks, EveryBlockSizeAtEveryRate) {
+    ASSERT_NE(lv2test::plugin(), nullptr);
+    for (float rate : kRates) {
+        lv2test::Lv2Host host(rate, kLv2MaxBlock);
+        ASSERT_TRUE(host.open()) << rate << " Hz";
+        host.activate();
+        float ratePeak = 0.0f;
+        for (std::int32_t size : kBlockSizes) {
+            const BlockRun run = runBlocks(host, blocksFor(size, rate, cellSeconds()));
+            ASSERT_TRUE(run.clean) << rate << " Hz, runs of " << size << ": " << run.failure;
+            ratePeak = std::max(ratePeak, run.peak);
+        }
+        // The song plays at every rate: the matrix checks real output, not silence.
+        EXPECT_GT(ratePeak, 1e-3f) << rate << " Hz";
+    }
+}
+
+TEST(Lv2RatesAndBlocks, RandomBlockSizesAtEveryRate) {
+    ASSERT_NE(lv2test::plugin(), nullptr);
+    std::mt19937 random(20240612u);
+    const int blocks = workFor(40, 8, 400);
+    for (float rate : kRates) {
+        lv2test::Lv2Host host(rate, kLv2MaxBlock);
+        ASSERT_TRUE(host.open()) << rate << " Hz";
+        host.activate();
+        std::vector<std::int32_t> sizes;
+        for (int b = 0; b < blocks; ++b) {
+            const bool longBlock = random() % 8 == 0;
+            sizes.push_back(1 + static_cast<std::int32_t>(random() % (longBlock ? kLv2MaxBlock : 700u)));
+        }
+        const BlockRun run = runBlocks(host, sizes);
         ASSERT_TRUE(run.clean) << rate << " Hz: " << run.failure;
     }
 }
