@@ -1,7 +1,9 @@
 // The audio thread over the whole rate x block-size matrix allocates nothing and locks no mutex
 // while, on other threads, songs are rolled, chunks are loaded (each one resets the engine at the
 // next block) and parameters move, and MIDI arrives between blocks. The counters are those of
-// the host area's real-time test.
+// the host area's real-time test. The LV2 instrument's run() walks the same matrix through
+// lilv while its composer composes the rolls pressed through its controls and the states
+// restored between cells.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include "plugin/parameter_table.h"
 #include "tests/host/realtime_counters.h"
 #include "tests/host/worker_rig.h"
+#include "tests/lv2/lv2_host.h"
 #include "tests/validation/validation_rig.h"
 
 using namespace mpc;
@@ -138,6 +141,86 @@ TEST(RealTimeMatrix, NoAllocationOrLockOnTheAudioThreadAtAnyRateAndBlockSize) {
     // Songs really changed under the audio thread.
     EXPECT_GE(loads.load(), 2);
     EXPECT_GE(newSongs.load(), 2);
+}
+
+TEST(RealTimeMatrix, Lv2RunNeitherAllocatesNorLocksAtAnyRateAndBlockSize) {
+    ASSERT_NE(lv2test::plugin(), nullptr);
+    // Two songs' request records, restored in turn as a host restores state: between runs.
+    std::vector<std::vector<std::uint8_t>> records;
+    {
+        TestHost source;
+        ASSERT_TRUE(source.open());
+        for (const std::vector<std::uint8_t>& chunk : songChunks(source)) {
+            const std::size_t at = extensionLengthOffset(chunk);
+            ASSERT_GT(at, 0u);
+            records.emplace_back(chunk.begin() + static_cast<std::ptrdiff_t>(at + 4), chunk.end());
+        }
+    }
+
+    const double seconds = workFor(5, 1, 20) / 100.0;
+    std::vector<Cell> cells;
+    int restores = 0;
+    int newSongs = 0;
+    std::thread audio([&] {
+        std::mt19937 random(11u);
+        for (float rate : kRates) {
+            // A new instance per rate (LV2 fixes it at instantiation), made outside the count.
+            lv2test::Lv2Host host(rate, 16384);
+            if (!host.open()) continue;  // counted below: every cell must be there
+            host.controls[paramDelayMix] = 1.0f;
+            host.activate();
+            host.aroundRun = [](bool entering) { counting = entering; };  // only run() counts
+            std::string code = lv2test::songCode(host);
+            lv2test::Position transport;
+            for (std::int32_t size : kBlockSizes) {
+                if (host.restoreProperties(
+                        {{"urn:veldmoor:instrument#request", "http://lv2plug.in/ns/ext/atom#Chunk",
+                          records[static_cast<std::size_t>(restores) % records.size()]}}) == 0) {
+                    ++restores;
+                }
+                Cell cell;
+                cell.rate = rate;
+                cell.block = size;
+                allocations.store(0);
+                locks.store(0);
+                const auto frames = static_cast<std::int64_t>(rate * seconds);
+                std::int64_t done = 0;
+                for (int b = 0; b < 2 || done < frames; ++b) {
+                    host.addPosition(0, transport);
+                    transport.beats += size * transport.bpm / (60.0 * host.rate);
+                    if (random() % 3 == 0) {
+                        host.addMidi(random() % static_cast<unsigned>(size), 0x90,
+                                     static_cast<std::uint8_t>(48 + random() % 24), 100);
+                        host.addMidi(0, 0x80, static_cast<std::uint8_t>(48 + random() % 24), 0);
+                    }
+                    if (b % 16 == 0) host.addPatchGet(0);
+                    host.controls[rollButton] = b == 1 ? 1.0f : 0.0f;  // a roll in every cell
+                    host.run(static_cast<std::uint32_t>(size));
+                    done += size;
+                    if (lv2test::songCode(host) != code) {
+                        code = lv2test::songCode(host);
+                        ++newSongs;
+                    }
+                }
+                cell.allocations = allocations.load();
+                cell.locks = locks.load();
+                cells.push_back(cell);
+            }
+            host.aroundRun = nullptr;
+        }
+    });
+    audio.join();
+
+    ASSERT_EQ(cells.size(), std::size(kRates) * std::size(kBlockSizes));
+    for (const Cell& cell : cells) {
+        EXPECT_EQ(cell.allocations, 0) << cell.rate << " Hz, runs of " << cell.block;
+        if (countsLocks) {
+            EXPECT_EQ(cell.locks, 0) << cell.rate << " Hz, runs of " << cell.block;
+        }
+    }
+    // Songs really changed under the audio thread.
+    EXPECT_GE(restores, 2);
+    EXPECT_GE(newSongs, 2);
 }
 
 }  // namespace
