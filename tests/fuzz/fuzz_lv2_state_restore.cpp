@@ -117,7 +117,7 @@ struct Instrument {
     Vocabulary vocabulary{};
     std::vector<std::uint64_t> eventsIn = std::vector<std::uint64_t>(64, 0);
     std::vector<std::uint64_t> eventsOut = std::vector<std::uint64_t>(4096, 0);
-    std::vector<float> audio[lv2AudioCount];
+    std::vector<float> audio[2];  // the stereo instrument's mix
     float controls[lv2ControlCount] = {};
 
     Instrument() {
@@ -133,14 +133,12 @@ struct Instrument {
         stopComposer(*self->composer);
 
         for (int32_t i = 0; i < lv2ControlCount; ++i) controls[i] = paramDefault(i);
-        for (int32_t i = 0; i < lv2AudioCount; ++i) audio[i].assign(blockFrames, 0.0f);
+        for (auto& channel : audio) channel.assign(blockFrames, 0.0f);
         descriptor->connect_port(handle, portEventsIn, eventsIn.data());
         descriptor->connect_port(handle, portEventsOut, eventsOut.data());
-        for (int32_t i = 0; i < lv2AudioCount; ++i) {
-            descriptor->connect_port(handle, portMixLeft + static_cast<uint32_t>(i), audio[i].data());
-        }
+        for (uint32_t i = 0; i < 2; ++i) descriptor->connect_port(handle, portMixLeft + i, audio[i].data());
         for (int32_t i = 0; i < lv2ControlCount; ++i) {
-            descriptor->connect_port(handle, portFirstControl + static_cast<uint32_t>(i), &controls[i]);
+            descriptor->connect_port(handle, firstControlPort(false) + static_cast<uint32_t>(i), &controls[i]);
         }
         descriptor->activate(handle);
 
@@ -171,7 +169,7 @@ struct Instrument {
         out->atom.type = 0;
         out->atom.size = static_cast<uint32_t>(eventsOut.size() * sizeof(std::uint64_t) - sizeof(LV2_Atom));
         descriptor->run(handle, blockFrames);
-        for (int32_t i = 0; i < lv2AudioCount; ++i) {
+        for (int32_t i = 0; i < 2; ++i) {
             for (float s : audio[i]) {
                 if (!std::isfinite(s)) fail("a sample is not finite");
             }
