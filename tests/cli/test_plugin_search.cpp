@@ -164,7 +164,8 @@ TEST(PluginSearch, TheProgramOutsideTheBuildTreeFindsTheInstalledPlugin) {
     }
     // And it renders with it, from another folder.
     const clitest::CliResult render = clitest::runProgramAt(
-        program, {"render", "--seed", "1", "--genre", "Trap", "--bars", "1", "--tail", "0", folder.file("song.wav")},
+        program, {"render", "--seed", "1", "--genre", "Trap", "--bars", "1", "--tempo", "120", "--tail", "0",
+                  folder.file("song.wav")},
         {home});
     EXPECT_EQ(render.status, 0) << render.err;
     EXPECT_NE(render.out.find("wrote " + folder.file("song.wav") + ": 88200 frames"), std::string::npos) << render.out;

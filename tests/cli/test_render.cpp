@@ -182,7 +182,7 @@ TEST(Render, StemsHoldEachPartAloneAndTheMix) {
     const std::string path = folder.file("song.wav");
     const std::string stems = folder.file("stems");
     const clitest::CliResult result = clitest::runInProcess(
-        {"render", "--seed", "3C7A91D6", "--genre", "6", "--bars", "1", "--tail", "0.5", "--block", "256",
+        {"render", "--seed", "3C7A91D6", "--genre", "6", "--bars", "1", "--tempo", "120", "--tail", "0.5", "--block", "256",
          "--stems", stems, "--plugin", VELDMOOR_PLUGIN_PATH, path});
     ASSERT_EQ(result.status, 0) << result.err;
     SongSelection selection;

@@ -297,8 +297,8 @@ TEST(RenderExports, OutputsAreWrittenThroughSymbolicLinks) {
         const char* target;  // relative to the link's folder
         std::vector<std::string> args;
     } cases[] = {
-        {"song.wav", "../real/song.wav", {"render", "--seed", "1", "--bars", "1", "--tail", "0", "--plugin", VELDMOOR_PLUGIN_PATH}},
-        {"song.flac", "../real/missing.flac", {"render", "--seed", "1", "--bars", "1", "--tail", "0", "--plugin", VELDMOOR_PLUGIN_PATH}},
+        {"song.wav", "../real/song.wav", {"render", "--seed", "1", "--bars", "1", "--tempo", "120", "--tail", "0", "--plugin", VELDMOOR_PLUGIN_PATH}},
+        {"song.flac", "../real/missing.flac", {"render", "--seed", "1", "--bars", "1", "--tempo", "120", "--tail", "0", "--plugin", VELDMOOR_PLUGIN_PATH}},
         {"song.mid", "../real/song.mid", {"midi", "--seed", "1"}},
         {"song.fxp", "../real/song.fxp", {"preset", "--seed", "1"}},
         {"chain.mid", "song.mid", {"midi", "--seed", "2"}},  // a link to a link

@@ -7,6 +7,7 @@
 #include "generator/entropy.h"
 #include "generator/request.h"
 #include "tools/veldmoor/commands.h"
+#include "tools/veldmoor/genre_tempos.h"
 #include "tools/veldmoor/plugin_host.h"
 
 namespace mpc {
@@ -83,7 +84,7 @@ int runVeldmoor(int argc, const char* const* argv, const CliStreams& streams) {
         return exitUsage;
     }
     if (options.command == CliCommand::Help) {
-        std::fputs(cliUsage(), streams.out);
+        std::fputs(cliUsage().c_str(), streams.out);
         return exitOk;
     }
     if (options.command == CliCommand::Version) return runVersionCommand(options, streams);
@@ -96,9 +97,12 @@ int runVeldmoor(int argc, const char* const* argv, const CliStreams& streams) {
         }
     }
     const SongSelection selection = selectSong(options);
+    // Without --tempo a song plays at its genre's usual tempo.
+    CliOptions timed = options;
+    if (!timed.haveTempo) timed.tempo = genreTempo(selection.request.genre).typical;
     switch (options.command) {
-        case CliCommand::Render: return runRenderCommand(options, selection, streams);
-        case CliCommand::Midi: return runMidiCommand(options, selection, streams);
+        case CliCommand::Render: return runRenderCommand(timed, selection, streams);
+        case CliCommand::Midi: return runMidiCommand(timed, selection, streams);
         case CliCommand::Song: return runSongCommand(options, selection, streams);
         case CliCommand::Preset: return runPresetCommand(options, selection, streams);
         default: return exitOk;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 
+#include "tools/veldmoor/genre_tempos.h"
 #include "tools/veldmoor/value_parsers.h"
 
 namespace mpc {
@@ -140,7 +141,7 @@ const OptionSpec optionTable[] = {
     {"--plugin", 1, forAll, readPath<&O::pluginPath>, 0, 0, "the path of a Veldmoor plug-in library"},
     {"--bars", 1, forRender | forMidi, readWhole<&O::bars>, 1, 1024, "a whole number 1..1024"},
     {"--seconds", 1, forRender, readNumber<&O::seconds>, 0.001, 3600, "seconds, above 0 up to 3600"},
-    {"--tempo", 1, forRender | forMidi, readNumber<&O::tempo>, 30, 300, "beats per minute, 30..300"},
+    {"--tempo", 1, forRender | forMidi, readGiven<&O::tempo, &O::haveTempo>, 30, 300, "beats per minute, 30..300"},
     {"--rate", 1, forRender, readWhole<&O::rate>, 8000, 384000, "Hz, 8000..384000"},
     {"--block", 1, forRender, readWhole<&O::block>, 1, 65536, "frames, 1..65536"},
     {"--tail", 1, forRender, readGiven<&O::tail, &O::haveTail>, 0, 60, "seconds, 0..60"},
@@ -168,7 +169,9 @@ const char* const usageText =
     "      without a seed, code or words a new song is rolled.\n"
     "Every command takes --plugin PATH; without it the plug-in is looked for beside the program,\n"
     "in LXVST_PATH and VST_PATH, ~/.lxvst, ~/.vst, /usr/local/lib/lxvst, /usr/local/lib/vst,\n"
-    "/usr/lib/lxvst and /usr/lib/vst.\n";
+    "/usr/lib/lxvst and /usr/lib/vst.\n"
+    "Genres (any case, or the number; 0 Any lets the seed pick) with their tempo range and the\n"
+    "tempo render and midi play them at without --tempo:\n";
 
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -324,7 +327,7 @@ bool readCommand(int argc, const char* const* argv, CliOptions& options, std::st
 
 }  // namespace
 
-const char* cliUsage() { return usageText; }
+std::string cliUsage() { return usageText + genreTable(); }
 
 bool parseCommandLine(int argc, const char* const* argv, CliOptions& options, std::string& error) {
     options = CliOptions();

@@ -36,7 +36,8 @@ struct CliOptions {
     // timing and sound
     int32_t bars = 0;       // 0: not given
     double seconds = 0.0;   // 0: not given
-    double tempo = 120.0;   // beats per minute
+    bool haveTempo = false;  // else the genre's default tempo (tools/veldmoor/genre_tempos.h)
+    double tempo = 120.0;    // beats per minute
     int32_t rate = 44100;   // Hz
     int32_t block = 512;    // frames per host block
     bool haveTail = false;  // else the tail lasts until the sound has died away
@@ -62,7 +63,7 @@ struct CliOptions {
 // Parses argv[1..]. Returns false with one line of explanation on any error.
 bool parseCommandLine(int argc, const char* const* argv, CliOptions& options, std::string& error);
 
-// The usage text.
-const char* cliUsage();
+// The usage text with the genre table.
+std::string cliUsage();
 
 }  // namespace mpc
