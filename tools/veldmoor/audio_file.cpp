@@ -68,6 +68,16 @@ bool appendAcidChunk(int fd, double tempo, std::int32_t beats) {
 
 }  // namespace
 
+bool needsRf64(std::int64_t frames, bool floatSamples) {
+    return frames * 2 * (floatSamples ? 4 : 3) >= wavLimitBytes;
+}
+
+std::string audioFormatName(const AudioFormat& format) {
+    if (format.flac) return "FLAC 24-bit";
+    return std::string(needsRf64(format.frames, format.floatSamples) ? "RF64" : "WAV") +
+           (format.floatSamples ? " 32-bit float" : " 24-bit");
+}
+
 std::int32_t pcm24(float sample) {
     const double scaled = std::nearbyint(static_cast<double>(sample) * pcm24Scale);
     if (!(scaled > -pcm24Scale)) return -pcm24Max - 1;  // NaN maps here too
@@ -83,8 +93,7 @@ bool openAudioFile(AudioFile& file, int fd, const std::string& path, const Audio
     if (format.flac) {
         info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
     } else {
-        const int64_t bytes = format.frames * 2 * (format.floatSamples ? 4 : 3);
-        const int container = bytes < wavLimitBytes ? SF_FORMAT_WAV : SF_FORMAT_RF64;
+        const int container = needsRf64(format.frames, format.floatSamples) ? SF_FORMAT_RF64 : SF_FORMAT_WAV;
         info.format = container | (format.floatSamples ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24);
     }
     if (!sf_format_check(&info)) {

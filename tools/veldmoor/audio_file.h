@@ -2,7 +2,8 @@
 // would outgrow the 4 GB of a WAV) or FLAC (24-bit), written to an already opened descriptor.
 // 24-bit samples are rounded here, once, so a WAV and a FLAC of one rendering hold the same
 // numbers. A loop is marked in a WAV by a forward loop in its "smpl" chunk and an "acid" chunk
-// with tempo and beats; FLAC, whose libsndfile writer takes neither, gets them in its comment.
+// with tempo and beats; FLAC and RF64, whose libsndfile writers take neither, get them in the
+// comment.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,14 @@ struct AudioFormat {
     double tempo = 120.0;
     int32_t beats = 0;
 };
+
+// True when a WAV of `frames` stereo frames outgrows what a RIFF header can count, so the file
+// is written as RF64.
+bool needsRf64(std::int64_t frames, bool floatSamples);
+
+// What a file of this format is, as the render command reports it: "WAV 24-bit",
+// "RF64 32-bit float", "FLAC 24-bit" and so on.
+std::string audioFormatName(const AudioFormat& format);
 
 // The 24-bit value of a sample (full scale 2^23), rounded to nearest and clipped.
 std::int32_t pcm24(float sample);

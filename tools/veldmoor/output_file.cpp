@@ -1,4 +1,4 @@
-// Temporary-file-and-rename output, with the temporary file removed when the program is
+// Temporary-file-and-rename output, with the temporary files removed when the program is
 // interrupted (SIGINT, SIGTERM, SIGHUP) while writing.
 #include "tools/veldmoor/output_file.h"
 
@@ -15,27 +15,45 @@ namespace mpc {
 
 namespace {
 
-// The temporary file an interruption must remove; one output is written at a time.
-char pendingPath[4096];
-volatile std::sig_atomic_t pendingSet = 0;
+// The temporary files an interruption must remove: the files of one command, written as a set.
+constexpr int maxPending = 16;
+char pendingPaths[maxPending][4096];
+volatile std::sig_atomic_t pendingSet[maxPending] = {};
 
 void removePendingAndExit(int signal) {
-    if (pendingSet) unlink(pendingPath);
+    for (int i = 0; i < maxPending; ++i) {
+        if (pendingSet[i]) unlink(pendingPaths[i]);
+    }
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
 
-void watchInterrupts(const std::string& temp) {
-    if (temp.size() >= sizeof pendingPath) return;
-    std::memcpy(pendingPath, temp.c_str(), temp.size() + 1);
-    pendingSet = 1;
+bool anyPending() {
+    for (int i = 0; i < maxPending; ++i) {
+        if (pendingSet[i]) return true;
+    }
+    return false;
+}
+
+void watchInterrupts(OutputFile& file) {
+    file.watch = -1;
+    if (file.temp.size() >= sizeof pendingPaths[0]) return;
+    for (int i = 0; i < maxPending; ++i) {
+        if (pendingSet[i]) continue;
+        std::memcpy(pendingPaths[i], file.temp.c_str(), file.temp.size() + 1);
+        pendingSet[i] = 1;
+        file.watch = i;
+        break;
+    }
     std::signal(SIGINT, removePendingAndExit);
     std::signal(SIGTERM, removePendingAndExit);
     std::signal(SIGHUP, removePendingAndExit);
 }
 
-void stopWatching() {
-    pendingSet = 0;
+void stopWatching(OutputFile& file) {
+    if (file.watch >= 0) pendingSet[file.watch] = 0;
+    file.watch = -1;
+    if (anyPending()) return;
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGHUP, SIG_DFL);
@@ -92,7 +110,7 @@ bool openOutput(OutputFile& file, const std::string& asked, std::string& error) 
     }
     file.fd = fd;
     file.temp = name.data();
-    watchInterrupts(file.temp);
+    watchInterrupts(file);
     return true;
 }
 
@@ -110,7 +128,7 @@ bool writeOutput(OutputFile& file, const std::uint8_t* bytes, std::size_t size, 
     return true;
 }
 
-bool commitOutput(OutputFile& file, std::string& error, bool closed) {
+bool completeOutput(OutputFile& file, std::string& error, bool closed) {
     // mkstemp makes the file private; give it what a new file normally gets.
     const mode_t mask = umask(0);
     umask(mask);
@@ -131,23 +149,34 @@ bool commitOutput(OutputFile& file, std::string& error, bool closed) {
         code = errno;
     }
     file.fd = -1;
-    if (ok && std::rename(file.temp.c_str(), file.written.c_str()) != 0) {
-        ok = false;
-        code = errno;
-    }
     if (!ok) {
         error = failure(file, code);
-        unlink(file.temp.c_str());
+        abandonOutput(file);
     }
-    stopWatching();
     return ok;
+}
+
+bool placeOutput(OutputFile& file, std::string& error) {
+    if (std::rename(file.temp.c_str(), file.written.c_str()) != 0) {
+        error = failure(file, errno);
+        abandonOutput(file);
+        return false;
+    }
+    file.temp.clear();
+    stopWatching(file);
+    return true;
+}
+
+bool commitOutput(OutputFile& file, std::string& error, bool closed) {
+    return completeOutput(file, error, closed) && placeOutput(file, error);
 }
 
 void abandonOutput(OutputFile& file) {
     if (file.fd >= 0) close(file.fd);
     file.fd = -1;
     if (!file.temp.empty()) unlink(file.temp.c_str());
-    stopWatching();
+    file.temp.clear();
+    stopWatching(file);
 }
 
 bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes,

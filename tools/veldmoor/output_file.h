@@ -14,6 +14,7 @@ struct OutputFile {
     std::string written;  // the file replaced: target with its symbolic links followed
     std::string temp;    // the file being written, beside it
     int fd = -1;         // open descriptor of temp, -1 when closed
+    int watch = -1;      // its entry among the files an interruption removes
 };
 
 // Creates the temporary file. Returns false with "cannot write PATH: reason".
@@ -26,7 +27,13 @@ bool writeOutput(OutputFile& file, const std::uint8_t* bytes, std::size_t size, 
 // must be open (or already closed by a library that wrote through it: pass closed = true).
 bool commitOutput(OutputFile& file, std::string& error, bool closed = false);
 
-// Closes and removes the temporary file; the target is left as it was.
+// commitOutput in two steps, for a set of files that is placed only once all are complete:
+// completeOutput flushes and closes the temporary file (removing it on failure), placeOutput
+// renames it over the target.
+bool completeOutput(OutputFile& file, std::string& error, bool closed = false);
+bool placeOutput(OutputFile& file, std::string& error);
+
+// Closes and removes the temporary file; the target is left as it was. Safe to call again.
 void abandonOutput(OutputFile& file);
 
 // openOutput, writeOutput and commitOutput in one.

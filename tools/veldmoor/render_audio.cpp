@@ -42,19 +42,39 @@ void foldRingOut(std::vector<float>& samples, int64_t loopFrames) {
     samples.resize(loop);
 }
 
-bool measureLoudness(const std::vector<float>& samples, int32_t rate, LoudnessReading& reading) {
-    ebur128_state* state = ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
-    if (state == nullptr) return false;
-    bool ok = ebur128_add_frames_float(state, samples.data(), samples.size() / 2) == EBUR128_SUCCESS;
+LoudnessMeter::LoudnessMeter(int32_t rate) {
+    state_ = ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    ok_ = state_ != nullptr;
+}
+
+LoudnessMeter::~LoudnessMeter() {
+    auto* state = static_cast<ebur128_state*>(state_);
+    if (state != nullptr) ebur128_destroy(&state);
+}
+
+void LoudnessMeter::add(const float* interleaved, int64_t frames) {
+    if (!ok_ || frames <= 0) return;
+    ok_ = ebur128_add_frames_float(static_cast<ebur128_state*>(state_), interleaved,
+                                   static_cast<size_t>(frames)) == EBUR128_SUCCESS;
+}
+
+bool LoudnessMeter::read(LoudnessReading& reading) const {
+    if (!ok_) return false;
+    auto* state = static_cast<ebur128_state*>(state_);
     double integrated = 0.0, left = 0.0, right = 0.0;
-    ok = ok && ebur128_loudness_global(state, &integrated) == EBUR128_SUCCESS;
+    bool ok = ebur128_loudness_global(state, &integrated) == EBUR128_SUCCESS;
     ok = ok && ebur128_true_peak(state, 0, &left) == EBUR128_SUCCESS;
     ok = ok && ebur128_true_peak(state, 1, &right) == EBUR128_SUCCESS;
-    ebur128_destroy(&state);
     if (!ok) return false;
     reading.integrated = integrated;
     reading.truePeak = decibels(std::fmax(left, right));
     return true;
+}
+
+bool measureLoudness(const std::vector<float>& samples, int32_t rate, LoudnessReading& reading) {
+    LoudnessMeter meter(rate);
+    meter.add(samples.data(), static_cast<int64_t>(samples.size() / 2));
+    return meter.read(reading);
 }
 
 LoudnessGain loudnessGain(const LoudnessReading& reading, double target) {

@@ -35,6 +35,22 @@ struct LoudnessReading {
 // Measures a rendering with libebur128. False when libebur128 cannot measure at this rate.
 bool measureLoudness(const std::vector<float>& samples, int32_t rate, LoudnessReading& reading);
 
+// The same measurement over a rendering that arrives in pieces, in order.
+class LoudnessMeter {
+public:
+    explicit LoudnessMeter(int32_t rate);
+    ~LoudnessMeter();
+    LoudnessMeter(const LoudnessMeter&) = delete;
+    LoudnessMeter& operator=(const LoudnessMeter&) = delete;
+    void add(const float* interleaved, int64_t frames);
+    // False when libebur128 could not measure.
+    bool read(LoudnessReading& reading) const;
+
+private:
+    void* state_ = nullptr;  // ebur128_state*
+    bool ok_ = false;
+};
+
 // The highest true peak a loudness target may reach, dBTP.
 constexpr double truePeakCeiling = -1.0;
 

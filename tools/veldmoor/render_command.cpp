@@ -1,9 +1,13 @@
 // veldmoor render: plays the song through the plug-in, as a host does, into a WAV or FLAC file,
-// and optionally one file per part (stems). Each rendering opens a fresh instance, selects the
-// song by loading its state chunk, lets the worker compose it, runs the transport for the music
-// and stops it for a tail in which the voices release and the effects ring out. The rendering
-// is then cut where the ring-out has died away (or at the fixed tail), folded into a loop when
-// asked, brought to a loudness when asked, measured and written.
+// and optionally one file per part (stems). Each pass opens a fresh instance, selects the song
+// by loading its state chunk, lets the worker compose it, runs the transport for the music and
+// stops it for a tail in which the voices release and the effects ring out. The music streams
+// to the files as it is rendered; only the tail is held, to cut it where the ring-out has died
+// away (or at the fixed tail). A loop needs its ring-out before its start, and a loudness target
+// the reading of the whole render before the first sample is written: those render the song
+// again (a pass plays the same samples every time, which the passes check), so memory stays
+// bounded by the tail whatever the length. All files of a command are renamed into place only
+// once every one of them is complete.
 #include <sys/stat.h>
 
 #include <cctype>
@@ -11,6 +15,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,12 +48,6 @@ struct RenderPlan {
     bool fixedTail = false;    // --tail: keep them all; else cut where the sound has died away
     int32_t beats = 0;         // of a loop
     bool partActive[trackCount] = {};
-};
-
-// A rendering and what its pass showed.
-struct Rendering {
-    std::vector<float> samples;  // interleaved stereo
-    std::uint8_t picture[pictureCells] = {};
 };
 
 struct FileResult {
@@ -105,21 +105,6 @@ void showProgress(const CliStreams& io, int64_t done, int64_t total, int& shown)
     std::fflush(io.err);
 }
 
-// Renders `frames` frames in host blocks onto the end of samples.
-void renderFrames(PluginHost& host, std::vector<float>& samples, int64_t frames, int32_t block,
-                  const CliStreams& io, bool progress, int64_t total, int& shown) {
-    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
-    for (int64_t at = 0; at < frames; at += block) {
-        const auto n = static_cast<int32_t>(std::min<int64_t>(block, frames - at));
-        processBlock(host, left.data(), right.data(), n);
-        for (int32_t i = 0; i < n; ++i) {
-            samples.push_back(left[static_cast<size_t>(i)]);
-            samples.push_back(right[static_cast<size_t>(i)]);
-        }
-        if (progress) showProgress(io, static_cast<int64_t>(samples.size() / 2), total, shown);
-    }
-}
-
 // The plug-in's picture at this moment, colour 0..5 per cell.
 void readPicture(PluginHost& host, std::uint8_t picture[pictureCells]) {
     for (int32_t n = 0; n < pictureCells; ++n) {
@@ -128,14 +113,66 @@ void readPicture(PluginHost& host, std::uint8_t picture[pictureCells]) {
     }
 }
 
-// The song through a fresh instance of the plug-in: solo < 0 for every part, else that part
-// alone (the others muted). The mix pass (solo < 0) prints the info lines as the plug-in
-// shows them and keeps the picture.
-bool renderPass(const CliOptions& options, const std::string& pluginPath, SongSession& session,
-                const RenderPlan& plan, int32_t solo, const CliStreams& io, Rendering& out,
-                std::string& error) {
+// A pass's result: the tail it rendered after the music (interleaved stereo) and a digest of
+// every frame, by which a later pass of the same song shows that it played the same.
+struct PassResult {
+    std::vector<float> tail;
+    std::uint64_t digest = 14695981039346656037ull;  // FNV-1a over the samples' bits
+};
+
+// Takes each block of music frames: interleaved stereo, `at` the first frame's index. False
+// stops the pass (an output could not be written; the message is the sink's).
+using MusicSink = std::function<bool(const float* frames, int32_t count, int64_t at)>;
+
+enum class PassStatus { done, pluginFailed, outputFailed };
+
+struct PassOptions {
+    int32_t solo = -1;                // < 0: every part, else that part alone
+    bool printInfo = false;           // print the info lines as the plug-in shows them
+    std::uint8_t* picture = nullptr;  // where to keep the picture after the music, or none
+};
+
+void addToDigest(std::uint64_t& digest, const float* samples, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &samples[i], sizeof bits);
+        for (int shift = 0; shift < 32; shift += 8) {
+            digest = (digest ^ ((bits >> shift) & 0xFFu)) * 1099511628211ull;
+        }
+    }
+}
+
+// Renders `frames` frames in host blocks, into the sink or (without one) onto the tail.
+bool renderFrames(PluginHost& host, int64_t frames, int32_t block, const MusicSink* sink, PassResult& out,
+                  const CliStreams& io, bool progress, int64_t& done, int64_t total, int& shown) {
+    std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
+    std::vector<float> frame(static_cast<size_t>(2 * block));
+    for (int64_t at = 0; at < frames; at += block) {
+        const auto n = static_cast<int32_t>(std::min<int64_t>(block, frames - at));
+        processBlock(host, left.data(), right.data(), n);
+        for (int32_t i = 0; i < n; ++i) {
+            frame[static_cast<size_t>(2 * i)] = left[static_cast<size_t>(i)];
+            frame[static_cast<size_t>(2 * i + 1)] = right[static_cast<size_t>(i)];
+        }
+        addToDigest(out.digest, frame.data(), static_cast<size_t>(2 * n));
+        if (sink != nullptr) {
+            if (!(*sink)(frame.data(), n, at)) return false;
+        } else {
+            out.tail.insert(out.tail.end(), frame.begin(), frame.begin() + 2 * n);
+        }
+        done += n;
+        if (progress) showProgress(io, done, total, shown);
+    }
+    return true;
+}
+
+// One pass of the song through a fresh instance of the plug-in: the music into the sink, the
+// tail into the result. A solo pass mutes the other parts.
+PassStatus renderPass(const CliOptions& options, const std::string& pluginPath, SongSession& session,
+                      const RenderPlan& plan, const PassOptions& pass, const MusicSink& sink,
+                      const CliStreams& io, PassResult& out, std::string& error) {
     PluginHost host;
-    if (!openPlugin(host, pluginPath, error)) return false;
+    if (!openPlugin(host, pluginPath, error)) return PassStatus::pluginFailed;
     startAudio(host, static_cast<float>(options.rate), options.block, options.tempo);
     session.sheet.setNormalizedValue(paramInfoName, composePendingMark);
     bool ok = loadChunk(host, sessionChunk(session));
@@ -146,41 +183,143 @@ bool renderPass(const CliOptions& options, const std::string& pluginPath, SongSe
     }
     if (!ok) {
         closePlugin(host);
-        return false;
+        return PassStatus::pluginFailed;
     }
-    if (solo < 0) {
+    if (pass.printInfo) {
         InfoTexts shown;
         for (int32_t i = 0; i < infoTextCount; ++i) {
             shown.text[i] = completeText(parameterDisplay(host, paramInfoName + i), session.info.text[i]);
         }
         printSongReport(io.out, shown, encodeSongCode(session.selection));
         std::fflush(io.out);
-    } else {
-        for (int32_t u = 0; u < trackCount; ++u) setParameterValue(host, paramMute + u, u == solo ? 0.0f : 1.0f);
+    }
+    if (pass.solo >= 0) {
+        for (int32_t u = 0; u < trackCount; ++u)
+            setParameterValue(host, paramMute + u, u == pass.solo ? 0.0f : 1.0f);
     }
     const int64_t total = plan.musicFrames + plan.renderedTail;
     const bool progress = io.progress && total > progressAfterSeconds * options.rate;
     int shownPercent = -1;
-    out.samples.clear();
-    out.samples.reserve(static_cast<size_t>(2 * total));
-    renderFrames(host, out.samples, plan.musicFrames, options.block, io, progress, total, shownPercent);
-    if (solo < 0) {
+    int64_t done = 0;
+    out = PassResult();
+    out.tail.reserve(static_cast<size_t>(2 * plan.renderedTail));
+    bool written = renderFrames(host, plan.musicFrames, options.block, &sink, out, io, progress, done, total,
+                                shownPercent);
+    if (written && pass.picture != nullptr) {
         std::this_thread::sleep_for(pictureSettle);  // let the display catch up with the music
-        readPicture(host, out.picture);
+        readPicture(host, pass.picture);
     }
-    setParameterValue(host, paramPlay, 0.0f);  // stop: voices release, effects ring out
-    renderFrames(host, out.samples, plan.renderedTail, options.block, io, progress, total, shownPercent);
+    if (written) {
+        setParameterValue(host, paramPlay, 0.0f);  // stop: voices release, effects ring out
+        renderFrames(host, plan.renderedTail, options.block, nullptr, out, io, progress, done, total,
+                     shownPercent);
+    }
     if (progress) std::fprintf(io.err, "\r\x1b[K");
     closePlugin(host);
+    return written ? PassStatus::done : PassStatus::outputFailed;
+}
+
+// How a pass's frames become the file's: the tail cut to `keptTail` frames and, for a loop,
+// folded onto the start (frame j gets the tail's frames j, j + loop, j + 2 loop ... added in
+// that order, as folding the whole rendering in place does), then the gain.
+struct Shaping {
+    const std::vector<float>* tail = nullptr;  // the pass's tail, for a loop
+    int64_t keptTail = 0;
+    int64_t loopFrames = 0;  // 0: no loop
+    float gain = 1.0f;
+    bool scaled = false;  // gain != 1
+};
+
+void shapeMusic(const Shaping& shape, float* frames, int32_t count, int64_t at) {
+    if (shape.loopFrames > 0) {
+        const std::vector<float>& tail = *shape.tail;
+        for (int32_t i = 0; i < count && at + i < shape.keptTail; ++i) {
+            for (int64_t k = at + i; k < shape.keptTail; k += shape.loopFrames) {
+                frames[2 * i] += tail[static_cast<size_t>(2 * k)];
+                frames[2 * i + 1] += tail[static_cast<size_t>(2 * k + 1)];
+            }
+        }
+    }
+    if (shape.scaled) {
+        for (int32_t i = 0; i < 2 * count; ++i) frames[i] *= shape.gain;
+    }
+}
+
+// Frames of the tail a file keeps: all of a fixed tail, else up to where the sound has died.
+int64_t keptTailFrames(const RenderPlan& plan, const std::vector<float>& tail) {
+    const auto frames = static_cast<int64_t>(tail.size() / 2);
+    return plan.fixedTail ? frames : ringOutEnd(tail, 0, ringOutThreshold);
+}
+
+// One file being written: its temporary, the sound file on it and the reading of what it holds.
+struct PendingFile {
+    explicit PendingFile(int32_t rate) : meter(rate) {}
+    OutputFile output;
+    AudioFile audio;
+    AudioFormat format;
+    LoudnessMeter meter;
+    FileResult result;
+    std::vector<float> stored;  // a block as the file holds it, for the meter
+};
+
+using FileSet = std::vector<std::unique_ptr<PendingFile>>;
+
+// Removes every file of the set; none of the targets is touched.
+void abandonFiles(FileSet& files) {
+    for (auto& file : files) {
+        std::string ignored;
+        closeAudioFile(file->audio, file->output.fd, ignored);
+        abandonOutput(file->output);
+    }
+}
+
+PendingFile& addFile(FileSet& files, const CliOptions& options, const std::string& path) {
+    files.push_back(std::make_unique<PendingFile>(options.rate));
+    files.back()->result.path = path;
+    return *files.back();
+}
+
+// The sound file on a pending file's temporary, `frames` long (or about: it picks WAV or RF64).
+bool startFile(PendingFile& file, const CliOptions& options, const RenderPlan& plan, const std::string& title,
+               const std::string& comment, int64_t frames, std::string& error) {
+    AudioFormat& format = file.format;
+    format.sampleRate = options.rate;
+    format.flac = isFlacPath(file.result.path);
+    format.floatSamples = options.floatSamples;
+    format.frames = frames;
+    format.title = title;
+    format.comment = comment;
+    format.loop = options.loop;
+    format.tempo = options.tempo;
+    format.beats = plan.beats;
+    return openAudioFile(file.audio, file.output.fd, file.result.path, format, error);
+}
+
+// Writes frames and measures them as the file holds them: 24-bit samples rounded and clipped.
+bool writeFrames(PendingFile& file, const float* frames, int64_t count, std::string& error) {
+    if (!writeAudioFrames(file.audio, frames, count, error)) return false;
+    if (file.format.floatSamples) {
+        file.meter.add(frames, count);
+    } else {
+        file.stored.resize(static_cast<size_t>(2 * count));
+        for (size_t i = 0; i < file.stored.size(); ++i) {
+            file.stored[i] = static_cast<float>(pcm24(frames[i]) / 8388608.0);
+        }
+        file.meter.add(file.stored.data(), count);
+    }
+    file.result.frames += count;
     return true;
 }
 
-// The rendering cut to `frames` (padded with silence if shorter) and folded into a loop when
-// asked.
-void shapeRendering(const CliOptions& options, const RenderPlan& plan, int64_t frames,
-                    std::vector<float>& samples) {
-    samples.resize(static_cast<size_t>(2 * frames), 0.0f);
-    if (options.loop) foldRingOut(samples, plan.musicFrames);
+// Closes a complete file; it waits beside its target until the whole set is complete.
+bool finishFile(PendingFile& file, std::string& error) {
+    if (!closeAudioFile(file.audio, file.output.fd, error)) return false;
+    if (!completeOutput(file.output, error)) return false;
+    struct stat info;
+    file.result.bytes = stat(file.output.temp.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
+    if (!file.meter.read(file.result.loudness))
+        file.result.loudness.integrated = file.result.loudness.truePeak = -HUGE_VAL;
+    return true;
 }
 
 // The comment the files carry: the song code, and a loop's tempo and points (FLAC keeps them
@@ -194,53 +333,6 @@ std::string fileComment(const CliOptions& options, const RenderPlan& plan, const
         text += loop;
     }
     return text;
-}
-
-// Writes one rendering whole or not at all.
-bool writeRendering(const CliOptions& options, const RenderPlan& plan, const std::string& path,
-                    const std::string& title, const std::string& comment,
-                    const std::vector<float>& samples, FileResult& result, std::string& error) {
-    OutputFile output;
-    if (!openOutput(output, path, error)) return false;
-    AudioFormat format;
-    format.sampleRate = options.rate;
-    format.flac = isFlacPath(path);
-    format.floatSamples = options.floatSamples;
-    format.frames = static_cast<int64_t>(samples.size() / 2);
-    format.title = title;
-    format.comment = comment;
-    format.loop = options.loop;
-    format.tempo = options.tempo;
-    format.beats = plan.beats;
-    AudioFile file;
-    bool ok = openAudioFile(file, output.fd, path, format, error) &&
-              writeAudioFrames(file, samples.data(), format.frames, error);
-    std::string closeError;
-    const bool closed = closeAudioFile(file, output.fd, closeError);
-    if (ok && !closed) {
-        ok = false;
-        error = closeError;
-    }
-    if (!ok) {
-        abandonOutput(output);
-        return false;
-    }
-    if (!commitOutput(output, error)) return false;
-    result.path = path;
-    result.frames = format.frames;
-    struct stat info;
-    result.bytes = stat(output.written.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
-    // The reading is of what the file holds: 24-bit samples are measured as rounded and clipped.
-    bool measured = false;
-    if (options.floatSamples) {
-        measured = measureLoudness(samples, options.rate, result.loudness);
-    } else {
-        std::vector<float> stored(samples.size());
-        for (size_t i = 0; i < samples.size(); ++i) stored[i] = static_cast<float>(pcm24(samples[i]) / 8388608.0);
-        measured = measureLoudness(stored, options.rate, result.loudness);
-    }
-    if (!measured) result.loudness.integrated = result.loudness.truePeak = -HUGE_VAL;
-    return true;
 }
 
 std::string loudnessText(const LoudnessReading& r) {
@@ -272,11 +364,10 @@ bool makeStemsFolder(const std::string& folder, std::string& error) {
     return true;
 }
 
-// The gain of --loudness, printed as what it did; 1 without it.
-double loudnessTarget(const CliOptions& options, const std::vector<float>& mix, const CliStreams& io) {
-    if (!options.haveLoudness) return 1.0;
+// The gain of --loudness from the reading of the whole mix, printed as what it did.
+double loudnessTarget(const CliOptions& options, const LoudnessMeter& meter, const CliStreams& io) {
     LoudnessReading before;
-    if (!measureLoudness(mix, options.rate, before) || !std::isfinite(before.integrated)) {
+    if (!meter.read(before) || !std::isfinite(before.integrated)) {
         std::fprintf(io.out, "loudness: the render is silent, left as it is\n");
         return 1.0;
     }
@@ -287,42 +378,95 @@ double loudnessTarget(const CliOptions& options, const std::vector<float>& mix, 
     return gain.gain;
 }
 
-void printWritten(const CliOptions& options, const RenderPlan& plan, const FileResult& file,
-                  bool flac, const CliStreams& io) {
-    const double seconds = static_cast<double>(file.frames) / options.rate;
+void printWritten(const CliOptions& options, const RenderPlan& plan, const PendingFile& file,
+                  const CliStreams& io) {
+    const FileResult& r = file.result;
+    const double seconds = static_cast<double>(r.frames) / options.rate;
+    const bool acid = file.audio.acid;  // a WAV; FLAC and RF64 carry the loop in the comment only
     std::fprintf(io.out, "wrote %s: %lld frames, %.2f s (%.2f s of music), %d Hz, %s, %ld bytes, %s%s\n",
-                 file.path.c_str(), static_cast<long long>(file.frames), seconds,
+                 r.path.c_str(), static_cast<long long>(r.frames), seconds,
                  static_cast<double>(plan.musicFrames) / options.rate, static_cast<int>(options.rate),
-                 flac ? "FLAC 24-bit" : (options.floatSamples ? "WAV 32-bit float" : "WAV 24-bit"),
-                 file.bytes, loudnessText(file.loudness).c_str(),
-                 options.loop ? (flac ? ", loop and tempo in the comment" : ", loop in smpl, tempo in acid") : "");
+                 audioFormatName(file.format).c_str(), r.bytes, loudnessText(r.loudness).c_str(),
+                 !options.loop ? ""
+                 : acid        ? ", loop in smpl, tempo in acid"
+                               : ", loop and tempo in the comment");
 }
 
-// The stems: the mix again in the stems folder (then released), and each active part alone,
-// cut, folded and scaled like the mix.
-int writeStems(const CliOptions& options, const RenderPlan& plan, const std::string& pluginPath,
-               SongSession& session, int64_t frames, double gain, const std::string& comment,
-               std::vector<float>& mix, const CliStreams& io) {
-    const bool flac = isFlacPath(options.output);
+// The render's state across its passes.
+struct RenderJob {
+    const CliOptions& options;
+    const RenderPlan& plan;
+    const std::string& pluginPath;
+    SongSession& session;
+    const CliStreams& io;
     std::string error;
-    FileResult written;
-    if (!writeRendering(options, plan, stemPath(options, "mix"), session.song.name, comment, mix, written, error)) {
-        return report(io, error, exitOutput);
+    bool infoPrinted = false;
+    std::uint8_t picture[pictureCells] = {};
+    bool havePicture = false;
+};
+
+// A pass of the mix or of one part; the first mix pass prints the info lines and keeps the
+// picture. A later pass of the same song must play what an earlier one played.
+int runPass(RenderJob& job, int32_t solo, const MusicSink& sink, PassResult& out, const PassResult* earlier) {
+    PassOptions pass;
+    pass.solo = solo;
+    if (solo < 0) {
+        pass.printInfo = !job.infoPrinted;
+        pass.picture = job.havePicture ? nullptr : job.picture;
     }
-    printWritten(options, plan, written, flac, io);
-    mix = std::vector<float>();
-    for (int32_t u = 0; u < trackCount; ++u) {
-        if (!plan.partActive[u]) continue;
-        Rendering part;
-        if (!renderPass(options, pluginPath, session, plan, u, io, part, error)) return report(io, error, exitPlugin);
-        shapeRendering(options, plan, frames, part.samples);
-        applyGain(part.samples, gain);
-        const std::string title = session.song.name + " (" + partFileNames[u] + ")";
-        if (!writeRendering(options, plan, stemPath(options, partFileNames[u]), title, comment, part.samples,
-                            written, error)) {
-            return report(io, error, exitOutput);
+    const PassStatus status =
+        renderPass(job.options, job.pluginPath, job.session, job.plan, pass, sink, job.io, out, job.error);
+    if (status == PassStatus::pluginFailed) return exitPlugin;
+    if (status == PassStatus::outputFailed) return exitOutput;
+    job.infoPrinted = job.infoPrinted || pass.printInfo;
+    job.havePicture = job.havePicture || pass.picture != nullptr;
+    if (earlier != nullptr && (earlier->digest != out.digest || earlier->tail != out.tail)) {
+        job.error = "the plug-in played the song differently on a second pass";
+        return exitPlugin;
+    }
+    return exitOk;
+}
+
+// Renders the song (or one part) into files: a first pass for a loop's ring-out unless it is
+// known, then the pass that writes, with the tail cut to keptTail frames (< 0: where the sound
+// dies away), which it reports.
+int writePass(RenderJob& job, int32_t solo, const std::vector<PendingFile*>& targets, const PassResult* known,
+              int64_t& keptTail, double gain) {
+    const CliOptions& options = job.options;
+    PassResult survey;
+    if (options.loop && known == nullptr) {
+        const MusicSink ignore = [](const float*, int32_t, int64_t) { return true; };
+        const int status = runPass(job, solo, ignore, survey, nullptr);
+        if (status != exitOk) return status;
+        known = &survey;
+    }
+    if (keptTail < 0 && known != nullptr) keptTail = keptTailFrames(job.plan, known->tail);
+    Shaping shape;
+    shape.tail = known != nullptr ? &known->tail : nullptr;
+    shape.keptTail = std::max<int64_t>(keptTail, 0);
+    shape.loopFrames = options.loop ? job.plan.musicFrames : 0;
+    shape.gain = static_cast<float>(gain);
+    shape.scaled = gain != 1.0;
+    std::vector<float> block;
+    const MusicSink sink = [&](const float* frames, int32_t count, int64_t at) {
+        block.assign(frames, frames + 2 * count);
+        shapeMusic(shape, block.data(), count, at);
+        for (PendingFile* file : targets) {
+            if (!writeFrames(*file, block.data(), count, job.error)) return false;
         }
-        printWritten(options, plan, written, flac, io);
+        return true;
+    };
+    PassResult pass;
+    const int status = runPass(job, solo, sink, pass, known);
+    if (status != exitOk) return status;
+    if (!options.loop) {
+        if (keptTail < 0) keptTail = keptTailFrames(job.plan, pass.tail);
+        std::vector<float>& tail = pass.tail;
+        tail.resize(static_cast<size_t>(2 * keptTail), 0.0f);
+        shapeMusic(shape, tail.data(), static_cast<int32_t>(keptTail), job.plan.musicFrames);
+        for (PendingFile* file : targets) {
+            if (!writeFrames(*file, tail.data(), keptTail, job.error)) return exitOutput;
+        }
     }
     return exitOk;
 }
@@ -335,35 +479,103 @@ int runRenderCommand(const CliOptions& options, const SongSelection& selection, 
     RenderPlan plan;
     std::string error, pluginPath;
     if (!planRender(options, *session, plan, error)) return report(io, error, exitUsage);
-    {
-        // The output must be writable before minutes go into rendering.
-        OutputFile probe;
-        if (!openOutput(probe, options.output, error)) return report(io, error, exitOutput);
-        abandonOutput(probe);
+    const bool stems = !options.stemsFolder.empty();
+    // Every file's temporary first: an output that cannot be made stops the command before
+    // minutes go into rendering.
+    FileSet files;
+    const auto fail = [&](const std::string& message, int status) {
+        abandonFiles(files);
+        return report(io, message, status);
+    };
+    if (!openOutput(addFile(files, options, options.output).output, options.output, error)) {
+        return fail(error, exitOutput);
     }
-    if (!options.stemsFolder.empty() && !makeStemsFolder(options.stemsFolder, error)) {
-        return report(io, error, exitOutput);
+    std::vector<int32_t> parts;
+    if (stems) {
+        if (!makeStemsFolder(options.stemsFolder, error)) return fail(error, exitOutput);
+        std::vector<std::string> paths = {stemPath(options, "mix")};
+        for (int32_t u = 0; u < trackCount; ++u) {
+            if (!plan.partActive[u]) continue;
+            parts.push_back(u);
+            paths.push_back(stemPath(options, partFileNames[u]));
+        }
+        for (const std::string& path : paths) {
+            if (!openOutput(addFile(files, options, path).output, path, error))
+                return fail(error, exitOutput);
+        }
     }
-    if (!locatePluginLibrary(options.pluginPath, pluginPath, error)) return report(io, error, exitPlugin);
+    if (!locatePluginLibrary(options.pluginPath, pluginPath, error)) return fail(error, exitPlugin);
 
-    Rendering mix;
-    if (!renderPass(options, pluginPath, *session, plan, -1, io, mix, error)) return report(io, error, exitPlugin);
-    const int64_t frames = plan.fixedTail ? plan.musicFrames + plan.renderedTail
-                                          : ringOutEnd(mix.samples, plan.musicFrames, ringOutThreshold);
-    shapeRendering(options, plan, frames, mix.samples);
-    const double gain = loudnessTarget(options, mix.samples, io);
-    applyGain(mix.samples, gain);
-
+    RenderJob job{options, plan, pluginPath, *session, io};
     const std::string comment = fileComment(options, plan, code);
-    const bool flac = isFlacPath(options.output);
-    printPicture(io.out, mix.picture, io.colour);
-    FileResult written;
-    if (!writeRendering(options, plan, options.output, session->song.name, comment, mix.samples, written, error)) {
-        return report(io, error, exitOutput);
+    // What is known of the mix before it is written: a loop's ring-out, and with a loudness
+    // target the reading of the whole render.
+    PassResult mixSurvey;
+    const PassResult* mixKnown = nullptr;
+    if (options.loop) {
+        const MusicSink ignore = [](const float*, int32_t, int64_t) { return true; };
+        const int status = runPass(job, -1, ignore, mixSurvey, nullptr);
+        if (status != exitOk) return fail(job.error, status);
+        mixKnown = &mixSurvey;
     }
-    printWritten(options, plan, written, flac, io);
-    if (options.stemsFolder.empty()) return exitOk;
-    return writeStems(options, plan, pluginPath, *session, frames, gain, comment, mix.samples, io);
+    double gain = 1.0;
+    PassResult measured;
+    if (options.haveLoudness) {
+        LoudnessMeter meter(options.rate);
+        Shaping shape;
+        shape.tail = mixKnown != nullptr ? &mixKnown->tail : nullptr;
+        shape.keptTail = mixKnown != nullptr ? keptTailFrames(plan, mixKnown->tail) : 0;
+        shape.loopFrames = options.loop ? plan.musicFrames : 0;
+        std::vector<float> block;
+        const MusicSink measure = [&](const float* frames, int32_t count, int64_t at) {
+            block.assign(frames, frames + 2 * count);
+            shapeMusic(shape, block.data(), count, at);
+            meter.add(block.data(), count);
+            return true;
+        };
+        const int status = runPass(job, -1, measure, measured, mixKnown);
+        if (status != exitOk) return fail(job.error, status);
+        if (!options.loop) {
+            meter.add(measured.tail.data(), keptTailFrames(plan, measured.tail));
+            mixKnown = &measured;
+        }
+        gain = loudnessTarget(options, meter, io);
+    }
+    int64_t keptTail = mixKnown != nullptr ? keptTailFrames(plan, mixKnown->tail) : -1;
+    // The file's length: exact once the tail is known, else the longest it can be (which picks
+    // between WAV and RF64).
+    const int64_t frames = plan.musicFrames + (options.loop    ? 0
+                                               : keptTail >= 0 ? keptTail
+                                                               : plan.renderedTail);
+    std::vector<PendingFile*> mixFiles = {files[0].get()};
+    if (stems) mixFiles.push_back(files[1].get());
+    for (PendingFile* file : mixFiles) {
+        if (!startFile(*file, options, plan, session->song.name, comment, frames, error))
+            return fail(error, exitOutput);
+    }
+    int status = writePass(job, -1, mixFiles, mixKnown, keptTail, gain);
+    if (status != exitOk) return fail(job.error, status);
+    const int64_t written = files[0]->result.frames;
+    for (PendingFile* file : mixFiles) {
+        if (!finishFile(*file, error)) return fail(error, exitOutput);
+    }
+    for (size_t p = 0; p < parts.size(); ++p) {
+        const int32_t u = parts[p];
+        PendingFile& file = *files[2 + p];
+        const std::string title = session->song.name + " (" + partFileNames[u] + ")";
+        if (!startFile(file, options, plan, title, comment, written, error)) return fail(error, exitOutput);
+        int64_t partTail = keptTail;  // cut where the mix is cut
+        status = writePass(job, u, {&file}, nullptr, partTail, gain);
+        if (status != exitOk) return fail(job.error, status);
+        if (!finishFile(file, error)) return fail(error, exitOutput);
+    }
+    // All complete: into place, all of them.
+    for (auto& file : files) {
+        if (!placeOutput(file->output, error)) return fail(error, exitOutput);
+    }
+    printPicture(io.out, job.picture, io.colour);
+    for (auto& file : files) printWritten(options, plan, *file, io);
+    return exitOk;
 }
 
 }  // namespace mpc
