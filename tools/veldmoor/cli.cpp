@@ -9,16 +9,25 @@
 #include "tools/veldmoor/commands.h"
 #include "tools/veldmoor/genre_tempos.h"
 #include "tools/veldmoor/plugin_host.h"
+#include "tools/veldmoor/state_file.h"
 
 namespace mpc {
 
-std::unique_ptr<SongSession> openCommandSession(const CliOptions& options, const SongSelection& selection) {
+SessionSettings commandSettings(const CliOptions& options) {
     SessionSettings settings;
     settings.haveDensity = options.haveDensity;
     settings.density = options.density;
     settings.haveSwing = options.haveSwing;
     settings.swing = options.swing;
-    return openSession(selection, settings);
+    return settings;
+}
+
+std::unique_ptr<SongSession> openCommandSession(const CliOptions& options, const SongSelection& selection) {
+    if (options.state != nullptr) {
+        std::string error;  // checked when the state was read
+        return openStateSession(*options.state, commandSettings(options), error);
+    }
+    return openSession(selection, commandSettings(options));
 }
 
 SongSelection selectSong(const CliOptions& options) {
@@ -96,15 +105,33 @@ int runVeldmoor(int argc, const char* const* argv, const CliStreams& streams) {
             return exitPlugin;
         }
     }
-    const SongSelection selection = selectSong(options);
-    // Without --tempo a song plays at its genre's usual tempo.
     CliOptions timed = options;
+    SongSelection selection;
+    if (!options.stateFile.empty()) {
+        // The state's song, checked whole before any command runs.
+        auto state = std::make_shared<SavedState>();
+        if (!readSavedState(options.stateFile, *state, error)) {
+            std::fprintf(streams.err, "veldmoor: %s\n", error.c_str());
+            return exitUsage;
+        }
+        const auto session = openStateSession(*state, commandSettings(options), error);
+        if (session == nullptr) {
+            std::fprintf(streams.err, "veldmoor: bad state %s: %s\n", options.stateFile.c_str(),
+                         error.c_str());
+            return exitUsage;
+        }
+        selection = session->selection;
+        timed.state = state;
+    } else {
+        selection = selectSong(options);
+    }
+    // Without --tempo a song plays at its genre's usual tempo.
     if (!timed.haveTempo) timed.tempo = genreTempo(selection.request.genre).typical;
     switch (options.command) {
         case CliCommand::Render: return runRenderCommand(timed, selection, streams);
         case CliCommand::Midi: return runMidiCommand(timed, selection, streams);
-        case CliCommand::Song: return runSongCommand(options, selection, streams);
-        case CliCommand::Preset: return runPresetCommand(options, selection, streams);
+        case CliCommand::Song: return runSongCommand(timed, selection, streams);
+        case CliCommand::Preset: return runPresetCommand(timed, selection, streams);
         default: return exitOk;
     }
 }

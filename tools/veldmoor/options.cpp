@@ -138,19 +138,22 @@ const OptionSpec optionTable[] = {
     {"--code", 1, forAll, applyCode},
     {"--words", 1, forAll, applyWords},
     {"--key-lock", 2, forAll, applyKeyLock},
+    {"--state", 1, forAll, readPath<&O::stateFile>, 0, 0, "a saved .fxp, .fxb, state chunk or LV2 state"},
     {"--plugin", 1, forAll, readPath<&O::pluginPath>, 0, 0, "the path of a Veldmoor plug-in library"},
     {"--bars", 1, forRender | forMidi, readWhole<&O::bars>, 1, 1024, "a whole number 1..1024"},
     {"--seconds", 1, forRender, readNumber<&O::seconds>, 0.001, 3600, "seconds, above 0 up to 3600"},
-    {"--tempo", 1, forRender | forMidi, readGiven<&O::tempo, &O::haveTempo>, 30, 300, "beats per minute, 30..300"},
+    {"--tempo", 1, forRender | forMidi, readGiven<&O::tempo, &O::haveTempo>, 30, 300,
+     "beats per minute, 30..300"},
     {"--rate", 1, forRender, readWhole<&O::rate>, 8000, 384000, "Hz, 8000..384000"},
     {"--block", 1, forRender, readWhole<&O::block>, 1, 65536, "frames, 1..65536"},
     {"--tail", 1, forRender, readGiven<&O::tail, &O::haveTail>, 0, 60, "seconds, 0..60"},
     {"--float", 0, forRender, setFlag<&O::floatSamples>},
     {"--stems", 1, forRender, readPath<&O::stemsFolder>, 0, 0, "a folder for the stem files"},
     {"--loop", 0, forRender, setFlag<&O::loop>},
-    {"--loudness", 1, forRender, readGiven<&O::loudness, &O::haveLoudness>, minimumLoudness,
-     maximumLoudness, "LUFS, -60..-5"},
-    {"--density", 1, forRender | forMidi | forPreset, readFraction<&O::density, &O::haveDensity>, 0, 1, "0..1"},
+    {"--loudness", 1, forRender, readGiven<&O::loudness, &O::haveLoudness>, minimumLoudness, maximumLoudness,
+     "LUFS, -60..-5"},
+    {"--density", 1, forRender | forMidi | forPreset, readFraction<&O::density, &O::haveDensity>, 0, 1,
+     "0..1"},
     {"--swing", 1, forRender | forMidi | forPreset, readFraction<&O::swing, &O::haveSwing>, 0, 1, "0..1"},
     {"--summary", 0, forSong, setFlag<&O::summary>},
     {"--dump", 0, forSong, setFlag<&O::dump>},
@@ -166,7 +169,9 @@ const char* const usageText =
     "  preset [SONG] [--density X] [--swing X] OUT.fxp\n"
     "  --version: the tool's version and the plug-in it finds\n"
     "SONG: [--genre NAME] [--seed HEX | --code CODE | --words W,...] [--key-lock KEY MODE];\n"
-    "      without a seed, code or words a new song is rolled.\n"
+    "      without a seed, code or words a new song is rolled. Or --state FILE: a state a host\n"
+    "      saved (.fxp, .fxb, the raw chunk, or an LV2 state.ttl or its folder), played with\n"
+    "      every value it holds.\n"
     "Every command takes --plugin PATH; without it the plug-in is looked for beside the program,\n"
     "in LXVST_PATH and VST_PATH, ~/.lxvst, ~/.vst, /usr/local/lib/lxvst, /usr/local/lib/vst,\n"
     "/usr/lib/lxvst and /usr/lib/vst.\n"
@@ -225,6 +230,10 @@ bool checkSongChoice(const CliOptions& o, std::string& error) {
     const int sources = (o.haveSeed ? 1 : 0) + (o.haveCode ? 1 : 0) + (o.haveWords ? 1 : 0);
     if (sources > 1) {
         error = "--seed, --code and --words exclude each other";
+        return false;
+    }
+    if (!o.stateFile.empty() && (sources > 0 || o.haveGenre || o.haveKeyLock)) {
+        error = "--state holds the whole song; it takes no --genre, --seed, --code, --words or --key-lock";
         return false;
     }
     if (o.haveGenre && (o.haveCode || o.haveWords)) {

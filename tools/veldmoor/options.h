@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "generator/request.h"
@@ -10,6 +11,8 @@
 #include "tools/veldmoor/value_parsers.h"
 
 namespace mpc {
+
+struct SavedState;
 
 enum class CliCommand { Help, Version, Render, Midi, Song, Preset };
 
@@ -29,6 +32,8 @@ struct CliOptions {
     SongSelection code;  // decoded --code
     bool haveWords = false;
     SongRequest words;   // --words
+    std::string stateFile;  // --state: a saved state (tools/veldmoor/state_file.h), empty: none
+    std::shared_ptr<const SavedState> state;  // its contents, read once the command line is parsed
     bool haveKeyLock = false;
     int32_t lockedKey = 0;
     int32_t lockedMode = 0;

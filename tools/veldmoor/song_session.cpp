@@ -8,6 +8,7 @@
 #include "generator/song_generator.h"
 #include "plugin/parameter_table.h"
 #include "plugin/state_chunk.h"
+#include "tools/veldmoor/state_file.h"
 #include "worker/request_record.h"
 
 namespace mpc {
@@ -30,6 +31,16 @@ ParameterSheet::ParameterSheet() {
 
 void ParameterSheet::getStateExtension(std::vector<std::uint8_t>& out) {
     appendRequestRecord(out, RequestState{selection.request, selection.heldKey, selection.heldMode, selection.keyHeld});
+}
+
+void ParameterSheet::setStateExtension(const std::uint8_t* bytes, std::size_t length) {
+    RequestState loaded;
+    if (!readRequestRecord(bytes, length, loaded)) return;
+    selection.request = loaded.request;
+    selection.keyHeld = loaded.keyHeld;
+    selection.heldKey = loaded.heldKey;
+    selection.heldMode = loaded.heldMode;
+    recordLoaded = true;
 }
 
 void writeSongSuggestions(Plugin& sheet, const Song& song) {
@@ -71,6 +82,60 @@ std::unique_ptr<SongSession> openSession(const SongSelection& selection,
     writeSongSuggestions(sheet, session->song);
     if (settings.haveDensity) sheet.setPlainValue(paramDensity, settings.density);
     if (settings.haveSwing) sheet.setPlainValue(paramSwing, settings.swing);
+    session->info = makeInfoTexts(session->song, selection.request, selection.keyHeld);
+    return session;
+}
+
+namespace {
+
+// The trigger buttons: a saved value of theirs presses nothing.
+bool isButtonParameter(int32_t index) {
+    return index == paramRoll || index == paramMutate || index == paramPrev || index == paramNext ||
+           (index >= paramDice && index < paramDice + trackCount);
+}
+
+// LV2 control values by key, as the instrument restores them: plain values, buttons and
+// read-outs left alone, a value that is not a number ignored.
+void applyControls(ParameterSheet& sheet, const std::vector<std::pair<std::string, float>>& controls) {
+    for (const auto& [key, value] : controls) {
+        for (size_t i = 0; i < sheet.params.size(); ++i) {
+            if (sheet.params[i].key != key) continue;
+            const auto index = static_cast<int32_t>(i);
+            if (!isButtonParameter(index) && !sheet.params[i].readOut && value == value)
+                sheet.setPlainValue(index, value);
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<SongSession> openStateSession(const SavedState& state, const SessionSettings& settings,
+                                              std::string& error) {
+    auto session = std::make_unique<SongSession>();
+    ParameterSheet& sheet = session->sheet;
+    if (!state.chunk.empty()) {
+        if (!loadStateChunk(sheet, state.chunk.data(), state.chunk.size())) {
+            error = std::string("the ") + state.kind + "'s state chunk is malformed or not Veldmoor's";
+            return nullptr;
+        }
+    } else {
+        sheet.setStateExtension(state.record.data(), state.record.size());
+        applyControls(sheet, state.controls);
+    }
+    if (!sheet.recordLoaded) {
+        error = std::string("the ") + state.kind + " holds no song request";
+        return nullptr;
+    }
+    for (size_t i = 0; i < sheet.params.size(); ++i) {
+        if (isButtonParameter(static_cast<int32_t>(i))) sheet.setPlainValue(static_cast<int32_t>(i), 0.0f);
+    }
+    sheet.setPlainValue(paramPlay, 1.0f);
+    if (settings.haveDensity) sheet.setPlainValue(paramDensity, settings.density);
+    if (settings.haveSwing) sheet.setPlainValue(paramSwing, settings.swing);
+    const SongSelection& selection = sheet.selection;
+    session->selection = selection;
+    generateSong(selection.request, session->song, selection.keyHeld, selection.heldKey, selection.heldMode);
     session->info = makeInfoTexts(session->song, selection.request, selection.keyHeld);
     return session;
 }

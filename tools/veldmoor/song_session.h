@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "generator/info_texts.h"
@@ -24,8 +25,11 @@ public:
     ParameterSheet();
     void process(const ProcessBlock&) override {}
     void getStateExtension(std::vector<std::uint8_t>& out) override;
+    // A loaded chunk's record becomes the selection.
+    void setStateExtension(const std::uint8_t* bytes, std::size_t length) override;
 
     SongSelection selection;
+    bool recordLoaded = false;
 };
 
 // What a command may set besides the song.
@@ -46,6 +50,14 @@ struct SongSession {
 // Composes the selection's song and fills the sheet.
 std::unique_ptr<SongSession> openSession(const SongSelection& selection,
                                          const SessionSettings& settings);
+
+struct SavedState;
+
+// The song and every value a saved state holds (tools/veldmoor/state_file.h), with the
+// command's density and swing when given. Play is on: the render runs the transport. Null with
+// one line of explanation when the state holds no usable song request.
+std::unique_ptr<SongSession> openStateSession(const SavedState& state, const SessionSettings& settings,
+                                              std::string& error);
 
 // The values a roll writes back into the parameters for a new song.
 void writeSongSuggestions(Plugin& sheet, const Song& song);
