@@ -70,8 +70,8 @@ bool measuredNatively() {
 #endif
 }
 
-// Five minutes at 44.1 kHz held whole would take over 100 MB for the samples alone (three
-// copies of them before); streamed, the tool needs a few megabytes beside the plug-in.
+// Ten minutes at 44.1 kHz held whole take 212 MB for the samples alone (and were held in
+// three copies); streamed, the tool needs a few megabytes beside the plug-in.
 TEST(RenderStreaming, PeakMemoryStaysFarBelowTheRenderingsSize) {
     if (!measuredNatively()) GTEST_SKIP() << "memory is measured on native, unsanitized builds";
     clitest::ScratchFolder folder;
@@ -80,8 +80,8 @@ TEST(RenderStreaming, PeakMemoryStaysFarBelowTheRenderingsSize) {
         const char* what;
         std::vector<std::string> args;
     } cases[] = {
-        {"one pass", {"--seconds", "300"}},
-        {"two passes for the loudness", {"--seconds", "300", "--loudness", "-16", "--float"}},
+        {"one pass", {"--seconds", "600"}},
+        {"two passes for the loudness", {"--seconds", "600", "--loudness", "-16", "--float"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"render", "--genre", "Trap", "--seed", "1", "--tempo", "120"};
@@ -92,7 +92,7 @@ TEST(RenderStreaming, PeakMemoryStaysFarBelowTheRenderingsSize) {
         EXPECT_LT(peak, bound) << c.what << ": " << peak / 1048576 << " MB";
         struct stat info;
         ASSERT_EQ(stat(folder.file("long.wav").c_str(), &info), 0);
-        EXPECT_GT(info.st_size, 300L * 44100 * 6) << "the whole render is in the file";
+        EXPECT_GT(info.st_size, 600L * 44100 * 6) << "the whole render is in the file";
     }
 }
 
