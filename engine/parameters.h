@@ -147,6 +147,9 @@ inline constexpr ParamRow paramRows[] = {
     readOnlyRow(repeatedRow(continuousRow("info%s", "%s Info", 0.0f), ParamRepeat::Parts)),
     // Read-only pixel grid, 80..463: column x, row y is 80 + 32 y + x, a colour code 0..5.
     readOnlyRow(repeatedRow(integerRow("px%d_%d", "Px %d %d", 0.0f, 5.0f, 0.0f), ParamRepeat::Grid)),
+    // Read-only song code of the song in play, 464: like the info texts, only its display text
+    // carries meaning. Later rows go after it, so no index before it moves.
+    readOnlyRow(continuousRow("songcode", "Song Code", 0.0f)),
 };
 
 constexpr std::int32_t paramRowCount = static_cast<std::int32_t>(sizeof paramRows / sizeof paramRows[0]);
@@ -254,7 +257,9 @@ constexpr std::int32_t paramInfoKey = paramIndex("infokey");
 constexpr std::int32_t paramInfoChords = paramIndex("infochords");
 constexpr std::int32_t paramInfoPart = paramIndex("info%s");  // + part, five entries
 constexpr std::int32_t paramPixel = paramIndex("px%d_%d");
+constexpr std::int32_t pixelParamCount = pixelColumns * pixelRows;
 constexpr std::int32_t infoParamCount = paramPixel - paramInfoName;
+constexpr std::int32_t paramSongCode = paramIndex("songcode");
 
 // Every parameter before the pixel grid reaches the engine as a plain value every block.
 constexpr std::int32_t plainValueCount = paramPixel;

@@ -1,9 +1,10 @@
 // Display texts of the instrument's parameters: percentages, signed offsets and units, the
-// pixel codes, and the info read-outs of the song in play. Toggles and choices decline, so
-// the host sees "On"/"Off" and the value labels.
+// pixel codes, and the info read-outs and the song code of the song in play. Toggles and choices
+// decline, so the host sees "On"/"Off" and the value labels.
 #include <cstdio>
 
 #include "engine/shared_field.h"
+#include "plugin/dispatcher.h"
 #include "plugin/veldmoor.h"
 
 namespace mpc {
@@ -28,7 +29,15 @@ bool Veldmoor::displayText(std::int32_t index, std::string& text, float plain) {
         }
         return true;
     }
-    if (index >= paramPixel && index < parameterTotal) {
+    if (index == paramSongCode) {
+        // A host's display buffer takes kParamStringChars characters. A longer code (three or
+        // more words given explicitly) ends in "...", which no code contains, so a cut one is
+        // never read back as another song.
+        text = songCodeText(*composer);
+        if (text.size() > kParamStringChars) text = text.substr(0, kParamStringChars - 3) + "...";
+        return true;
+    }
+    if (index >= paramPixel && index < paramPixel + pixelParamCount) {
         text = printed("%d", roundValue(plain));
         return true;
     }

@@ -1,6 +1,6 @@
 // The host parameter table, expanded from the rows of engine/parameters.h in index order:
-// sixteen globals, nine per-part groups, eleven effects, nine read-only info parameters and the
-// 32 x 12 read-only pixel grid.
+// sixteen globals, nine per-part groups, eleven effects, nine read-only info parameters, the
+// 32 x 12 read-only pixel grid and the read-only song code.
 #include "plugin/parameter_table.h"
 
 #include <cstdio>
@@ -34,7 +34,7 @@ ParamSpec specOf(const ParamRow& row) {
     spec.defaultValue = row.defaultValue;
     spec.decimals = row.decimals;
     spec.automatable = row.automatable;
-    // The instrument's read-only parameters are all read-outs it draws (info values, pixels).
+    // The instrument's read-only parameters are all read-outs it draws (info values, pixels, song code).
     spec.readOut = !row.automatable;
     spec.valueLabels.assign(row.valueLabels, row.valueLabels + row.labelCount);
     return spec;

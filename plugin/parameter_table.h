@@ -1,4 +1,4 @@
-// The builders of the instrument's 464 host parameters (their rows and indices are in
+// The builders of the instrument's 465 host parameters (their rows and indices are in
 // engine/parameters.h) and of the twelve genre programs.
 #pragma once
 
@@ -13,8 +13,8 @@ class Plugin;
 // Appends the whole table to plugin, row by row in index order, then checks the count.
 void buildParameterTable(Plugin& plugin);
 
-// Compares the parameter count with 464; on a difference writes one line to standard error,
-// "[plugin] Veldmoor: parameter count mismatch <built> vs 464", and returns false.
+// Compares the parameter count with 465; on a difference writes one line to standard error,
+// "[plugin] Veldmoor: parameter count mismatch <built> vs 465", and returns false.
 bool checkParameterCount(const Plugin& plugin);
 
 // The twelve programs: one per genre ("Hyperpop Roll" .. "Future RnB Roll"), then

@@ -9,7 +9,7 @@
 
 namespace mpc {
 
-static_assert(parameterTotal == 464, "the host sees 464 parameters");
+static_assert(parameterTotal == 465, "the host sees 465 parameters");
 
 namespace {
 

@@ -69,4 +69,9 @@ std::string infoText(Composer& composer, std::int32_t i) {
     return composer.infoStrings[i];
 }
 
+std::string songCodeText(Composer& composer) {
+    std::lock_guard<std::mutex> hold(composer.infoLock);
+    return composer.songCode;
+}
+
 }  // namespace mpc

@@ -76,9 +76,10 @@ struct Composer {
     std::int32_t lastGenre = 1;  // genre value the worker last acted on
     std::mt19937_64 random;      // entropy for roll, mutate, dice and the display (worker only)
 
-    std::mutex infoLock;                     // guards infoStrings
+    std::mutex infoLock;                     // guards infoStrings and songCode
     std::string infoStrings[infoTextCount];  // texts of parameters 71..79
-    float infoPulse = 0.0f;                  // advanced by every rebuild, nudges 71..79
+    std::string songCode;                    // text of the song code read-out, 464
+    float infoPulse = 0.0f;                  // advanced by every rebuild, nudges 71..79 and 464
 
     WorkerState workerState;  // retired songs and the worker loop's timing
     DisplayState displayState;
@@ -120,5 +121,9 @@ void loadRequest(Composer& composer, const RequestState& state);
 
 // The display text of info line i (0 .. 8, parameters 71 .. 79); empty for other i.
 std::string infoText(Composer& composer, std::int32_t i);
+
+// The song code of the song in play (the request and held key it was composed from), as
+// generator/song_code writes it; empty before the first song.
+std::string songCodeText(Composer& composer);
 
 }  // namespace mpc

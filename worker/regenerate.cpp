@@ -6,6 +6,7 @@
 
 #include "engine/loudness.h"
 #include "generator/info_texts.h"
+#include "generator/song_code.h"
 #include "generator/song_generator.h"
 #include "worker/composer.h"
 #include "worker/display.h"
@@ -43,18 +44,21 @@ void writeSuggestions(const ValuePort& port, const Song& song) {
     for (std::int32_t i = 0; i < melodicTrackCount; ++i) write(port, paramOctave + i, 0.0f);
 }
 
-// The info rebuild after every new song: all nine strings, then the nudge of their parameters,
-// so hosts that refresh a text only when its value moves show the new song.
+// The info rebuild after every new song: all nine strings and the song code, then the nudge of
+// their parameters, so hosts that refresh a text only when its value moves show the new song.
+// The song code's nudge comes after the nine, which shells may take as the end of a rebuild.
 void rebuildInfoTexts(Composer& composer, const RequestState& inPlay) {
     std::lock_guard<std::mutex> lock(composer.infoLock);
     if (composer.currentSong != nullptr) {
         const InfoTexts info = makeInfoTexts(*composer.currentSong, inPlay.request, inPlay.keyHeld);
         for (std::int32_t i = 0; i < infoTextCount; ++i) composer.infoStrings[i] = info.text[i];
+        composer.songCode = encodeSongCode({inPlay.request, inPlay.keyHeld, inPlay.heldKey, inPlay.heldMode});
     }
     composer.infoPulse = advanceInfoPulse(composer.infoPulse);
     for (std::int32_t i = 0; i < infoTextCount; ++i) {
         write(composer.port, firstInfoParam + i, infoValue(i, composer.infoPulse));
     }
+    write(composer.port, paramSongCode, infoValue(infoTextCount, composer.infoPulse));
 }
 
 }  // namespace

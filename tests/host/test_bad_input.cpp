@@ -31,7 +31,7 @@ void expectStillWorking(TestHost& host) {
     EXPECT_LE(peak(block.left), 4.0f);
 }
 
-const std::int32_t kBadIndices[] = {-1, 464, 465, 100000, INT_MAX, INT_MIN};
+const std::int32_t kBadIndices[] = {-1, 465, 466, 100000, INT_MAX, INT_MIN};
 
 }  // namespace
 
@@ -40,7 +40,7 @@ TEST(BadInput, EveryOpcodeWithANullPointerIsHarmless) {
     ASSERT_TRUE(host.open());
     const VstIntPtr values[] = {0, 1, -1, 0x7FFFFFFF};
     const float opts[] = {0.0f, kNaN, -1.0f};
-    const std::int32_t indices[] = {0, -1, 464, INT_MAX, INT_MIN};
+    const std::int32_t indices[] = {0, -1, 465, INT_MAX, INT_MIN};
     for (std::int32_t opcode = 0; opcode < 128; ++opcode) {
         if (opcode == effClose) continue;
         for (std::int32_t index : indices) {

@@ -69,7 +69,7 @@ TEST(Chunks, BlockAfterConstructionCarriesTheStartUpRequest) {
     const Bytes chunk = host.getChunk(&size);
     std::size_t expected = 12 + 4 + 76;
     std::size_t p = 12;
-    for (int i = 0; i < 464; ++i) {
+    for (int i = 0; i < 465; ++i) {
         expected += 9 + chunk[p];
         p += 9 + chunk[p];
     }

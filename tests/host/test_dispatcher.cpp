@@ -39,7 +39,7 @@ TEST(Dispatcher, NameStringsAreBoundedCopiesWithATerminator) {
 TEST(Dispatcher, ParameterStringsFitAThirtyTwoByteBuffer) {
     TestHost host;
     ASSERT_TRUE(host.open());
-    for (std::int32_t i = 0; i < 464; ++i) {
+    for (std::int32_t i = 0; i < 465; ++i) {
         for (std::int32_t opcode : {effGetParamName, effGetParamLabel, effGetParamDisplay}) {
             const HostString s = host.readString(opcode, i, 32);
             ASSERT_TRUE(s.terminated && s.guardIntact) << "opcode " << opcode << " index " << i;
@@ -172,7 +172,7 @@ TEST(Dispatcher, ParameterPropertiesByKind) {
     EXPECT_EQ(p.maxInteger, 0);
 
     EXPECT_EQ(host.dispatch(effGetParameterProperties, 6, 0, nullptr), 0);
-    EXPECT_EQ(host.dispatch(effGetParameterProperties, 464, 0, &p), 0);
+    EXPECT_EQ(host.dispatch(effGetParameterProperties, 465, 0, &p), 0);
 }
 
 TEST(Dispatcher, StringToParameterMatchesLabelsExactlyAndParsesNumbers) {

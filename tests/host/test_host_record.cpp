@@ -27,7 +27,7 @@ TEST(HostRecord, FieldsCarryTheInstrumentsIdentityAndCounts) {
     EXPECT_EQ(e->magic, 0x56737450);
     EXPECT_EQ(e->uniqueID, ('V' << 24) | ('m' << 16) | ('d' << 8) | 'r');
     EXPECT_EQ(e->version, 1000);
-    EXPECT_EQ(e->numParams, 464);
+    EXPECT_EQ(e->numParams, 465);
     EXPECT_EQ(e->numPrograms, 12);
     EXPECT_EQ(e->numInputs, 0);
     EXPECT_EQ(e->numOutputs, 2);
@@ -57,7 +57,7 @@ TEST(HostRecord, LayoutMatchesTheTargetsPointerWidth) {
     EXPECT_EQ(sizeof(AEffect), wide ? 192u : 144u);
     EXPECT_EQ(offsetof(AEffect, object), wide ? 96u : 64u);
     // Read by raw offset, as a host compiled elsewhere would.
-    EXPECT_EQ(rawInt(host.effect, wide ? 44 : 24), 464);
+    EXPECT_EQ(rawInt(host.effect, wide ? 44 : 24), 465);
     EXPECT_EQ(rawInt(host.effect, wide ? 56 : 36), 304);
     EXPECT_EQ(rawInt(host.effect, wide ? 112 : 72), 0x566D6472);
     EXPECT_EQ(rawInt(host.effect, wide ? 116 : 76), 1000);

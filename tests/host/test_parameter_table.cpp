@@ -18,7 +18,7 @@ namespace {
 std::vector<std::string> chunkKeys(const std::vector<std::uint8_t>& chunk) {
     std::vector<std::string> keys;
     std::size_t p = 12;
-    while (keys.size() < 464 && p < chunk.size()) {
+    while (keys.size() < 465 && p < chunk.size()) {
         const std::size_t length = chunk[p];
         keys.emplace_back(reinterpret_cast<const char*>(chunk.data() + p + 1), length);
         p += 1 + length + 8;
@@ -39,7 +39,7 @@ TEST(ParameterTable, NamesAndKeysAtTheDocumentedIndices) {
     TestHost host;
     ASSERT_TRUE(host.open());
     const std::vector<std::string> keys = chunkKeys(host.getChunk());
-    ASSERT_EQ(keys.size(), 464u);
+    ASSERT_EQ(keys.size(), 465u);
     struct Row {
         std::int32_t index;
         const char* key;
@@ -63,6 +63,7 @@ TEST(ParameterTable, NamesAndKeysAtTheDocumentedIndices) {
         {79, "infodrums", "Drums Info"},   {80, "px0_0", "Px 0 0"},
         {111, "px31_0", "Px 31 0"},        {112, "px0_1", "Px 0 1"},
         {181, "px5_3", "Px 5 3"},          {463, "px31_11", "Px 31 11"},
+        {78, "infotexture", "Texture Info"}, {464, "songcode", "Song Code"},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(host.paramName(row.index), row.name) << row.index;
@@ -88,7 +89,7 @@ TEST(ParameterTable, KindsCountsAndAutomationAsAHostSeesThem) {
     TestHost host;
     ASSERT_TRUE(host.open());
     int switches = 0, integerRanges = 0, plain = 0, automatable = 0;
-    for (std::int32_t i = 0; i < 464; ++i) {
+    for (std::int32_t i = 0; i < 465; ++i) {
         const VstParameterProperties p = properties(host, i);
         if (p.flags == kVstParameterIsSwitch) ++switches;
         else if (p.flags == (kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep)) ++integerRanges;
@@ -97,11 +98,12 @@ TEST(ParameterTable, KindsCountsAndAutomationAsAHostSeesThem) {
     }
     EXPECT_EQ(switches, 23);
     EXPECT_EQ(integerRanges, 389 + 5);  // integers and choices
-    EXPECT_EQ(plain, 47);
+    EXPECT_EQ(plain, 48);
     EXPECT_EQ(automatable, 71);
     EXPECT_EQ(host.dispatch(effCanBeAutomated, 70), 1);
     EXPECT_EQ(host.dispatch(effCanBeAutomated, 71), 0);
     EXPECT_EQ(host.dispatch(effCanBeAutomated, 463), 0);
+    EXPECT_EQ(host.dispatch(effCanBeAutomated, 464), 0);
 }
 
 TEST(ParameterTable, IntegerAndChoiceRangesAsAHostSeesThem) {

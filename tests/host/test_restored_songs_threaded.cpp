@@ -245,7 +245,7 @@ TEST(RestoredSongs, FixedStateWritesTheSameChunkOnEveryTarget) {
                     static_cast<unsigned long long>(digest));
         GTEST_SKIP() << "print mode";
     }
-    constexpr std::uint64_t golden = 0x5BB16FBAFDF033A3ull;
+    constexpr std::uint64_t golden = 0x31ABA7D272B4AFB0ull;
     EXPECT_EQ(digest, golden) << std::hex << "digest 0x" << digest;
 }
 

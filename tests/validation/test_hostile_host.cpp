@@ -314,7 +314,7 @@ TEST(HostileHost, EveryOpcodeWithBadArguments) {
     REQUIRE_GERMAN_LOCALE();
     TestHost host;
     ASSERT_TRUE(host.open());
-    const std::int32_t indices[] = {0, -1, 1, 2, 11, 12, 463, 464, INT_MAX, INT_MIN};
+    const std::int32_t indices[] = {0, -1, 1, 2, 11, 12, 463, 464, 465, INT_MAX, INT_MIN};
     const VstIntPtr values[] = {0, 1, -1, 12, 1 << 20, static_cast<VstIntPtr>(INT_MAX), static_cast<VstIntPtr>(INT_MIN)};
     const float opts[] = {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f};
     std::vector<unsigned char> zeroed(4096 + 64);
