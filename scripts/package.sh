@@ -9,6 +9,9 @@
 # the test script passes its test trees).
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
+# A fresh machine has neither the compilers nor dpkg-shlibdeps: install what is missing first,
+# as the build and test scripts do.
+"$root/scripts/setup.sh"
 
 prefix="$root/build/"
 if [ "${1:-}" = --build-prefix ]; then prefix=$2; shift 2; fi
