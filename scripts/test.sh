@@ -30,6 +30,8 @@ done
 echo "== packages: one per target from the test trees, checked and run from a scratch root"
 if "$root/scripts/package.sh" --build-prefix "$root/build/test-"; then
   "$root/tests/package/check_packages.sh" || status=1
+  echo "== README: its shell commands, run from a scratch folder (the package's tool on the PATH)"
+  "$root/tests/readme/check_readme.sh" || status=1
 else
   status=1
 fi
