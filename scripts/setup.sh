@@ -25,6 +25,8 @@ packages=(
   # The LV2 instrument: the LV2 headers for the shell, lilv for its test host on every target,
   # lv2info to read the bundle as hosts do, sord_validate (sordi) to check its data.
   lv2-dev liblilv-dev liblilv-dev:arm64 liblilv-dev:armhf lilv-utils sordi
+  # The README's commands, run by its check: the LV2 instrument under jalv on a JACK server.
+  jackd2 jalv
 )
 
 sudo=""
