@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+#include "engine/schedule_rules.h"
+#include "engine/transport.h"
+
 namespace mpc {
 
 namespace {
@@ -61,6 +64,19 @@ void readPosition(HostClock& clock, const Urids& u, const LV2_Atom_Object* objec
 void advanceClock(HostClock& clock, int32_t frames, double rate) {
     if (!clock.rolling || frames <= 0 || !(rate > 0.0)) return;
     clock.beats += frames * clock.tempo / (60.0 * rate);
+}
+
+bool positionJumped(const HostClock& before, const HostClock& after, double rate) {
+    // The engine follows a rolling transport at a plausible place only.
+    const auto followed = [](const HostClock& c) { return c.known && c.rolling && plausibleBeats(c.beats); };
+    if (!followed(after)) return false;
+    if (!followed(before)) return true;
+    // A tempo step; a ramp's small steps from one position to the next are none.
+    const double spb = samplesPerBeatAt(static_cast<float>(rate), after.tempo);
+    const double spbBefore = samplesPerBeatAt(static_cast<float>(rate), before.tempo);
+    if (std::fabs(spb - spbBefore) > 1.0e-3 * spbBefore) return true;
+    // A move of less than a tick the engine's scheduling joins on without a gap or a repeat.
+    return std::fabs(after.beats - before.beats) * ticksPerBeat >= 1.0;
 }
 
 }  // namespace mpc

@@ -5,6 +5,8 @@
 
 #include <lv2/atom/atom.h>
 
+#include <cstdint>
+
 #include "lv2/urids.h"
 
 namespace mpc {
@@ -21,5 +23,12 @@ void readPosition(HostClock& clock, const Urids& urids, const LV2_Atom_Object* o
 
 // Moves the clock on by frames at rate.
 void advanceClock(HostClock& clock, int32_t frames, double rate);
+
+// Whether a position moves the song the engine follows out of its course: the transport starts,
+// or it rolls on from another place than the clock ran to (a tick or more away: a locate, a loop
+// back) or at a tempo more than a thousandth away (a tempo step, not a ramp). A stop is none
+// (playback ends its notes), nor a place or tempo given while stopped. `before` is the clock run
+// on to the position's frame.
+bool positionJumped(const HostClock& before, const HostClock& after, double rate);
 
 }  // namespace mpc

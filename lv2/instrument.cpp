@@ -126,11 +126,14 @@ void renderPiece(Lv2Instrument& instrument, OutSequence& out, int32_t from, int3
         taps.noteCount = 0;
 
         noteOutBegin(instrument.noteOut);
-        // The song as the render call will load it; a new one ends the old one's notes.
+        // The song as the render call will load it; a new one ends the old one's notes, and so
+        // does a jump of the host's transport: every note sounding ends on the jump's frame, and
+        // the old place's notes not yet sent are dropped (the engine plays the new place's).
         const Song* song = engine.song.load(std::memory_order_acquire);
-        if (song != instrument.lastSong) {
+        if (song != instrument.lastSong || instrument.positionMoved) {
             noteOutAllOff(instrument.noteOut, 0);
             instrument.lastSong = song;
+            instrument.positionMoved = false;
         }
         const HostClock& clock = instrument.clock;
         render(engine, left, right, piece, instrument.plain, clock.known && clock.rolling,
@@ -286,7 +289,11 @@ void runInstrument(Lv2Instrument& instrument, uint32_t sampleCount) {
                         midiCount = 0;
                         from = at;
                     }
+                    const HostClock before = instrument.clock;
                     readPosition(instrument.clock, u, object);
+                    if (positionJumped(before, instrument.clock, instrument.rate)) {
+                        instrument.positionMoved = true;
+                    }
                 } else if (object->body.otype == u.patchGet) {
                     instrument.infoRequested = true;  // answered at the next run
                 }

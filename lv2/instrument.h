@@ -78,6 +78,7 @@ struct Lv2Instrument {
     RenderTaps taps;
     NoteOut noteOut;
     const Song* lastSong = nullptr;  // song of the previous run, to end its notes on a change
+    bool positionMoved = false;      // the host moved the song: the next piece ends its notes first
     float scratch[2][scratchFrames] = {};
 
     InfoExchange info;

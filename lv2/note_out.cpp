@@ -30,11 +30,12 @@ bool gated(const NoteSlot& slot, uint64_t at) {
     return slot.id != 0 && !slot.released && after(at, slot.start + static_cast<uint64_t>(slot.gate)) > 0;
 }
 
-// Ends the slot's note at `at` when it would sound longer.
+// Ends the slot's note at `at` when it would sound longer; a note cut before it starts (a strum's
+// later note when playback stops) still lasts a frame, so its off follows its on.
 void cut(NoteOut& out, NoteSlot& slot, uint64_t at) {
     if (slot.id != 0) {
         if (SoundingNote* note = findNote(out, slot.id); note != nullptr && after(at, note->offSlot) > 0) {
-            note->offSlot = at;
+            note->offSlot = after(note->onSlot, at) > 0 ? at : note->onSlot + 1;
         }
     }
     slot.released = true;

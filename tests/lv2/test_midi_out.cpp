@@ -172,5 +172,44 @@ TEST(MidiOut, LengthsFollowTheVoices) {
     EXPECT_EQ(out->events[0].bytes[1], 56);
 }
 
+// A stop that releases a chord while its strum has not reached its later notes: each of those
+// still gets its off after its on, in the same block or the next.
+TEST(MidiOut, ANoteReleasedBeforeItStartsStillEnds) {
+    for (const int32_t block : {1024, 250}) {
+        SCOPED_TRACE(block);
+        auto out = std::make_unique<NoteOut>();
+        std::vector<StartedNote> starts;
+        for (const auto& [note, slot] : {std::pair{48, 100}, {52, 240}, {55, 380}}) {
+            StartedNote s;
+            s.part = chordsTrack;
+            s.note = note;
+            s.velocity = 100;
+            s.amplitude = 0.5f;
+            s.slot = static_cast<uint64_t>(slot);
+            s.gateFrames = 2000;
+            starts.push_back(s);
+        }
+        StartedNote stop;
+        stop.part = releasedAllPart;
+        stop.slot = 200;
+        starts.push_back(stop);
+        Pairing pairing;
+        for (int32_t at = 0; at < 1024; at += block) {
+            noteOutBegin(*out);
+            noteOutBlock(*out, at == 0 ? starts.data() : nullptr,
+                         at == 0 ? static_cast<int32_t>(starts.size()) : 0, static_cast<uint64_t>(at), block,
+                         1);
+            for (int32_t i = 0; i < out->eventCount; ++i) {
+                const MidiOutEvent& e = out->events[i];
+                pairing.event(at + e.frame, e.bytes[0], e.bytes[1], e.bytes[2]);
+            }
+        }
+        EXPECT_EQ(pairing.unpaired, 0);
+        ASSERT_EQ(pairing.notes.size(), 3u);
+        const double offs[] = {200, 241, 381};
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(pairing.notes[i].off, offs[i]) << "note " << i;
+    }
+}
+
 }  // namespace
 }  // namespace mpc
