@@ -53,6 +53,13 @@ void pixelChanged(void* context, int32_t, float) {
     static_cast<Lv2Instrument*>(context)->display.changes.fetch_add(1, std::memory_order_relaxed);
 }
 
+// Whether a port holds the value a restored state saved for it, to the precision a host's store
+// of port values as text keeps.
+bool holdsRestoredValue(const Lv2Instrument& instrument, int32_t i, float v) {
+    const float saved = instrument.restoredPort[i];
+    return instrument.portRestored[i] && std::fabs(v - saved) <= 1.0e-6f * std::max(1.0f, std::fabs(saved));
+}
+
 void takeControls(Lv2Instrument& instrument) {
     const bool adopt = instrument.adoptPorts.exchange(false, std::memory_order_acq_rel);
     for (int32_t i = 0; i < lv2ControlCount; ++i) {
@@ -60,10 +67,17 @@ void takeControls(Lv2Instrument& instrument) {
         if (port == nullptr) continue;
         const float v = *port;
         float& last = instrument.lastPort[i];
-        if (std::memcmp(&v, &last, sizeof v) == 0) continue;
+        const bool moved = std::memcmp(&v, &last, sizeof v) != 0;
+        // Right after a restore a port counts as given unless it holds its saved value; a
+        // trigger restored on is no press.
+        const bool given = adopt && !isButton(i) && instrument.portRestored[i]
+                               ? !holdsRestoredValue(instrument, i, v)
+                               : moved && !(adopt && isButton(i));
+        if (!moved && !given) continue;
         const float before = last;
         last = v;
-        if (adopt) continue;
+        instrument.portSeen[i].store(v, std::memory_order_relaxed);
+        if (!given) continue;
         if (isButton(i)) {
             // A press is the port going from off to on; the composer sets the value back.
             if (v >= 0.5f && !(before >= 0.5f)) instrument.cells[i].store(1.0f, std::memory_order_relaxed);
@@ -179,7 +193,10 @@ std::unique_ptr<Lv2Instrument> makeInstrument(double rate, LV2_URID_Map* map,
     mapUrids(*map, instrument->urids);
     lv2_atom_forge_init(&instrument->forge, map);
     for (int32_t i = 0; i < plainValueCount; ++i) instrument->cells[i].store(paramDefault(i));
-    for (int32_t i = 0; i < lv2ControlCount; ++i) instrument->lastPort[i] = paramDefault(i);
+    for (int32_t i = 0; i < lv2ControlCount; ++i) {
+        instrument->lastPort[i] = paramDefault(i);
+        instrument->portSeen[i].store(paramDefault(i));
+    }
     for (int32_t n = 0; n < kDisplayCells; ++n) instrument->pixelCells[n] = &instrument->pixels[n];
 
     instrument->engine = std::make_unique<SoundEngine>();
@@ -221,6 +238,7 @@ void takePortValues(Lv2Instrument& instrument) {
         const float* port = instrument.controls[i];
         if (port == nullptr || isButton(i)) continue;
         instrument.lastPort[i] = *port;
+        instrument.portSeen[i].store(*port, std::memory_order_relaxed);
         instrument.cells[i].store(controlPlain(i, *port), std::memory_order_relaxed);
     }
 }

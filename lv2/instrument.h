@@ -63,7 +63,13 @@ struct Lv2Instrument {
     // is taken when it differs from the value last taken from that port.
     std::atomic<float> cells[plainValueCount];
     float lastPort[lv2ControlCount] = {};
-    std::atomic<bool> adoptPorts{false};  // after a restore: take the ports' values as seen
+    std::atomic<float> portSeen[lv2ControlCount];  // lastPort for the state save (another thread)
+    // After a restore, at the next run: a port the host sets to the value the state saved for it
+    // (the host's own view, which a roll's suggestions leave behind) keeps the restored value;
+    // any other value the host gives with or after the restore is taken.
+    std::atomic<bool> adoptPorts{false};
+    float restoredPort[lv2ControlCount] = {};
+    bool portRestored[lv2ControlCount] = {};
     float plain[plainValueCount] = {};     // the current block's copy
     float pixels[kDisplayCells] = {};      // the picture, colour / 5, written by the composer
     float* pixelCells[kDisplayCells] = {};

@@ -1,6 +1,7 @@
 // LV2 state of the instrument: the song's request as the VST chunk's "VDM1" record, so a saved
-// session or preset opens the identical song in either format, and the control values as the
-// instrument holds them (a roll's suggestions play without the host's ports showing them).
+// session or preset opens the identical song in either format, the control values as the
+// instrument holds them (a roll's suggestions play without the host's ports showing them) and
+// the values the ports showed (a host's port set to another value after a restore wins).
 #pragma once
 
 #include <lv2/state/state.h>

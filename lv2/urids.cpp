@@ -41,6 +41,7 @@ void mapUrids(LV2_URID_Map& map, Urids& u) {
     u.info[4] = m(lv2SongCodeUri);
     u.stateRequest = m(lv2RequestUri);
     u.stateControls = m(lv2ControlsUri);
+    u.statePorts = m(lv2PortsUri);
 }
 
 }  // namespace mpc

@@ -14,6 +14,7 @@ constexpr const char* lv2SongChordsUri = "urn:veldmoor:instrument#songChords";
 constexpr const char* lv2SongCodeUri = "urn:veldmoor:instrument#songCode";
 constexpr const char* lv2RequestUri = "urn:veldmoor:instrument#request";   // state: the VDM1 record
 constexpr const char* lv2ControlsUri = "urn:veldmoor:instrument#controls"; // state: control values
+constexpr const char* lv2PortsUri = "urn:veldmoor:instrument#ports";       // state: the ports' values
 
 constexpr int lv2InfoTextCount = 4;           // name, seed, key, chords: info parameters 71..74
 constexpr int lv2InfoCount = lv2InfoTextCount + 1;  // and the song code
@@ -26,7 +27,7 @@ struct Urids {
     LV2_URID timeBeatsPerMinute, timeSpeed;
     LV2_URID patchGet, patchSet, patchProperty, patchValue;
     LV2_URID info[lv2InfoCount];
-    LV2_URID stateRequest, stateControls;
+    LV2_URID stateRequest, stateControls, statePorts;
 };
 
 void mapUrids(LV2_URID_Map& map, Urids& urids);

@@ -12,6 +12,7 @@
 
 #include "engine/parameters.h"
 #include "generator/song_code.h"
+#include "lv2/control_keys.h"
 #include "tests/host/host_fixture.h"
 #include "tests/host/worker_rig.h"
 #include "tests/lv2/lv2_host.h"
@@ -234,6 +235,111 @@ TEST(LV2State, TheRequestRecordIsTheVstChunksInBothDirections) {
     const std::string shown = vst.paramDisplay(testhost::infoNameParam);
     EXPECT_FALSE(shown.empty());
     EXPECT_EQ(songName(lv2).substr(0, shown.size()), shown);
+}
+
+// A control's value in a controls record (NaN when it has none).
+float entryValue(const std::vector<uint8_t>& record, const std::string& key) {
+    for (size_t at = 0; at < record.size() && at + 1 + record[at] + 4 <= record.size();
+         at += 1 + record[at] + 4) {
+        if (std::string(record.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                        record.begin() + static_cast<std::ptrdiff_t>(at + 1 + record[at])) == key) {
+            float v;
+            std::memcpy(&v, record.data() + at + 1 + record[at], sizeof v);  // little-endian targets
+            return v;
+        }
+    }
+    return std::nanf("");
+}
+
+// The ports a host sets with a restore or right after it, before the next run (jalv's
+// `-l STATE -c run=1 -c volume=0.1`), are what plays; the ports it restores as the state saved
+// them leave the restored values, a roll's suggestions among them.
+TEST(LV2State, ControlsGivenWithOrAfterARestoreWin) {
+    Lv2Host original(48000.0, 512);
+    ASSERT_TRUE(original.open());
+    original.activate();
+    ASSERT_TRUE(waitForSong(original, ""));
+    ASSERT_TRUE(pressAndWait(original, paramRoll));
+    original.controls[paramVolume] = 0.8f;
+    original.run(16);
+    const std::string code = songCode(original);
+    const std::vector<uint8_t> controls = property(original, controlsKey);
+    ASSERT_FLOAT_EQ(entryValue(controls, "volume"), 0.8f);
+    // the roll's suggestions: values the instrument plays while the host's ports show others
+    int suggested = 0;
+    const std::vector<std::string> keys = parameterKeys(static_cast<int32_t>(controlCount));
+    for (uint32_t i = 0; i < controlCount; ++i) {
+        const float v = entryValue(controls, keys[i]);
+        suggested += v == v && v != original.controls[i] ? 1 : 0;
+    }
+    ASSERT_GT(suggested, 0);
+    LilvState* state = original.save();
+    ASSERT_NE(state, nullptr);
+    // Without the ports record, as a session saved before the instrument kept one.
+    std::vector<Lv2Host::Property> older;
+    for (const Lv2Host::Property& p : original.saveProperties()) {
+        if (p.key != "urn:veldmoor:instrument#ports") older.push_back(p);
+    }
+    ASSERT_EQ(older.size(), 2u);
+
+    struct GivenCase {
+        const char* what;
+        bool olderState;
+        float run, volume;  // set after the restore; NaN: left as restored
+        float playedRun, playedVolume;
+    };
+    const float asRestored = std::nanf("");
+    const GivenCase cases[] = {
+        {"the ports as the state saved them", false, asRestored, asRestored, 0.0f, 0.8f},
+        {"the volume given after the restore", false, asRestored, 0.1f, 0.0f, 0.1f},
+        {"Transport given after the restore", false, 1.0f, asRestored, 1.0f, 0.8f},
+        {"the value the port had before the restore", false, asRestored, 0.5f, 0.0f, 0.5f},
+        {"a state without the ports record", true, asRestored, 0.1f, 0.0f, 0.1f},
+    };
+    double fullEnergy = 0.0;
+    for (const GivenCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Lv2Host host(48000.0, 512);
+        ASSERT_TRUE(host.open());
+        host.activate();
+        if (c.olderState) {
+            ASSERT_EQ(host.restoreProperties(older), 0);
+            host.controls[paramVolume] = 0.8f;  // as the host restores its own view
+        } else {
+            host.restore(state);
+        }
+        if (c.run == c.run) host.controls[paramRun] = c.run;
+        if (c.volume == c.volume) host.controls[paramVolume] = c.volume;
+        ASSERT_TRUE(waitForSong(host, "", code));
+        host.run(512);
+        const std::vector<uint8_t> played = property(host, controlsKey);
+        EXPECT_FLOAT_EQ(entryValue(played, "run"), c.playedRun);
+        EXPECT_FLOAT_EQ(entryValue(played, "volume"), c.playedVolume);
+        // every other value as restored, the roll's suggested sends and effects included
+        for (size_t at = 0; at < controls.size(); at += 1 + controls[at] + 4) {
+            const std::string key(controls.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                                  controls.begin() + static_cast<std::ptrdiff_t>(at + 1 + controls[at]));
+            if (key != "run" && key != "volume") {
+                EXPECT_EQ(entryValue(played, key), entryValue(controls, key)) << key;
+            }
+        }
+        // What sounds: without a transport "Transport" is silent; the volume sets the level.
+        double energy = 0.0;
+        for (int block = 0; block < 200; ++block) {
+            host.run(512);
+            for (int i = 0; i < 512; ++i) energy += double(host.audio[0][i]) * host.audio[0][i];
+        }
+        if (c.playedRun == 1.0f) {
+            EXPECT_EQ(energy, 0.0);
+        } else if (c.playedVolume == 0.8f) {
+            fullEnergy = energy;
+            EXPECT_GT(energy, 0.0);
+        } else {
+            EXPECT_GT(energy, 0.0);
+            EXPECT_LT(energy, fullEnergy * (c.playedVolume < 0.2f ? 0.1 : 0.6));
+        }
+    }
+    lilv_state_free(state);
 }
 
 TEST(LV2State, BadStatesLeaveTheSongInPlay) {
