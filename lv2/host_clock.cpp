@@ -35,9 +35,24 @@ void readPosition(HostClock& clock, const Urids& u, const LV2_Atom_Object* objec
     if (object == nullptr || object->body.otype != u.timePosition) return;
     const LV2_Atom *bar = nullptr, *barBeat = nullptr, *beat = nullptr, *beatsPerBar = nullptr;
     const LV2_Atom *beatUnit = nullptr, *bpm = nullptr, *speed = nullptr;
-    lv2_atom_object_get(object, u.timeBar, &bar, u.timeBarBeat, &barBeat, u.timeBeat, &beat,
-                        u.timeBeatsPerBar, &beatsPerBar, u.timeBeatUnit, &beatUnit,
-                        u.timeBeatsPerMinute, &bpm, u.timeSpeed, &speed, 0);
+    // The first value of each key, from the properties that lie whole inside the object.
+    const struct {
+        LV2_URID key;
+        const LV2_Atom** value;
+    } wanted[] = {{u.timeBar, &bar},           {u.timeBarBeat, &barBeat},
+                  {u.timeBeat, &beat},         {u.timeBeatsPerBar, &beatsPerBar},
+                  {u.timeBeatUnit, &beatUnit}, {u.timeBeatsPerMinute, &bpm},
+                  {u.timeSpeed, &speed}};
+    const auto* base = reinterpret_cast<const uint8_t*>(&object->body);
+    const uint64_t end = object->atom.size;
+    for (uint64_t offset = sizeof(LV2_Atom_Object_Body); offset + sizeof(LV2_Atom_Property_Body) <= end;) {
+        const auto* property = reinterpret_cast<const LV2_Atom_Property_Body*>(base + offset);
+        if (property->value.size > end - offset - sizeof(LV2_Atom_Property_Body)) break;
+        offset += sizeof(LV2_Atom_Property_Body) + lv2_atom_pad_size(property->value.size);
+        for (const auto& w : wanted) {
+            if (property->key == w.key && *w.value == nullptr) *w.value = &property->value;
+        }
+    }
     double v = 0.0;
     if (number(u, bpm, v) && v > 0.0) clock.tempo = v;
     if (number(u, speed, v)) clock.rolling = v > 0.0;

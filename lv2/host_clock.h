@@ -18,7 +18,8 @@ struct HostClock {
     double tempo = 120.0;  // beats per minute; fields that are 0, negative or not finite are ignored
 };
 
-// Takes a time:Position object (other objects and malformed fields are ignored).
+// Takes a time:Position object whose atom.size bytes of body are readable (other objects,
+// malformed fields and properties running past the object's end are ignored).
 void readPosition(HostClock& clock, const Urids& urids, const LV2_Atom_Object* object);
 
 // Moves the clock on by frames at rate.

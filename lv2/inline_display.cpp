@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "engine/shared_field.h"
 #include "worker/display.h"
@@ -11,11 +12,17 @@
 namespace mpc {
 
 InlineDisplaySurface* renderPicture(InlineDisplay& display, const float* cells, uint32_t w, uint32_t h) {
-    const uint32_t cell = std::min(w / kDisplayColumns, h / kDisplayRows);
-    if (cell == 0 || cell > 4096) return nullptr;
+    // A host asking for more space than any strip has gets the largest picture, not a giant one.
+    const uint32_t cell = std::min({w / kDisplayColumns, h / kDisplayRows, maxPictureCell});
+    if (cell == 0) return nullptr;
     const uint32_t width = cell * kDisplayColumns;
     const uint32_t height = cell * kDisplayRows;
-    display.pixels.assign(static_cast<size_t>(width) * height, 0);
+    try {
+        display.pixels.assign(static_cast<size_t>(width) * height, 0);
+    } catch (const std::bad_alloc&) {
+        display.pixels = {};
+        return nullptr;  // nothing throws back through the host's C call
+    }
     for (int32_t y = 0; y < kDisplayRows; ++y) {
         for (int32_t x = 0; x < kDisplayColumns; ++x) {
             // The composer's display writes the cells on its own thread.

@@ -42,8 +42,11 @@ struct InlineDisplay {
     InlineDisplaySurface surface{};
 };
 
-// Draws cells (colour / 5 per cell, 384 of them) into display's image; null when w x h cannot
-// hold one pixel per cell.
+constexpr uint32_t maxPictureCell = 64;  // pixels a side: at most 2048 x 768
+
+// Draws cells (colour / 5 per cell, 384 of them) into display's image, each cell a square of
+// whole pixels as large as w x h holds up to maxPictureCell; null when w x h cannot hold one
+// pixel per cell or the image cannot be had. Never throws.
 InlineDisplaySurface* renderPicture(InlineDisplay& display, const float* cells, uint32_t w, uint32_t h);
 
 // From run(): asks the host to draw when the picture changed since it last asked.

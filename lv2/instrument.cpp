@@ -93,14 +93,33 @@ struct OutSequence {
     LV2_Atom_Forge_Frame frame{};
 };
 
+// Bytes one MIDI event takes in the output sequence: the event header and the padded body.
+constexpr uint32_t midiEventBytes = sizeof(LV2_Atom_Event) + 8;
+
+uint32_t roomLeft(const LV2_Atom_Forge& forge) {
+    return forge.size > forge.offset ? forge.size - forge.offset : 0;
+}
+
+// The block's MIDI, each event whole or not at all. When the host's buffer cannot hold them all
+// the note-offs go first: a note-on is sent only while room remains for it and for the off of
+// every note the host has been sent and not yet ended, its own included, so none is left
+// sounding; an on that does not fit is dropped, and so is the off of a note never sent.
 void forgeMidi(Lv2Instrument& instrument, OutSequence& out, int32_t at) {
     if (!out.open) return;
     LV2_Atom_Forge& forge = instrument.forge;
-    for (int32_t i = 0; i < instrument.noteOut.eventCount; ++i) {
-        const MidiOutEvent& e = instrument.noteOut.events[i];
-        if (!lv2_atom_forge_frame_time(&forge, at + e.frame)) return;
-        if (!lv2_atom_forge_atom(&forge, 3, instrument.urids.midiEvent)) return;
-        if (!lv2_atom_forge_write(&forge, e.bytes, 3)) return;
+    const NoteOut& notes = instrument.noteOut;
+    for (int32_t i = 0; i < notes.eventCount; ++i) {
+        const MidiOutEvent& e = notes.events[i];
+        bool& heard = instrument.heard[e.bytes[0] & 0x0F][e.bytes[1] & 0x7F];
+        const bool on = (e.bytes[0] & 0xF0) == 0x90;
+        const uint32_t slots = roomLeft(forge) / midiEventBytes;
+        if (on ? heard || slots < static_cast<uint32_t>(instrument.heardCount) + 2 : !heard || slots == 0)
+            continue;
+        lv2_atom_forge_frame_time(&forge, at + e.frame);
+        lv2_atom_forge_atom(&forge, 3, instrument.urids.midiEvent);
+        lv2_atom_forge_write(&forge, e.bytes, 3);
+        heard = on;
+        instrument.heardCount += on ? 1 : -1;
     }
 }
 
@@ -108,16 +127,28 @@ void forgeInfo(Lv2Instrument& instrument, OutSequence& out) {
     if (!out.open || !instrument.haveInfo) return;
     LV2_Atom_Forge& forge = instrument.forge;
     const Urids& u = instrument.urids;
+    auto* sequence = reinterpret_cast<LV2_Atom*>(instrument.eventsOut);
     for (int i = 0; i < lv2InfoCount; ++i) {
+        // Written whole or not at all: a part that does not fit takes the event back out.
+        const uint32_t offset = forge.offset;
+        const uint32_t size = sequence->size;
+        const uint32_t reserve = static_cast<uint32_t>(instrument.heardCount) * midiEventBytes;
         LV2_Atom_Forge_Frame object;
         const char* text = instrument.shown.text[i];
-        if (!lv2_atom_forge_frame_time(&forge, 0)) return;
-        if (!lv2_atom_forge_object(&forge, &object, 0, u.patchSet)) return;
-        lv2_atom_forge_key(&forge, u.patchProperty);
-        lv2_atom_forge_urid(&forge, u.info[i]);
-        lv2_atom_forge_key(&forge, u.patchValue);
-        lv2_atom_forge_string(&forge, text, static_cast<uint32_t>(std::strlen(text)));
-        lv2_atom_forge_pop(&forge, &object);
+        bool whole = lv2_atom_forge_frame_time(&forge, 0) != 0 &&
+                     lv2_atom_forge_object(&forge, &object, 0, u.patchSet) != 0;
+        if (whole) {
+            whole = lv2_atom_forge_key(&forge, u.patchProperty) != 0 &&
+                    lv2_atom_forge_urid(&forge, u.info[i]) != 0 &&
+                    lv2_atom_forge_key(&forge, u.patchValue) != 0 &&
+                    lv2_atom_forge_string(&forge, text, static_cast<uint32_t>(std::strlen(text))) != 0;
+            lv2_atom_forge_pop(&forge, &object);
+        }
+        if (!whole || roomLeft(forge) < reserve) {  // the sounding notes' offs come first
+            forge.offset = offset;
+            sequence->size = size;
+            return;
+        }
     }
 }
 
@@ -285,7 +316,14 @@ void runInstrument(Lv2Instrument& instrument, uint32_t sampleCount) {
     int32_t from = 0;
     int32_t midiCount = 0;
     if (instrument.eventsIn != nullptr && instrument.eventsIn->atom.size >= sizeof(LV2_Atom_Sequence_Body)) {
-        LV2_ATOM_SEQUENCE_FOREACH(instrument.eventsIn, event) {
+        // Each event is taken only when it lies whole inside the sequence; one that runs past its
+        // end ends the input there.
+        const auto* base = reinterpret_cast<const uint8_t*>(&instrument.eventsIn->body);
+        const uint64_t end = instrument.eventsIn->atom.size;
+        for (uint64_t offset = sizeof(LV2_Atom_Sequence_Body); offset + sizeof(LV2_Atom_Event) <= end;) {
+            const auto* event = reinterpret_cast<const LV2_Atom_Event*>(base + offset);
+            if (event->body.size > end - offset - sizeof(LV2_Atom_Event)) break;
+            offset += sizeof(LV2_Atom_Event) + lv2_atom_pad_size(event->body.size);
             const int32_t at = static_cast<int32_t>(std::clamp<int64_t>(event->time.frames, from, std::max(frames - 1, from)));
             const LV2_Atom& body = event->body;
             if (body.type == u.midiEvent) {

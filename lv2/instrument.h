@@ -83,6 +83,8 @@ struct Lv2Instrument {
     MidiInEvent midi[maxMidiInEvents] = {};
     RenderTaps taps;
     NoteOut noteOut;
+    bool heard[16][midiKeyCount] = {};  // notes the host was sent an on and no off for yet
+    int32_t heardCount = 0;
     const Song* lastSong = nullptr;  // song of the previous run, to end its notes on a change
     bool positionMoved = false;      // the host moved the song: the next piece ends its notes first
     float scratch[2][scratchFrames] = {};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
 #include <lv2/time/time.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 
 #include "engine/parameters.h"
@@ -235,6 +237,128 @@ TEST(BadInput, ControlsOutOfRangeOrNotNumbers) {
     host->addPatchGet(0);
     host->run(1);
     EXPECT_EQ(songCode(*host), code);
+}
+
+// The last event of the input being built.
+LV2_Atom_Event* lastEvent(Lv2Host& host) {
+    auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(host.inBuffer.data());
+    LV2_Atom_Event* last = nullptr;
+    LV2_ATOM_SEQUENCE_FOREACH(sequence, event) last = event;
+    return last;
+}
+
+// Bytes of the input sequence after the start of an event's body.
+uint32_t bytesAfter(Lv2Host& host, const LV2_Atom_Event* event) {
+    const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(host.inBuffer.data());
+    const auto* end = reinterpret_cast<const uint8_t*>(&sequence->body) + sequence->atom.size;
+    return static_cast<uint32_t>(end - reinterpret_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&event->body)));
+}
+
+TEST(BadInput, EventsRunningPastTheirEndAreDropped) {
+    struct OverrunCase {
+        const char* what;
+        bool position;  // a time:Position, else a MIDI event
+        bool property;  // the object's first property runs past the object, not the object
+        uint32_t past;  // bytes past the end of the sequence (or the object)
+    };
+    const OverrunCase cases[] = {
+        {"a position past the sequence's end by a byte", true, false, 1},
+        {"a position past it by 2 GB", true, false, 0x7FFFFF00u},
+        {"a position property past the object's end", true, true, 0x7FFFFF00u},
+        {"a MIDI event past the sequence's end", false, false, 0x7FFFFF00u},
+    };
+    for (const OverrunCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto host = started();
+        const std::vector<float> mix = mixOf(*host, [&c](Lv2Host& h, int, const Position& at) {
+            h.addMidi(3, 0x90, 60, 100);
+            if (c.position) {
+                Position p = at;
+                p.beats += 64.0;
+                h.addPosition(7, p);
+            } else {
+                h.addMidi(7, 0x80, 60, 0);
+            }
+            LV2_Atom_Event* event = lastEvent(h);
+            if (c.property) {
+                auto* property = reinterpret_cast<LV2_Atom_Property_Body*>(
+                    reinterpret_cast<uint8_t*>(LV2_ATOM_BODY(&event->body)) + sizeof(LV2_Atom_Object_Body));
+                property->value.size = c.past;
+            } else {
+                event->body.size = bytesAfter(h, event) + c.past;
+            }
+        });
+        for (float x : mix) ASSERT_TRUE(std::isfinite(x) && std::fabs(x) <= 1.0f);
+        EXPECT_GT(energy(mix), 0.0);
+    }
+}
+
+// A host's output buffer too small for a run's events: each event in it is whole (no frame and
+// header without their body), what does not fit is dropped, and every note the host was sent
+// ends, even at the declared 65536-byte minimum with a 262144-frame run of the densest music
+// at a low rate.
+TEST(BadInput, AFullOutputBufferHoldsWholeEventsAndLeavesNoNoteSounding) {
+    struct FullCase {
+        uint32_t capacity, frames;
+        double rate;
+        int runs;
+    };
+    const FullCase cases[] = {{65536, 262144, 11025.0, 2},
+                              {512, 8192, 44100.0, 60},
+                              {200, 4096, 44100.0, 100},
+                              {64, 2048, 44100.0, 100}};
+    for (const FullCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.capacity << " bytes for " << c.frames << " frames at " << c.rate);
+        Lv2Host host(c.rate, 262144);
+        ASSERT_TRUE(host.open());
+        host.controls[paramDensity] = 1.0f;
+        host.activate();
+        ASSERT_TRUE(waitForSong(host, ""));
+        Position p;
+        p.bpm = 300.0;
+        bool filled = false;
+        for (int r = 0; r < c.runs + 20; ++r) {
+            const bool flushing = r >= c.runs;  // play off, a roomy buffer: the last offs come out
+            host.controls[paramPlay] = flushing ? 0.0f : 1.0f;
+            host.outCapacity = flushing ? 65536 : c.capacity;
+            const uint32_t frames = flushing ? 4096 : c.frames;
+            host.addPosition(0, p);
+            p.beats += frames * p.bpm / (60.0 * host.rate);
+            host.run(frames);
+            const auto* out = reinterpret_cast<const LV2_Atom_Sequence*>(host.outBuffer.data());
+            ASSERT_EQ(out->atom.type, urid(LV2_ATOM__Sequence));
+            ASSERT_LE(out->atom.size, host.outCapacity);
+            uint32_t offset = sizeof(LV2_Atom_Sequence_Body);
+            const auto* base = reinterpret_cast<const uint8_t*>(&out->body);
+            while (offset < out->atom.size) {
+                ASSERT_LE(offset + sizeof(LV2_Atom_Event), out->atom.size) << "a cut event header";
+                const auto* event = reinterpret_cast<const LV2_Atom_Event*>(base + offset);
+                ASSERT_LE(offset + sizeof(LV2_Atom_Event) + event->body.size, out->atom.size)
+                    << "an event without its whole body";
+                if (event->body.type == urid(LV2_MIDI__MidiEvent)) {
+                    ASSERT_EQ(event->body.size, 3u);
+                }
+                offset += static_cast<uint32_t>(sizeof(LV2_Atom_Event) + lv2_atom_pad_size(event->body.size));
+            }
+            filled = filled || (!flushing && out->atom.size + 2 * 24 > c.capacity);
+        }
+        EXPECT_TRUE(filled) << "the buffer never filled: the case shows nothing";
+        std::map<int, int> sounding;
+        for (const SentMidi& m : host.midi) {
+            const int key = (m.status & 0x0F) * 128 + m.data1;
+            if ((m.status & 0xF0) == 0x90) {
+                ASSERT_EQ(sounding[key], 0) << "an on while the note sounds";
+                sounding[key] = 1;
+            } else {
+                ASSERT_EQ(sounding[key], 1) << "an off without its on";
+                sounding[key] = 0;
+            }
+        }
+        for (const auto& [key, on] : sounding)
+            EXPECT_EQ(on, 0) << "channel " << (key >> 7) << " pitch " << (key & 127);
+        EXPECT_FALSE(host.midi.empty());
+    }
 }
 
 }  // namespace

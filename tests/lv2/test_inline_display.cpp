@@ -1,7 +1,8 @@
 // The picture in the mixer strip: a host with the inline-display feature is asked to draw when
 // the picture changes, and gets the 32 x 12 grid scaled to whole square cells in the picture's
-// colours; a space too small for one pixel per cell gets no image. A restored state shows its
-// song's picture whole (the restore leaves the picture's cells to the display).
+// colours; a space too small for one pixel per cell gets no image, one too large for any strip
+// the largest picture. A restored state shows its song's picture whole (the restore leaves the
+// picture's cells to the display).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -65,7 +66,16 @@ TEST(InlineDisplay, ThePictureScaledInItsColours) {
         uint32_t w, h;
         int cell;  // 0: no image
     };
-    const SizeCase sizes[] = {{64, 24, 2}, {200, 50, 4}, {32, 12, 1}, {300, 20, 1}, {31, 100, 0}, {100, 11, 0}};
+    // Sizes beyond any strip get the largest picture (64-pixel cells), never an exception.
+    const SizeCase sizes[] = {{64, 24, 2},
+                              {200, 50, 4},
+                              {32, 12, 1},
+                              {300, 20, 1},
+                              {31, 100, 0},
+                              {100, 11, 0},
+                              {2048, 768, 64},
+                              {32 * 4096, 12 * 4096, 64},
+                              {UINT32_MAX, UINT32_MAX, 64}};
     for (const SizeCase& c : sizes) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
         Surface* s = display->render(lilv_instance_get_handle(host.instance), c.w, c.h);
