@@ -123,20 +123,21 @@ void forgeMidi(Lv2Instrument& instrument, OutSequence& out, int32_t at) {
     }
 }
 
-void forgeInfo(Lv2Instrument& instrument, OutSequence& out) {
-    if (!out.open || !instrument.haveInfo) return;
+// The read-outs, all of them whole or none: false when they did not fit with room left for the
+// offs of the notes sounding (they are sent at a later run).
+bool forgeInfo(Lv2Instrument& instrument, OutSequence& out) {
+    if (!out.open || !instrument.haveInfo) return false;
     LV2_Atom_Forge& forge = instrument.forge;
     const Urids& u = instrument.urids;
     auto* sequence = reinterpret_cast<LV2_Atom*>(instrument.eventsOut);
-    for (int i = 0; i < lv2InfoCount; ++i) {
-        // Written whole or not at all: a part that does not fit takes the event back out.
-        const uint32_t offset = forge.offset;
-        const uint32_t size = sequence->size;
-        const uint32_t reserve = static_cast<uint32_t>(instrument.heardCount) * midiEventBytes;
+    const uint32_t offset = forge.offset;
+    const uint32_t size = sequence->size;
+    bool whole = true;
+    for (int i = 0; i < lv2InfoCount && whole; ++i) {
         LV2_Atom_Forge_Frame object;
         const char* text = instrument.shown.text[i];
-        bool whole = lv2_atom_forge_frame_time(&forge, 0) != 0 &&
-                     lv2_atom_forge_object(&forge, &object, 0, u.patchSet) != 0;
+        whole = lv2_atom_forge_frame_time(&forge, 0) != 0 &&
+                lv2_atom_forge_object(&forge, &object, 0, u.patchSet) != 0;
         if (whole) {
             whole = lv2_atom_forge_key(&forge, u.patchProperty) != 0 &&
                     lv2_atom_forge_urid(&forge, u.info[i]) != 0 &&
@@ -144,12 +145,13 @@ void forgeInfo(Lv2Instrument& instrument, OutSequence& out) {
                     lv2_atom_forge_string(&forge, text, static_cast<uint32_t>(std::strlen(text))) != 0;
             lv2_atom_forge_pop(&forge, &object);
         }
-        if (!whole || roomLeft(forge) < reserve) {  // the sounding notes' offs come first
-            forge.offset = offset;
-            sequence->size = size;
-            return;
-        }
     }
+    if (!whole || roomLeft(forge) < static_cast<uint32_t>(instrument.heardCount) * midiEventBytes) {
+        forge.offset = offset;  // taken back out
+        sequence->size = size;
+        return false;
+    }
+    return true;
 }
 
 // Renders frames [from, from + n) of the run with the MIDI collected for them.
@@ -297,8 +299,7 @@ void runInstrument(Lv2Instrument& instrument, uint32_t sampleCount) {
         instrument.infoRequested = true;
     }
     if (instrument.infoRequested && instrument.haveInfo && out.open) {
-        instrument.infoRequested = false;
-        forgeInfo(instrument, out);
+        instrument.infoRequested = !forgeInfo(instrument, out);
     }
 
     takeControls(instrument);

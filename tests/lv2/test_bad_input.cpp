@@ -324,6 +324,7 @@ TEST(BadInput, AFullOutputBufferHoldsWholeEventsAndLeavesNoNoteSounding) {
             host.outCapacity = flushing ? 65536 : c.capacity;
             const uint32_t frames = flushing ? 4096 : c.frames;
             host.addPosition(0, p);
+            if (!flushing) host.addPatchGet(0);  // the read-outs too, whole or not at all
             p.beats += frames * p.bpm / (60.0 * host.rate);
             host.run(frames);
             const auto* out = reinterpret_cast<const LV2_Atom_Sequence*>(host.outBuffer.data());

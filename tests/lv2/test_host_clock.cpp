@@ -101,6 +101,48 @@ TEST(HostClock, RunsOnAtTheTempoWhileRolling) {
     EXPECT_DOUBLE_EQ(clock.beats, 2.5);
 }
 
+// What counts as the host moving the song (its notes end there) and what does not.
+TEST(HostClock, JumpsAreMovesOfARollingTransport) {
+    const auto clock = [](bool known, bool rolling, double beats, double tempo) {
+        HostClock c;
+        c.known = known;
+        c.rolling = rolling;
+        c.beats = beats;
+        c.tempo = tempo;
+        return c;
+    };
+    struct JumpCase {
+        const char* what;
+        HostClock before, after;
+        bool jumped;
+    };
+    const double tick = 1.0 / 24.0;
+    const JumpCase cases[] = {
+        {"the place the clock ran to", clock(true, true, 8.0, 120.0), clock(true, true, 8.0, 120.0), false},
+        {"less than a tick away", clock(true, true, 8.0, 120.0), clock(true, true, 8.0 + 0.9 * tick, 120.0),
+         false},
+        {"a tick and more away", clock(true, true, 8.0, 120.0), clock(true, true, 8.0 + 1.1 * tick, 120.0),
+         true},
+        {"a loop back", clock(true, true, 16.0, 120.0), clock(true, true, 0.0, 120.0), true},
+        {"a tempo step", clock(true, true, 8.0, 120.0), clock(true, true, 8.0, 90.0), true},
+        {"a ramp's step", clock(true, true, 8.0, 120.0), clock(true, true, 8.0, 120.1), false},
+        {"tempos beyond the range alike", clock(true, true, 8.0, 400.0), clock(true, true, 8.0, 500.0),
+         false},
+        {"a start", clock(true, false, 8.0, 120.0), clock(true, true, 8.0, 120.0), true},
+        {"the first position, rolling", clock(false, false, 0.0, 120.0), clock(true, true, 32.0, 120.0),
+         true},
+        {"a stop", clock(true, true, 8.0, 120.0), clock(true, false, 8.0, 120.0), false},
+        {"a locate while stopped", clock(true, false, 8.0, 120.0), clock(true, false, 40.0, 120.0), false},
+        {"to a place beyond any song", clock(true, true, 8.0, 120.0), clock(true, true, 1.0e12, 120.0),
+         false},
+        {"back from a place beyond any song", clock(true, true, 1.0e12, 120.0), clock(true, true, 8.0, 120.0),
+         true},
+    };
+    for (const JumpCase& c : cases) {
+        EXPECT_EQ(positionJumped(c.before, c.after, 48000.0), c.jumped) << c.what;
+    }
+}
+
 TEST(HostClock, OtherObjectsAreNotPositions) {
     Urids urids{};
     mapUrids(*lv2test::uridMap(), urids);
