@@ -346,16 +346,29 @@ struct PulseLevels {
     float width;  // duty 0..1
     float high;   // value during the duty
     float low;    // value for the rest of the cycle
+    float halfStep;  // half the edges' height, 0 for a duty of 0 or 1 (no edges)
 };
 inline PulseLevels pulseLevels(float pulseWidth) {
     const float w = pulseWidth > 0.0f ? (pulseWidth < 1.0f ? pulseWidth : 1.0f) : 0.0f;  // NaN: 0
     const float m = w > 0.5f ? w : 1.0f - w;
-    return {w, (1.0f - w) / m, -w / m};
+    const float high = (1.0f - w) / m;
+    const float low = -w / m;
+    return {w, high, low, w > 0.0f && w < 1.0f ? 0.5f * (high - low) : 0.0f};
+}
+
+// The pulse's two edges, rising at phase 0 and falling at the duty, each smoothed by the step
+// correction (blep) so that its partials above half the rate do not fold back.
+template <typename T>
+[[gnu::always_inline]] inline T bandLimitedPulse(T q, T inc, T width, T high, T low, T halfStep) {
+    const T pulse = q < width ? high : low;
+    const T d = q - width;
+    const T sinceFall = d < splatAs<T>(0.0f) ? d + 1.0f : d;
+    return pulse + halfStep * (blep(q, inc) - blep(sinceFall, inc));
 }
 
 template <typename T>
 struct ChipKernel {
-    T p, inc, width, high, low;
+    T p, inc, width, high, low, halfStep;
     const float* env[SampleType<T>::width];
     template <bool masked>
     [[gnu::always_inline]] T step(int i, MaskOf<T> active) {
@@ -364,7 +377,7 @@ struct ChipKernel {
         const T level = rowValues<T>(env, i);
         const T e = level > splatAs<T>(envFloor) ? level : splatAs<T>(envFloor);
         const T stepped = floorOf(7.0f * e + 0.5f) / 7.0f;
-        const T pulse = q < width ? high : low;
+        const T pulse = bandLimitedPulse(q, inc, width, high, low, halfStep);
         keep<masked>(p, q, active);
         return pulse * stepped * 0.45f / e;
     }
@@ -381,6 +394,9 @@ bool renderChip(const Group& g, Out out) {
     k.width = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return pulseLevels(v.patch.pulseWidth).width; });
     k.high = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return pulseLevels(v.patch.pulseWidth).high; });
     k.low = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return pulseLevels(v.patch.pulseWidth).low; });
+    k.halfStep = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) {
+        return pulseLevels(v.patch.pulseWidth).halfStep;
+    });
     for (int l = 0; l < SampleType<T>::width; ++l) k.env[l] = g.chunk(l).env;
     runKernel(k, g, out);
     scatterLanes(g, k.p, [](SynthVoice& v, float x) { v.phase[0] = x; });

@@ -630,6 +630,8 @@ TEST(SynthVoiceVox, VowelMorphsFromStartToEndOverTheDecay) {
     EXPECT_EQ(v.formant[0].a1, row4.a1);
 }
 
+// Between its edges the pulse holds steps of sevenths; the samples at an edge (one either side,
+// where the edge is smoothed) lie between the two sides and differ from both neighbours.
 TEST(SynthVoiceChip, OutputMovesInSeventhsAndNeverExceedsPointFourFive) {
     Patch p = sustainedPatch(kindChip);
     p.decay = 0.2f;
@@ -639,9 +641,11 @@ TEST(SynthVoiceChip, OutputMovesInSeventhsAndNeverExceedsPointFourFive) {
     const Stereo out = render(v, 44100);
     constexpr float step = 0.45f / 7.0f;
     std::set<int> steps;
-    for (float s : out.left) {
+    for (size_t i = 1; i + 1 < out.left.size(); ++i) {
+        const float s = out.left[i];
         const float enveloped = s / 0.5f;  // centre pan: half on each side
         ASSERT_LE(std::fabs(enveloped), 0.45f + 1e-6f);
+        if (s != out.left[i - 1] && s != out.left[i + 1]) continue;  // at an edge
         const float k = enveloped / step;
         ASSERT_NEAR(k, std::round(k), 1e-3f) << enveloped;
         steps.insert(int(std::lround(k)));

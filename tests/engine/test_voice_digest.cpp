@@ -245,7 +245,7 @@ const Golden synthGoldens[synthKindCount] = {
     {"Pluck", 0x8df2199e95e2c4b3ull},
     {"SuperSaw", 0xf8dda65bb5e761d6ull},
     {"Additive", 0x0597294f8a56ae2bull},
-    {"Chip", 0xe7a667aa0fcc64a7ull},
+    {"Chip", 0xe62a1dad7c82c71full},
     {"808", 0x356e86cf34987230ull},
 };
 const Golden drumGoldens[drumVoiceCount + 1] = {
@@ -260,7 +260,7 @@ const Golden drumGoldens[drumVoiceCount + 1] = {
 };
 const Golden longCallGolden = {"long drum calls", 0xc00d1479d0d16794ull};
 const Golden effectsGolden = {"effect chain", 0xc4450b5bf3b3e4fbull};
-const Golden songsGolden = {"levelled songs", 0xe22218b536df32b7ull};
+const Golden songsGolden = {"levelled songs", 0xa2b9a83161b5f230ull};
 
 uint64_t currentDigest(const Golden* table, int index) {
     if (table == synthGoldens) return synthDigest(index);
