@@ -99,6 +99,7 @@ void startNote(SynthVoice& voice, const Patch& patch, int note, int gateSamples,
         if (!wasActive) {  // a voice started from idle starts its filters from zero
             voice.svf.ic1 = voice.svf.ic2 = 0.0f;
             for (SvfState& f : voice.formant) f.ic1 = f.ic2 = 0.0f;
+            voice.toneLow = 0.0f;
             voice.heard[0] = voice.heard[1] = 0.0f;
             voice.ramp[0] = voice.ramp[1] = 0.0f;
             voice.rampLeft = 0;

@@ -57,6 +57,7 @@ struct SynthVoice {
     float cutoffPosition = -1.0f;  // the main filter's last position x on its 450:1 scale (-1: none)
     float cutoffScale = 0.0f;      // and 450^x for it
     SvfState formant[synthFormantCount];
+    float toneLow = 0.0f;  // the tone tilt's low band (kinds without a tone on the main filter)
     // Pluck loop: the line is sized by sizePluckLine outside the audio path
     std::vector<float> pluckLine;
     int32_t pluckLength = 0;   // samples of the line in use

@@ -3,6 +3,8 @@
 // of a kind side by side are engine/oscillator_lanes.cpp.
 #include "engine/voice_oscillators.h"
 
+#include <algorithm>
+
 #include "engine/oscillator_kernels.h"
 
 namespace mpc {
@@ -67,6 +69,32 @@ AdditivePartials additivePartials(const Patch& patch, float inc) {
         partials.inc[k] = inc * (harmonic + stretch * offset);
     }
     return partials;
+}
+
+bool toneTilts(int32_t kind) {
+    return kind == kindFm || kind == kindNoise || kind == kindVox || kind == kindPluck ||
+           kind == kindAdditive || kind == kindChip || kind == kind808;
+}
+
+void applyToneTilt(SynthVoice& voice, const OscillatorChunk& chunk, float tone, float sampleRate,
+                   float* out) {
+    if (!(tone > 0.0f || tone < 0.0f) || !toneTilts(voice.patch.kind) || !(sampleRate > 0.0f)) return;
+    constexpr float hingeHz = 1000.0f;
+    constexpr float twoPi = 6.28318530718f;
+    const float t = tone > 1.0f ? 1.0f : (tone < -1.0f ? -1.0f : tone);
+    // The shelf's pole sits at the corner and its zero at the corner times the gains' ratio
+    // 2^-3t; a corner of hinge * 2^(1.5 t) keeps the unchanged gain near the hinge.
+    const float cornerHz = std::min(hingeHz * portableExp2(1.5f * t), 0.25f * sampleRate);
+    const float a = 1.0f - portableExp(-twoPi * cornerHz / sampleRate);  // one-pole coefficient
+    const float lowGain = portableExp2(-1.5f * t) - 1.0f;                // added to the band below
+    const float highGain = portableExp2(1.5f * t) - 1.0f;                // added to the band above
+    float low = voice.toneLow;
+    for (int i = chunk.from; i < chunk.to; ++i) {
+        const float x = out[i];
+        low += a * (x - low);
+        out[i] = x + lowGain * low + highGain * (x - low);
+    }
+    voice.toneLow = low;
 }
 
 void renderOscillator(SynthVoice& voice, const OscillatorChunk& chunk, float* out) {

@@ -30,6 +30,14 @@ struct AdditivePartials {
 };
 AdditivePartials additivePartials(const Patch& patch, float inc);
 
+// The part's tone on the kinds whose main filter does not follow it (all but Analog, Acid and
+// SuperSaw): a first-order shelf that tilts the spectrum about 1 kHz, the band below a one-pole
+// low-pass and the rest above it, the upper band raised and the lower lowered by up to 9 dB toward
+// tone +1 and the other way toward -1. Tone 0 (the control's centre) and a tone that is not a
+// number leave out[from..to) as it is, bit for bit; gains and corner are set once per chunk.
+bool toneTilts(int32_t kind);
+void applyToneTilt(SynthVoice& voice, const OscillatorChunk& chunk, float tone, float sampleRate, float* out);
+
 constexpr int oscillatorLanes = 4;  // voices one lane group renders at once
 
 // Whether two voices run the same per-sample code this chunk and so may share a lane group:

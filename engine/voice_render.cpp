@@ -442,7 +442,9 @@ void renderVoice(SynthVoice& voice, float* busL, float* busR, int n, float tone,
     endPlan(voice, n, plan);
     if (plan.sounds) {
         float osc[maxChunkFrames];
-        renderOscillator(voice, OscillatorChunk{plan.from, plan.end, plan.f / sampleRate, env}, osc);
+        const OscillatorChunk source{plan.from, plan.end, plan.f / sampleRate, env};
+        renderOscillator(voice, source, osc);
+        applyToneTilt(voice, source, tone, sampleRate, osc);
         addToBus(voice, plan, osc, env, busL, busR, gain, sampleRate);
     }
     finishChunk(voice, plan, sampleRate);
@@ -529,6 +531,8 @@ void renderBatch(const VoiceJob* jobs, int count, int n, float sampleRate) {
             continue;
         }
         if (plans[j].sounds) {
+            applyToneTilt(*job.voice, OscillatorChunk{plans[j].from, plans[j].end, 0.0f, env[j]}, job.tone,
+                          sampleRate, osc[j]);
             addToBus(*job.voice, plans[j], osc[j], env[j], job.busL, job.busR, job.gain, sampleRate);
         }
         finishChunk(*job.voice, plans[j], sampleRate);

@@ -48,8 +48,9 @@ std::string hex(uint64_t v) {
 }
 
 // One kind over the keyboard at the analysis and playback rates, with glide, vibrato, a legato
-// re-pitch, a start delay and a release; each variant in turn.
-uint64_t synthDigest(int32_t kind) {
+// re-pitch, a start delay and a release; each variant in turn; at a part tone of 0.3 or at the
+// control's centre (0).
+uint64_t synthDigest(int32_t kind, float tone = 0.3f) {
     Digest d;
     for (float rate : {22050.0f, 44100.0f, 48000.0f}) {
         {
@@ -75,7 +76,7 @@ uint64_t synthDigest(int32_t kind) {
                     if (c == 300) {
                         startNote(v, p, note + 5, int(rate * 0.2f), true, freq * 1.33f, 0.7f, rate, -0.2f, 0.0f);
                     }
-                    if (v.active) renderVoice(v, l, r, chunk, 0.3f, 0.7f, rate);
+                    if (v.active) renderVoice(v, l, r, chunk, tone, 0.7f, rate);
                     d.add(l, chunk);
                     d.add(r, chunk);
                 }
@@ -238,12 +239,25 @@ struct Golden {
 // Golden digests, the same on every target.
 const Golden synthGoldens[synthKindCount] = {
     {"Analog", 0xa3eef31b0ddb46ddull},
-    {"FM", 0x9037c7d018d05d3eull},
+    {"FM", 0x18fd317c824a743dull},
     {"Acid", 0xed67dff4303a9b8cull},
+    {"Noise", 0x3613bda2ea14134eull},
+    {"Vox", 0x818c7ab014b9ef86ull},
+    {"Pluck", 0x209fdbd8e3e1eb0cull},
+    {"SuperSaw", 0xf8dda65bb5e761d6ull},
+    {"Additive", 0x74aea952b20c6592ull},
+    {"Chip", 0x093073cf50d64202ull},
+    {"808", 0x1873a2bd3d77945dull},
+};
+// The same at the tone control's centre, where the tone changes no bit of any kind.
+const Golden centreToneGoldens[synthKindCount] = {
+    {"Analog", 0x2c03c89dd0fa4a0eull},
+    {"FM", 0x9037c7d018d05d3eull},
+    {"Acid", 0x1e245a46d07d1d19ull},
     {"Noise", 0xd3e2ac41a9130033ull},
     {"Vox", 0x7ac1222eb0cae93bull},
     {"Pluck", 0x8df2199e95e2c4b3ull},
-    {"SuperSaw", 0xf8dda65bb5e761d6ull},
+    {"SuperSaw", 0x4a17cf8be96cfb9aull},
     {"Additive", 0x0597294f8a56ae2bull},
     {"Chip", 0xe62a1dad7c82c71full},
     {"808", 0x356e86cf34987230ull},
@@ -264,6 +278,7 @@ const Golden songsGolden = {"levelled songs", 0xa2b9a83161b5f230ull};
 
 uint64_t currentDigest(const Golden* table, int index) {
     if (table == synthGoldens) return synthDigest(index);
+    if (table == centreToneGoldens) return synthDigest(index, 0.0f);
     if (table == drumGoldens) return drumDigest(index < drumVoiceCount ? index : -1);
     if (table == &longCallGolden) return longCallDrumDigest();
     if (table == &songsGolden) return songsDigest();
@@ -294,6 +309,10 @@ void checkTable(const Golden* table, int count) {
 }
 
 TEST(VoiceDigest, EverySynthKindRendersTheSameBitsOnEveryTarget) { checkTable(synthGoldens, synthKindCount); }
+
+TEST(VoiceDigest, EverySynthKindAtTheCentreToneRendersTheSameBitsOnEveryTarget) {
+    checkTable(centreToneGoldens, synthKindCount);
+}
 
 TEST(VoiceDigest, EveryDrumAndAllTogetherRenderTheSameBitsOnEveryTarget) {
     checkTable(drumGoldens, drumVoiceCount + 1);

@@ -1,6 +1,7 @@
 // Spectra of single synth notes: what the sources fold back from above half the rate (partials
 // that land between the note's harmonics) and what the tone control does to each kind's colour.
-// Every note is held at full level and analysed past its attack with a windowed FFT.
+// Every note is held at full level and analysed past its attack with a windowed FFT; with
+// VELDMOOR_PRINT_SPECTRA=1 the tests also print what they measure.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -153,12 +154,54 @@ TEST(VoiceSpectrum, NoKindFoldsPartialsBackAboveMinus28Db) {
                              std::to_string(rate));
                 const std::vector<float> x = heldNote(heldPatch(c.kind), freq, rate, 0.0f, fftLength);
                 const Folding f = folding(x, freq, rate);
-                if (std::getenv("VELDMOOR_PRINT_FOLDING")) {
+                if (std::getenv("VELDMOOR_PRINT_SPECTRA")) {
                     std::printf("%-9s %7.1f Hz %6.0f: %6.1f dB at %7.1f Hz\n", c.name, freq, rate, f.worstDb,
                                 f.worstHz);
                 }
                 EXPECT_LE(f.worstDb, limitDb) << "at " << f.worstHz << " Hz";
             }
+        }
+    }
+}
+
+// The spectrum's energy above 2 kHz against that below (DC left out).
+double brightness(const std::vector<float>& x, double rate) {
+    const std::vector<double> m = spectrum(x, 0);
+    double high = 0.0;
+    double low = 0.0;
+    for (size_t k = 4; k < m.size(); ++k) {
+        const double e = m[k] * m[k];
+        (double(k) * rate / double(fftLength) > 2000.0 ? high : low) += e;
+    }
+    return high / low;
+}
+
+// The part's tone (-1..1, the control's 0..1) darkens every kind below its centre and brightens
+// it above: the energy above 2 kHz against that below moves by half again or more either way.
+TEST(VoiceSpectrum, ToneDarkensAndBrightensEveryKind) {
+    const KindCase kinds[] = {
+        {"Analog", kindAnalog}, {"FM", kindFm},       {"Acid", kindAcid},         {"Noise", kindNoise},
+        {"Vox", kindVox},       {"Pluck", kindPluck}, {"SuperSaw", kindSuperSaw}, {"Additive", kindAdditive},
+        {"Chip", kindChip},     {"808", kind808},
+    };
+    for (const KindCase& c : kinds) {
+        for (float rate : {44100.0f, 96000.0f}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(rate));
+            Patch p = heldPatch(c.kind);
+            p.cutoff = 0.4f;
+            p.filterEnvAmount = 0.0f;
+            auto at = [&](float tone) {
+                return brightness(heldNote(p, 330.0f, rate, tone, fftLength), rate);
+            };
+            const double dark = at(-1.0f);
+            const double centre = at(0.0f);
+            const double bright = at(1.0f);
+            if (std::getenv("VELDMOOR_PRINT_SPECTRA")) {
+                std::printf("%-9s %6.0f: above 2 kHz %.3g / %.3g / %.3g\n", c.name, rate, dark, centre,
+                            bright);
+            }
+            EXPECT_LT(dark * 1.5, centre);
+            EXPECT_GT(bright, 1.5 * centre);
         }
     }
 }
