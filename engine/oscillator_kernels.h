@@ -356,14 +356,49 @@ inline PulseLevels pulseLevels(float pulseWidth) {
     return {w, high, low, w > 0.0f && w < 1.0f ? 0.5f * (high - low) : 0.0f};
 }
 
+// The step correction of the pulse's edges, for an edge of height 2 at phase 0 and a phase t
+// (0..1) advancing dt per sample: the difference between a step smoothed by the cubic B-spline
+// (two samples either side of the edge) and the plain step, so that partials above half the rate
+// fold back about 12 dB weaker than with the two-sample correction (blep) of the other kinds,
+// which a pulse without a filter after it needs. At y samples from the edge the difference is
+// g(y) before it and -g(y) after it: g = 1 - 4y/3 + 2y^3/3 - y^4/4 within a sample and
+// (2 - y)^4 / 12 within two.
+[[gnu::always_inline]] inline float edgeNear(float y) {
+    return 1.0f + y * (-4.0f / 3.0f + y * y * (2.0f / 3.0f - 0.25f * y));
+}
+[[gnu::always_inline]] inline Lanes edgeNear(Lanes y) {
+    return 1.0f + y * (-4.0f / 3.0f + y * y * (2.0f / 3.0f - 0.25f * y));
+}
+template <typename T>
+[[gnu::always_inline]] inline T edgeFar(T y) {
+    const T z = 2.0f - y;
+    const T z2 = z * z;
+    return z2 * z2 * (1.0f / 12.0f);
+}
+[[gnu::always_inline]] inline float pulseBlep(float t, float dt) {
+    const bool after = t < 2.0f * dt;
+    if (!after && !(t > 1.0f - 2.0f * dt)) return 0.0f;
+    const float y = after ? t / dt : (1.0f - t) / dt;
+    const float g = y < 1.0f ? edgeNear(y) : edgeFar(y);
+    return after ? -g : g;
+}
+[[gnu::always_inline]] inline Lanes pulseBlep(Lanes t, Lanes dt) {
+    const LaneInts after = t < 2.0f * dt;
+    const LaneInts before = t > 1.0f - 2.0f * dt;
+    if (!anyLane(after | before)) return splat(0.0f);
+    const Lanes y = after ? t / dt : (1.0f - t) / dt;
+    const Lanes g = y < 1.0f ? edgeNear(y) : edgeFar(y);
+    return after ? -g : (before ? g : splat(0.0f));
+}
+
 // The pulse's two edges, rising at phase 0 and falling at the duty, each smoothed by the step
-// correction (blep) so that its partials above half the rate do not fold back.
+// correction so that its partials above half the rate do not fold back.
 template <typename T>
 [[gnu::always_inline]] inline T bandLimitedPulse(T q, T inc, T width, T high, T low, T halfStep) {
     const T pulse = q < width ? high : low;
     const T d = q - width;
     const T sinceFall = d < splatAs<T>(0.0f) ? d + 1.0f : d;
-    return pulse + halfStep * (blep(q, inc) - blep(sinceFall, inc));
+    return pulse + halfStep * (pulseBlep(q, inc) - pulseBlep(sinceFall, inc));
 }
 
 template <typename T>

@@ -246,7 +246,7 @@ const Golden synthGoldens[synthKindCount] = {
     {"Pluck", 0x209fdbd8e3e1eb0cull},
     {"SuperSaw", 0xf8dda65bb5e761d6ull},
     {"Additive", 0x74aea952b20c6592ull},
-    {"Chip", 0x093073cf50d64202ull},
+    {"Chip", 0x79afc293f87d7431ull},
     {"808", 0x1873a2bd3d77945dull},
 };
 // The same at the tone control's centre, where the tone changes no bit of any kind.
@@ -259,7 +259,7 @@ const Golden centreToneGoldens[synthKindCount] = {
     {"Pluck", 0x8df2199e95e2c4b3ull},
     {"SuperSaw", 0x4a17cf8be96cfb9aull},
     {"Additive", 0x0597294f8a56ae2bull},
-    {"Chip", 0xe62a1dad7c82c71full},
+    {"Chip", 0xd1414dea43bf3093ull},
     {"808", 0x356e86cf34987230ull},
 };
 const Golden drumGoldens[drumVoiceCount + 1] = {
@@ -274,7 +274,7 @@ const Golden drumGoldens[drumVoiceCount + 1] = {
 };
 const Golden longCallGolden = {"long drum calls", 0xc00d1479d0d16794ull};
 const Golden effectsGolden = {"effect chain", 0xc4450b5bf3b3e4fbull};
-const Golden songsGolden = {"levelled songs", 0xa2b9a83161b5f230ull};
+const Golden songsGolden = {"levelled songs", 0xda35e6ec34bd9a47ull};
 
 uint64_t currentDigest(const Golden* table, int index) {
     if (table == synthGoldens) return synthDigest(index);

@@ -135,12 +135,19 @@ Folding folding(const std::vector<float>& x, double freq, double rate) {
 struct KindCase {
     const char* name;
     int32_t kind;
+    float pulseWidth = 0.25f;  // Chip's duty
 };
 const KindCase tonalKinds[] = {
-    {"Analog", kindAnalog},     {"FM", kindFm},
-    {"Acid", kindAcid},         {"Vox", kindVox},
-    {"SuperSaw", kindSuperSaw}, {"Additive", kindAdditive},
-    {"Chip", kindChip},         {"808", kind808},
+    {"Analog", kindAnalog},
+    {"FM", kindFm},
+    {"Acid", kindAcid},
+    {"Vox", kindVox},
+    {"SuperSaw", kindSuperSaw},
+    {"Additive", kindAdditive},
+    {"Chip 1/2", kindChip, 0.5f},
+    {"Chip 1/4", kindChip, 0.25f},
+    {"Chip 1/8", kindChip, 0.125f},
+    {"808", kind808},
 };
 
 // Partials that fold back from above half the rate land between the note's harmonics and move
@@ -152,7 +159,9 @@ TEST(VoiceSpectrum, NoKindFoldsPartialsBackAboveMinus28Db) {
             for (float freq : {440.0f, 1567.98f, 2959.96f}) {
                 SCOPED_TRACE(std::string(c.name) + " " + std::to_string(freq) + " Hz at " +
                              std::to_string(rate));
-                const std::vector<float> x = heldNote(heldPatch(c.kind), freq, rate, 0.0f, fftLength);
+                Patch p = heldPatch(c.kind);
+                p.pulseWidth = c.pulseWidth;
+                const std::vector<float> x = heldNote(p, freq, rate, 0.0f, fftLength);
                 const Folding f = folding(x, freq, rate);
                 if (std::getenv("VELDMOOR_PRINT_SPECTRA")) {
                     std::printf("%-9s %7.1f Hz %6.0f: %6.1f dB at %7.1f Hz\n", c.name, freq, rate, f.worstDb,
