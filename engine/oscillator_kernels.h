@@ -358,11 +358,11 @@ inline PulseLevels pulseLevels(float pulseWidth) {
 
 // The step correction of the pulse's edges, for an edge of height 2 at phase 0 and a phase t
 // (0..1) advancing dt per sample: the difference between a step smoothed by the cubic B-spline
-// (two samples either side of the edge) and the plain step, so that partials above half the rate
-// fold back about 12 dB weaker than with the two-sample correction (blep) of the other kinds,
-// which a pulse without a filter after it needs. At y samples from the edge the difference is
-// g(y) before it and -g(y) after it: g = 1 - 4y/3 + 2y^3/3 - y^4/4 within a sample and
-// (2 - y)^4 / 12 within two.
+// (two samples either side of the edge) and the plain step. Partials above half the rate fold
+// back about 10 dB weaker than with the one-sample correction (blep) of the other kinds, whose
+// filters take the rest down; the pulse has no filter after it. At y samples from the edge the
+// difference is g(y) before it and -g(y) after it: g = 1 - 4y/3 + 2y^3/3 - y^4/4 within a sample
+// and (2 - y)^4 / 12 within two.
 [[gnu::always_inline]] inline float edgeNear(float y) {
     return 1.0f + y * (-4.0f / 3.0f + y * y * (2.0f / 3.0f - 0.25f * y));
 }
