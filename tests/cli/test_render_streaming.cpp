@@ -24,16 +24,6 @@
 namespace mpc {
 namespace {
 
-std::vector<float> readSamples(const std::string& path) {
-    SF_INFO info = {};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) return {};
-    std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(file, samples.data(), info.frames);
-    sf_close(file);
-    return samples;
-}
-
 clitest::CliResult render(std::vector<std::string> args, const std::string& out) {
     args.insert(args.begin(), "render");
     args.insert(args.end(), {"--plugin", VELDMOOR_PLUGIN_PATH, out});
@@ -121,13 +111,13 @@ TEST(RenderStreaming, ThePassesGiveTheSamplesOfOneWholeRendering) {
         louder.insert(louder.end(), {"--loudness", "-12"});
         const clitest::CliResult result = render(louder, folder.file("loud.wav"));
         ASSERT_EQ(result.status, 0) << result.err;
-        std::vector<float> expected = readSamples(folder.file("plain.wav"));
+        std::vector<float> expected = clitest::readSamples(folder.file("plain.wav"));
         LoudnessReading reading;
         ASSERT_TRUE(measureLoudness(expected, 44100, reading));
         const LoudnessGain gain = loudnessGain(reading, -12.0);
         ASSERT_NE(gain.gain, 1.0);
         applyGain(expected, gain.gain);
-        const std::vector<float> loud = readSamples(folder.file("loud.wav"));
+        const std::vector<float> loud = clitest::readSamples(folder.file("loud.wav"));
         ASSERT_EQ(loud.size(), expected.size());
         EXPECT_TRUE(loud == expected) << "the two-pass render differs from the scaled whole one";
         EXPECT_EQ(result.out.find("differently"), std::string::npos);

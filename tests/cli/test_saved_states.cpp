@@ -34,16 +34,6 @@ constexpr int32_t bars = 2;
 constexpr int64_t tailFrames = 44100;  // --tail 1
 constexpr int32_t block = 512;
 
-std::vector<float> readSamples(const std::string& path) {
-    SF_INFO info = {};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) return {};
-    std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(file, samples.data(), info.frames);
-    sf_close(file);
-    return samples;
-}
-
 RequestState recordOf(const std::vector<std::uint8_t>& chunk) {
     RequestState state;
     if (chunk.size() >= requestRecordBytes) {
@@ -199,7 +189,7 @@ TEST(SavedStates, AShapedSongRendersAsThePluginPlaysItFromEachKindOfFile) {
         const std::string out = folder.file(std::string(f.name) + ".wav");
         const clitest::CliResult result = renderState(folder.file(f.name), out);
         ASSERT_EQ(result.status, 0) << result.err;
-        const std::vector<float> rendered = readSamples(out);
+        const std::vector<float> rendered = clitest::readSamples(out);
         ASSERT_EQ(rendered.size(), expected.size());
         EXPECT_TRUE(rendered == expected) << "the tool played something else than the plug-in";
     }
@@ -209,7 +199,7 @@ TEST(SavedStates, AShapedSongRendersAsThePluginPlaysItFromEachKindOfFile) {
          "--tail", "1", "--block", std::to_string(block), "--float", "--plugin", VELDMOOR_PLUGIN_PATH,
          folder.file("plain.wav")});
     ASSERT_EQ(plain.status, 0) << plain.err;
-    EXPECT_FALSE(readSamples(folder.file("plain.wav")) == expected);
+    EXPECT_FALSE(clitest::readSamples(folder.file("plain.wav")) == expected);
     // The song's own tempo without --tempo, and the other commands take the state too.
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"song", "--state", folder.file("song.fxp")},

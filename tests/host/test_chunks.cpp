@@ -27,20 +27,7 @@ void put32(Bytes& b, std::size_t at, std::uint32_t v) {
 
 // Writes a request and held key into the extension of a chunk taken from the plug-in.
 void writeExtension(Bytes& chunk, const SongRequest& r, std::int32_t heldKey, std::int32_t heldMode, bool keyHeld) {
-    ChunkExtension f;
-    f.seed = r.seed;
-    f.harmonySeed = r.harmonySeed;
-    f.mixSeed = r.mixSeed;
-    for (int i = 0; i < 5; ++i) {
-        f.soundSeeds[i] = r.soundSeeds[i];
-        f.patternSeeds[i] = r.patternSeeds[i];
-    }
-    f.genre = r.genre;
-    f.anyLocked = r.anyLocked;
-    f.heldKey = heldKey;
-    f.heldMode = heldMode;
-    f.keyHeld = keyHeld;
-    ASSERT_TRUE(testhost::writeExtension(chunk, f));
+    ASSERT_TRUE(testhost::writeExtension(chunk, toExtension(r, heldKey, heldMode, keyHeld)));
 }
 
 ChunkExtension extensionOf(TestHost& host) {

@@ -30,22 +30,10 @@ constexpr float densityDefault = 0.5f;  // the chunks keep the density at its de
 
 // The extension of a state saved while the song of `r` plays.
 ChunkExtension extensionOf(const SongRequest& r) {
-    ChunkExtension e;
-    e.seed = r.seed;
-    e.harmonySeed = r.harmonySeed;
-    e.mixSeed = r.mixSeed;
-    for (int i = 0; i < 5; ++i) {
-        e.soundSeeds[i] = r.soundSeeds[i];
-        e.patternSeeds[i] = r.patternSeeds[i];
-    }
-    e.genre = r.genre;
-    e.anyLocked = r.anyLocked;
     // As the plug-in saves it once the song is composed: the song's own key.
     Song song;
     generateSong(r, song, false, 9, 1);
-    e.heldKey = song.key;
-    e.heldMode = song.mode;
-    return e;
+    return toExtension(r, song.key, song.mode, false);
 }
 
 // What the display draws for the song of `request` with the engine never run.

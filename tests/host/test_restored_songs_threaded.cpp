@@ -24,23 +24,6 @@ namespace {
 
 const std::string dot = "\xC2\xB7";  // U+00B7 as UTF-8
 
-ChunkExtension toExtension(const SongRequest& r, std::int32_t heldKey, std::int32_t heldMode, bool keyHeld) {
-    ChunkExtension e;
-    e.seed = r.seed;
-    e.harmonySeed = r.harmonySeed;
-    e.mixSeed = r.mixSeed;
-    for (int i = 0; i < 5; ++i) {
-        e.soundSeeds[i] = r.soundSeeds[i];
-        e.patternSeeds[i] = r.patternSeeds[i];
-    }
-    e.genre = r.genre;
-    e.anyLocked = r.anyLocked;
-    e.heldKey = heldKey;
-    e.heldMode = heldMode;
-    e.keyHeld = keyHeld;
-    return e;
-}
-
 bool sameExtension(const ChunkExtension& a, const ChunkExtension& b) {
     return sameWords(toRequest(a), toRequest(b)) && a.heldKey == b.heldKey && a.heldMode == b.heldMode &&
            a.keyHeld == b.keyHeld;

@@ -24,23 +24,6 @@ SongSelection selectionOf(const ChunkExtension& e) {
     return {toRequest(e), e.keyHeld, e.heldKey, e.heldMode};
 }
 
-ChunkExtension extensionOf(const SongRequest& r, bool keyHeld, std::int32_t key, std::int32_t mode) {
-    ChunkExtension e;
-    e.seed = r.seed;
-    e.harmonySeed = r.harmonySeed;
-    e.mixSeed = r.mixSeed;
-    for (int i = 0; i < 5; ++i) {
-        e.soundSeeds[i] = r.soundSeeds[i];
-        e.patternSeeds[i] = r.patternSeeds[i];
-    }
-    e.genre = r.genre;
-    e.anyLocked = r.anyLocked;
-    e.keyHeld = keyHeld;
-    e.heldKey = key;
-    e.heldMode = mode;
-    return e;
-}
-
 // The read-out decodes to the request in play, held key included.
 void expectCodeOfTheSongInPlay(TestHost& host, const char* what) {
     SCOPED_TRACE(what);
@@ -147,7 +130,7 @@ TEST(SongCodeReadout, ChunkLoadsShowTheLoadedSongAndLongCodesAreMarkedAsCut) {
         for (int i = 0; i < c.wordsChanged; ++i)
             request.patternSeeds[i] ^= 0x0BADF00Du + static_cast<std::uint32_t>(i);
         request.anyLocked = c.wordsChanged > 0;
-        const ChunkExtension extension = extensionOf(request, c.keyHeld, 2, 3);
+        const ChunkExtension extension = toExtension(request, 2, 3, c.keyHeld);
         const std::string whole = encodeSongCode(selectionOf(extension));
         ASSERT_EQ(whole.size() <= displayChars, c.fits) << whole;
 

@@ -42,6 +42,24 @@ inline SongRequest toRequest(const ChunkExtension& e) {
     return r;
 }
 
+// The extension carrying request r with the held key given.
+inline ChunkExtension toExtension(const SongRequest& r, std::int32_t heldKey, std::int32_t heldMode, bool keyHeld) {
+    ChunkExtension e;
+    e.seed = r.seed;
+    e.harmonySeed = r.harmonySeed;
+    e.mixSeed = r.mixSeed;
+    for (int i = 0; i < 5; ++i) {
+        e.soundSeeds[i] = r.soundSeeds[i];
+        e.patternSeeds[i] = r.patternSeeds[i];
+    }
+    e.genre = r.genre;
+    e.anyLocked = r.anyLocked;
+    e.heldKey = heldKey;
+    e.heldMode = heldMode;
+    e.keyHeld = keyHeld;
+    return e;
+}
+
 inline bool sameWords(const SongRequest& a, const SongRequest& b) {
     bool same = a.seed == b.seed && a.harmonySeed == b.harmonySeed && a.mixSeed == b.mixSeed &&
                 a.genre == b.genre && a.anyLocked == b.anyLocked;

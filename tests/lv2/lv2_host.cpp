@@ -372,4 +372,23 @@ bool waitForSong(Lv2Host& host, const std::string& oldCode, const std::string& w
     return false;
 }
 
+bool pressAndWait(Lv2Host& host, uint32_t control) {
+    host.addPatchGet(0);
+    host.run(0);
+    const std::string before = songCode(host);
+    host.controls[control] = 1.0f;
+    host.run(16);
+    host.controls[control] = 0.0f;
+    const bool changed = waitForSong(host, before);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    return changed;
+}
+
+std::vector<uint8_t> savedProperty(Lv2Host& host, const char* key) {
+    for (const Lv2Host::Property& p : host.saveProperties()) {
+        if (p.key == key) return p.value;
+    }
+    return {};
+}
+
 }  // namespace mpc::lv2test

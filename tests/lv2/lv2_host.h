@@ -130,4 +130,11 @@ std::string songCode(const Lv2Host& host);
 // differs from `oldCode` (or equals `wantedCode` when given); false after the wait limit.
 bool waitForSong(Lv2Host& host, const std::string& oldCode, const std::string& wantedCode = "");
 
+// Presses a trigger control for one run and waits until the read-outs show a new song in play,
+// then a moment more (a dice writes the part's sends right after its song is in play).
+bool pressAndWait(Lv2Host& host, uint32_t control);
+
+// The value of one property of a state save (empty when the save has none).
+std::vector<uint8_t> savedProperty(Lv2Host& host, const char* key);
+
 }  // namespace mpc::lv2test

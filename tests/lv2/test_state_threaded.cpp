@@ -24,27 +24,6 @@ constexpr const char* requestKey = "urn:veldmoor:instrument#request";
 constexpr const char* controlsKey = "urn:veldmoor:instrument#controls";
 constexpr const char* chunkType = "http://lv2plug.in/ns/ext/atom#Chunk";
 
-std::vector<uint8_t> property(Lv2Host& host, const char* key) {
-    for (const Lv2Host::Property& p : host.saveProperties()) {
-        if (p.key == key) return p.value;
-    }
-    return {};
-}
-
-// Presses a trigger control for one run and waits until the read-outs show a new song in play.
-bool pressAndWait(Lv2Host& host, uint32_t control) {
-    host.addPatchGet(0);
-    host.run(0);
-    const std::string before = songCode(host);
-    host.controls[control] = 1.0f;
-    host.run(16);
-    host.controls[control] = 0.0f;
-    const bool changed = waitForSong(host, before);
-    // a dice writes the part's sends right after its song is in play
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    return changed;
-}
-
 TEST(LV2State, ARestoredInstancePlaysTheSavedSong) {
     Lv2Host original(48000.0, 256);
     ASSERT_TRUE(original.open());
@@ -59,8 +38,8 @@ TEST(LV2State, ARestoredInstancePlaysTheSavedSong) {
     original.run(16);
     const std::string name = songName(original);
     const std::string code = songCode(original);
-    const std::vector<uint8_t> record = property(original, requestKey);
-    const std::vector<uint8_t> controls = property(original, controlsKey);
+    const std::vector<uint8_t> record = savedProperty(original, requestKey);
+    const std::vector<uint8_t> controls = savedProperty(original, controlsKey);
     ASSERT_EQ(record.size(), 76u);
     LilvState* state = original.save();
     ASSERT_NE(state, nullptr);
@@ -75,8 +54,8 @@ TEST(LV2State, ARestoredInstancePlaysTheSavedSong) {
         host->restore(state);
         ASSERT_TRUE(waitForSong(*host, "", code));
         EXPECT_EQ(songName(*host), name);
-        EXPECT_EQ(property(*host, requestKey), record);
-        EXPECT_EQ(property(*host, controlsKey), controls);
+        EXPECT_EQ(savedProperty(*host, requestKey), record);
+        EXPECT_EQ(savedProperty(*host, controlsKey), controls);
         EXPECT_FLOAT_EQ(host->controls[paramDensity], 0.85f);
     }
     lilv_state_free(state);
@@ -216,11 +195,11 @@ TEST(LV2State, TheRequestRecordIsTheVstChunksInBothDirections) {
         workerWaitMs));
     EXPECT_EQ(coded.keyHeld, carried.keyHeld);
     EXPECT_EQ(songName(lv2).substr(0, vstName.size()), vstName);
-    EXPECT_EQ(property(lv2, requestKey), record);
+    EXPECT_EQ(savedProperty(lv2, requestKey), record);
 
     // LV2 to VST: the LV2 instance rolls, its record goes into a VST chunk.
     ASSERT_TRUE(pressAndWait(lv2, paramRoll));
-    const std::vector<uint8_t> rolled = property(lv2, requestKey);
+    const std::vector<uint8_t> rolled = savedProperty(lv2, requestKey);
     std::vector<uint8_t> back = chunk;
     std::copy(rolled.begin(), rolled.end(), back.begin() + static_cast<std::ptrdiff_t>(at + 4));
     const float mark = testhost::pulseMark(vst);
@@ -263,7 +242,7 @@ TEST(LV2State, ControlsGivenWithOrAfterARestoreWin) {
     original.controls[paramVolume] = 0.8f;
     original.run(16);
     const std::string code = songCode(original);
-    const std::vector<uint8_t> controls = property(original, controlsKey);
+    const std::vector<uint8_t> controls = savedProperty(original, controlsKey);
     ASSERT_FLOAT_EQ(entryValue(controls, "volume"), 0.8f);
     // the roll's suggestions: values the instrument plays while the host's ports show others
     int suggested = 0;
@@ -312,7 +291,7 @@ TEST(LV2State, ControlsGivenWithOrAfterARestoreWin) {
         if (c.volume == c.volume) host.controls[paramVolume] = c.volume;
         ASSERT_TRUE(waitForSong(host, "", code));
         host.run(512);
-        const std::vector<uint8_t> played = property(host, controlsKey);
+        const std::vector<uint8_t> played = savedProperty(host, controlsKey);
         EXPECT_FLOAT_EQ(entryValue(played, "run"), c.playedRun);
         EXPECT_FLOAT_EQ(entryValue(played, "volume"), c.playedVolume);
         // every other value as restored, the roll's suggested sends and effects included
@@ -347,13 +326,13 @@ TEST(LV2State, BadStatesLeaveTheSongInPlay) {
     ASSERT_TRUE(host.open());
     host.activate();
     ASSERT_TRUE(waitForSong(host, ""));
-    const std::vector<uint8_t> record = property(host, requestKey);
+    const std::vector<uint8_t> record = savedProperty(host, requestKey);
     ASSERT_EQ(record.size(), 76u);
     std::vector<uint8_t> foreign = record;
     foreign[0] = 'X';
     std::vector<uint8_t> otherSong = record;
     otherSong[4] ^= 0x5A;  // a different seed
-    std::vector<uint8_t> controls = property(host, controlsKey);
+    std::vector<uint8_t> controls = savedProperty(host, controlsKey);
     const std::vector<uint8_t> cutControls(controls.begin(), controls.begin() + static_cast<std::ptrdiff_t>(controls.size() / 2 + 3));
     struct BadCase {
         const char* what;
@@ -371,7 +350,7 @@ TEST(LV2State, BadStatesLeaveTheSongInPlay) {
         SCOPED_TRACE(c.what);
         host.restoreProperties(c.properties);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(property(host, requestKey), record);
+        EXPECT_EQ(savedProperty(host, requestKey), record);
         host.run(512);
         for (uint32_t a = 0; a < audioCount; ++a) {
             for (uint32_t i = 0; i < 512; ++i) ASSERT_TRUE(std::isfinite(host.audio[a][i]));
@@ -384,11 +363,11 @@ TEST(LV2State, BadStatesLeaveTheSongInPlay) {
     const float volume = 0.7f;
     std::memcpy(loud.data() + 7, &volume, 4);  // little-endian on every target we build for
     host.restoreProperties({{controlsKey, chunkType, loud}});
-    const std::vector<uint8_t> after = property(host, controlsKey);
+    const std::vector<uint8_t> after = savedProperty(host, controlsKey);
     float restored = 0.0f;
     std::memcpy(&restored, after.data() + 7, 4);
     EXPECT_FLOAT_EQ(restored, 0.7f);
-    EXPECT_EQ(property(host, requestKey), record);
+    EXPECT_EQ(savedProperty(host, requestKey), record);
 }
 
 }  // namespace

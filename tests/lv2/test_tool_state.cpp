@@ -24,25 +24,6 @@ namespace {
 constexpr const char* requestKey = "urn:veldmoor:instrument#request";
 constexpr const char* controlsKey = "urn:veldmoor:instrument#controls";
 
-std::vector<uint8_t> property(Lv2Host& host, const char* key) {
-    for (const Lv2Host::Property& p : host.saveProperties()) {
-        if (p.key == key) return p.value;
-    }
-    return {};
-}
-
-bool pressAndWait(Lv2Host& host, uint32_t control) {
-    host.addPatchGet(0);
-    host.run(0);
-    const std::string before = songCode(host);
-    host.controls[control] = 1.0f;
-    host.run(16);
-    host.controls[control] = 0.0f;
-    const bool changed = waitForSong(host, before);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));  // a dice's sends follow the song
-    return changed;
-}
-
 float littleFloat(const uint8_t* p) {
     const uint32_t bits = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
     float v;
@@ -63,16 +44,6 @@ std::map<std::string, float> readEntries(const std::vector<uint8_t>& bytes, size
         at += 1 + length + valueBytes;
     }
     return entries;
-}
-
-std::vector<float> readSamples(const std::string& path) {
-    SF_INFO info = {};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) return {};
-    std::vector<float> samples(static_cast<size_t>(info.frames * info.channels));
-    sf_readf_float(file, samples.data(), info.frames);
-    sf_close(file);
-    return samples;
 }
 
 std::string lineValue(const std::string& out, const std::string& label) {
@@ -99,8 +70,8 @@ TEST(LV2ToolState, TheToolOpensASavedLv2StateWithEveryControlValue) {
     original.addPatchGet(0);
     original.run(16);
     const std::string code = songCode(original);
-    const std::vector<uint8_t> record = property(original, requestKey);
-    const std::vector<uint8_t> controls = property(original, controlsKey);
+    const std::vector<uint8_t> record = savedProperty(original, requestKey);
+    const std::vector<uint8_t> controls = savedProperty(original, controlsKey);
     ASSERT_EQ(record.size(), 76u);
     LilvState* state = original.save();
     ASSERT_NE(state, nullptr);
@@ -144,9 +115,9 @@ TEST(LV2ToolState, TheToolOpensASavedLv2StateWithEveryControlValue) {
              VELDMOOR_PLUGIN_PATH, folder.file(source == dir ? "lv2.wav" : "vst.wav")});
         ASSERT_EQ(render.status, 0) << render.err;
     }
-    const std::vector<float> lv2Audio = readSamples(folder.file("lv2.wav"));
+    const std::vector<float> lv2Audio = clitest::readSamples(folder.file("lv2.wav"));
     ASSERT_GT(lv2Audio.size(), 44100u);
-    EXPECT_TRUE(lv2Audio == readSamples(folder.file("vst.wav")));
+    EXPECT_TRUE(lv2Audio == clitest::readSamples(folder.file("vst.wav")));
 
     // A state.ttl with a broken record is refused with one line.
     std::ifstream in(dir + "/state.ttl");
