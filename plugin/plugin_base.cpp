@@ -250,9 +250,11 @@ void Plugin::processReplacing(float** inputs, float** outputs, std::int32_t samp
         prepare(blockSize > 0 ? blockSize : sampleFrames, sampleRate);
         prepared.store(true);
     }
-    // Both flags are taken, so a state load and a resume that gave up reset once together.
-    const bool stateReset = stateChanged.exchange(false);
-    if (resetRequested.exchange(false) || stateReset) reset();
+    // A program or a loaded chunk replaced values: they take effect in this block as any value
+    // does, and the engine plays on. The voices sounding ring on and the song the worker composes
+    // for the new values joins the one in play as a roll's does; a reset would cut them to silence.
+    stateChanged.store(false);
+    if (resetRequested.exchange(false)) reset();
     if (dropQueuedMidi.exchange(false)) midiInCount = 0;
     if (sampleFrames > blockSize) blockSize = sampleFrames;
 

@@ -1,5 +1,5 @@
 // The twelve genre programs: names and order, selection resetting every parameter to the
-// program's values, out-of-range selections, and the reset of the engine that follows.
+// program's values and out-of-range selections.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -163,16 +163,21 @@ TEST(ProcessEntry, PrepareFallsBackToTheBlockLengthAndBlockSizeGrows) {
     EXPECT_EQ(plugin.blockSize, 300);
 }
 
-TEST(ProcessEntry, StateChangeResetsOnceAtTheNextBlock) {
+// A program or a chunk replaces values, which the next block takes as any value: the engine
+// plays on (its song joins as a roll's does), and a resume that gave up still resets once.
+TEST(ProcessEntry, StateChangeIsTakenByTheNextBlockWithoutAReset) {
     RecordingPlugin plugin;
     Buffers b(32);
     plugin.processReplacing(nullptr, b.outputs, 32);
-    EXPECT_EQ(plugin.resetCalls, 0);
     plugin.stateChanged.store(true);
+    plugin.processReplacing(nullptr, b.outputs, 32);
+    EXPECT_EQ(plugin.resetCalls, 0);
+    EXPECT_FALSE(plugin.stateChanged.load());
+    plugin.stateChanged.store(true);
+    plugin.resetRequested.store(true);
     plugin.processReplacing(nullptr, b.outputs, 32);
     plugin.processReplacing(nullptr, b.outputs, 32);
     EXPECT_EQ(plugin.resetCalls, 1);
-    EXPECT_FALSE(plugin.stateChanged.load());
 }
 
 TEST(ProcessEntry, EventsAreSortedStablyAndClampedIntoTheBlock) {

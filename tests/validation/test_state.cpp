@@ -257,7 +257,7 @@ TEST(State, StructuredBadChunksLeaveTheSongInPlay) {
     EXPECT_EQ(after.keyHeld, song.keyHeld);
     EXPECT_EQ(host.paramDisplay(paramInfoName), nameText);
     EXPECT_EQ(host.setChunk(good), 1);
-    // Two bars at 120 BPM: the load resets the engine wherever the song is, and a song may rest
+    // Two bars at 120 BPM: the load comes wherever the song is, and a song may rest
     // for a moment, but not for two bars.
     const StereoBlock block = host.render(4 * 44100, 256);
     EXPECT_TRUE(allFinite(block.left) && allFinite(block.right));
