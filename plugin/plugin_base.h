@@ -180,7 +180,7 @@ public:
     std::atomic<bool> changePending{false};   // a rate or block size waits to be prepared for
     std::atomic<bool> resetRequested{false};  // the audio call resets before its next render
     std::atomic<bool> dropQueuedMidi{false};  // a resume: the queued MIDI input is dropped
-    std::atomic<bool> stateChanged{false};  // a program or chunk replaced values (taken, no reset)
+    std::atomic<bool> stateChanged{false};    // a program or chunk replaced values (taken, no reset)
     // Advanced (release) after a program or chunk wrote the value cells, read-outs included, so
     // whoever publishes read-outs writes them again.
     std::atomic<std::uint32_t> valuesOverwritten{0};

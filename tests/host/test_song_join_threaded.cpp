@@ -28,8 +28,8 @@ constexpr double tempo = 120.0;
 // (a sixteenth is 5512.5 frames), where no note of the old song starts.
 constexpr int changeBlock = 188;
 constexpr int changeFrame = changeBlock * blockFrames;
-constexpr int windowFrames = 220;               // 5 ms
-constexpr int watchFrames = 44100 * 3 / 10;     // the 300 ms after the change
+constexpr int windowFrames = 220;            // 5 ms
+constexpr int watchFrames = 44100 * 3 / 10;  // the 300 ms after the change
 // A window of the songs here never falls below this while they play (the quietest 5 ms of their
 // renders is far above it); a cut leaves +0.
 constexpr float rmsFloor = 1e-3f;
@@ -61,7 +61,8 @@ bool loadSong(TestHost& host, const std::vector<std::uint8_t>& chunk) {
     if (!readExtension(chunk, carried)) return false;
     const float mark = pulseMark(host);
     if (host.setChunk(chunk) != 1) return false;
-    return waitForSong(host, mark, [&](const ChunkExtension& e) { return sameWords(toRequest(e), toRequest(carried)); });
+    return waitForSong(host, mark,
+                       [&](const ChunkExtension& e) { return sameWords(toRequest(e), toRequest(carried)); });
 }
 
 // Renders `blocks` blocks on a playing timeline from beat 0; before block `atBlock` it calls
@@ -156,7 +157,8 @@ TEST(SongJoin, AProgramOrAChunkJoinsTheSongInPlayAsARollDoes) {
         // What the music itself has: its largest step before the change, and the roll's around it.
         const float musicStep = std::max(largestStep(rolled, 44100 / 2, changeFrame),
                                          largestStep(rolled, changeFrame - 64, changeFrame + watchFrames));
-        ASSERT_GT(quietestWindow(rolled, changeFrame, changeFrame + watchFrames), rmsFloor) << "the roll sets the floor";
+        ASSERT_GT(quietestWindow(rolled, changeFrame, changeFrame + watchFrames), rmsFloor)
+            << "the roll sets the floor";
 
         for (const Change change : {Change::program, Change::chunk}) {
             SCOPED_TRACE(change == Change::program ? "program" : "chunk");
@@ -168,8 +170,8 @@ TEST(SongJoin, AProgramOrAChunkJoinsTheSongInPlayAsARollDoes) {
             EXPECT_LE(step, musicStep) << "the music's own largest step " << musicStep;
             int at = 0;
             const float quietest = quietestWindow(changed, changeFrame, changeFrame + watchFrames, &at);
-            EXPECT_GT(quietest, rmsFloor) << "5 ms from " << (at - changeFrame) * 1000.0 / rate
-                                          << " ms after the change";
+            EXPECT_GT(quietest, rmsFloor)
+                << "5 ms from " << (at - changeFrame) * 1000.0 / rate << " ms after the change";
         }
     }
 }
@@ -204,7 +206,8 @@ TEST(SongJoin, AProgramPlaysAsItsValuesWrittenByTheHost) {
     ASSERT_TRUE(loadSong(written, chunk));
     written.resume(static_cast<float>(rate), blockFrames);
     const StereoBlock byWrites = renderTimeline(written, blocks, changeBlock, [&] {
-        for (std::int32_t i = 0; i < paramInfoName; ++i) written.setParameter(i, programValues[static_cast<std::size_t>(i)]);
+        for (std::int32_t i = 0; i < paramInfoName; ++i)
+            written.setParameter(i, programValues[static_cast<std::size_t>(i)]);
     });
 
     ASSERT_GT(peak(byWrites.left), 1e-3f);
