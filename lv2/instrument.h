@@ -77,7 +77,7 @@ struct Lv2Instrument {
 
     std::unique_ptr<SoundEngine> engine;  // renders into taps as well
     std::unique_ptr<Composer> composer;
-    std::atomic<bool> resetPending{false};  // a restored state: the next run starts over
+    std::atomic<bool> resetPending{false};  // activated: the next run starts over
 
     HostClock clock;
     MidiInEvent midi[maxMidiInEvents] = {};

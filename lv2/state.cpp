@@ -113,8 +113,9 @@ LV2_State_Status restoreState(Lv2Instrument& instrument, LV2_State_Retrieve_Func
         !readRequestRecord(static_cast<const uint8_t*>(bytes), size, loaded)) {
         return bytes == nullptr ? LV2_STATE_ERR_NO_PROPERTY : LV2_STATE_ERR_BAD_TYPE;
     }
+    // The engine plays on: the voices sounding ring on and the restored song, once composed,
+    // joins the one in play as a roll's does (its notes end as on any change of song).
     loadRequest(*instrument.composer, loaded);
-    instrument.resetPending.store(true, std::memory_order_release);
     return LV2_STATE_SUCCESS;
 }
 
