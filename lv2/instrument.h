@@ -20,27 +20,12 @@
 #include "lv2/info_exchange.h"
 #include "lv2/inline_display.h"
 #include "lv2/note_out.h"
+#include "lv2/ports.h"
 #include "lv2/urids.h"
 #include "worker/composer.h"
 #include "worker/display.h"
 
 namespace mpc {
-
-// Port indices, as the bundle's description lists them. Both instruments start with the event
-// ports and the stereo mix; "Veldmoor Multi" (part outputs) then has one stereo pair per part;
-// the controls follow.
-constexpr uint32_t portEventsIn = 0;
-constexpr uint32_t portEventsOut = 1;
-constexpr uint32_t portMixLeft = 2;   // then the right channel at 3
-constexpr uint32_t portFirstPart = 4;  // with part outputs: part p left at 4 + 2 p, right at 5 + 2 p
-constexpr int32_t lv2ControlCount = paramInfoName;  // the automatable parameters 0..70
-constexpr int32_t lv2AudioCount = 2 + 2 * trackCount;
-constexpr uint32_t firstControlPort(bool partOutputs) {
-    return partOutputs ? portFirstPart + 2 * static_cast<uint32_t>(trackCount) : portFirstPart;
-}
-constexpr uint32_t portCount(bool partOutputs) {
-    return firstControlPort(partOutputs) + static_cast<uint32_t>(lv2ControlCount);
-}
 
 constexpr int32_t maxMidiInEvents = 512;  // per rendered piece; later ones are dropped
 constexpr int32_t scratchFrames = 4096;   // stand-in for an unconnected mix output
@@ -94,12 +79,6 @@ struct Lv2Instrument {
     bool haveInfo = false;
     bool infoRequested = true;  // send the read-outs at the next run (new texts or patch:Get)
 };
-
-// The trigger controls: Roll, Mutate, Prev, Next and the five dice.
-constexpr bool isButton(int32_t index) {
-    return index == paramRoll || index == paramMutate || index == paramPrev || index == paramNext ||
-           (index >= paramDice && index < paramDice + partCount);
-}
 
 // A plain value as a host store leaves it: inside the parameter's range, whole for the stepped
 // kinds; a value that is not a number gives the default.

@@ -1,0 +1,35 @@
+// The ports of the two instruments, which the instance connects and the bundle's description
+// (generated from these constants by tools/lv2-description/) lists: their indices and the
+// trigger controls.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine_constants.h"
+#include "engine/parameters.h"
+
+namespace mpc {
+
+// Port indices, as the bundle's description lists them. Both instruments start with the event
+// ports and the stereo mix; "Veldmoor Multi" (part outputs) then has one stereo pair per part;
+// the controls follow.
+constexpr uint32_t portEventsIn = 0;
+constexpr uint32_t portEventsOut = 1;
+constexpr uint32_t portMixLeft = 2;   // then the right channel at 3
+constexpr uint32_t portFirstPart = 4;  // with part outputs: part p left at 4 + 2 p, right at 5 + 2 p
+constexpr int32_t lv2ControlCount = paramInfoName;  // the automatable parameters 0..70
+constexpr int32_t lv2AudioCount = 2 + 2 * trackCount;
+constexpr uint32_t firstControlPort(bool partOutputs) {
+    return partOutputs ? portFirstPart + 2 * static_cast<uint32_t>(trackCount) : portFirstPart;
+}
+constexpr uint32_t portCount(bool partOutputs) {
+    return firstControlPort(partOutputs) + static_cast<uint32_t>(lv2ControlCount);
+}
+
+// The trigger controls: Roll, Mutate, Prev, Next and the five dice.
+constexpr bool isButton(int32_t index) {
+    return index == paramRoll || index == paramMutate || index == paramPrev || index == paramNext ||
+           (index >= paramDice && index < paramDice + partCount);
+}
+
+}  // namespace mpc
