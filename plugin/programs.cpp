@@ -1,11 +1,11 @@
-// The twelve genre programs and program selection: a program sets every parameter to its
-// default except the genre, so selecting one starts over in that genre.
+// The genre programs (plugin/programs.h) and program selection.
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "plugin/parameter_table.h"
 #include "plugin/plugin_base.h"
+#include "plugin/programs.h"
 
 namespace mpc {
 
@@ -23,11 +23,9 @@ std::vector<float> defaultsWithGenre(const Plugin& plugin, float genre) {
 
 void buildPrograms(Plugin& plugin) {
     if (!plugin.validParameter(paramGenre)) return;
-    const std::vector<std::string>& genres = plugin.params[paramGenre].valueLabels;
-    for (std::size_t g = 1; g < genres.size(); ++g) {
-        plugin.addProgram(genres[g] + " Roll", defaultsWithGenre(plugin, static_cast<float>(g)));
+    for (std::int32_t p = 0; p < programCount; ++p) {
+        plugin.addProgram(programName(p), defaultsWithGenre(plugin, static_cast<float>(programGenre(p))));
     }
-    plugin.addProgram("Any Genre Roll", defaultsWithGenre(plugin, 0.0f));
 }
 
 void Plugin::selectProgram(std::int32_t program) {
