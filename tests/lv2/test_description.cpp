@@ -34,8 +34,8 @@ const InstrumentCase instruments[] = {
 };
 
 struct World {
-    // The description as written in the source tree.
-    LilvWorld* world = lv2test::newWorld(VELDMOOR_SOURCE_DIR "/lv2/bundle");
+    // The description as the build writes it into the bundle.
+    LilvWorld* world = lv2test::newWorld(VELDMOOR_LV2_BUNDLE);
     const LilvPlugin* plugin = nullptr;
     explicit World(const char* pluginUri) {
         LilvNode* uri = lilv_new_uri(world, pluginUri);
