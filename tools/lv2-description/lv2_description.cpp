@@ -37,7 +37,8 @@ std::vector<Control> controls() {
     const std::vector<std::string> keys = parameterKeys(lv2ControlCount);
     std::vector<Control> list;
     for (const ParamRow& row : paramRows) {
-        for (std::int32_t k = 0; k < rowSize(row) && static_cast<std::int32_t>(list.size()) < lv2ControlCount; ++k) {
+        for (std::int32_t k = 0; k < rowSize(row) && static_cast<std::int32_t>(list.size()) < lv2ControlCount;
+             ++k) {
             char name[64];
             switch (row.repeat) {
                 case ParamRepeat::Parts:
@@ -47,9 +48,7 @@ std::vector<Control> controls() {
                 case ParamRepeat::Grid:
                     std::snprintf(name, sizeof name, row.name, k % pixelColumns, k / pixelColumns);
                     break;
-                case ParamRepeat::Single:
-                    std::snprintf(name, sizeof name, "%s", row.name);
-                    break;
+                case ParamRepeat::Single: std::snprintf(name, sizeof name, "%s", row.name); break;
             }
             const std::size_t at = list.size();
             list.push_back({keys.at(at), name, &row});
@@ -84,13 +83,15 @@ std::string unitOf(const ParamRow& row) {
 // A URI of the instrument's vocabulary in the description's short form ("vm:songName").
 std::string vm(const char* uri) {
     const std::string text = uri;
-    if (text.compare(0, vmPrefix.size(), vmPrefix) != 0) throw std::runtime_error("not an instrument URI: " + text);
+    if (text.compare(0, vmPrefix.size(), vmPrefix) != 0)
+        throw std::runtime_error("not an instrument URI: " + text);
     return "vm:" + text.substr(vmPrefix.size());
 }
 
 std::string lowerDashed(const std::string& name) {
     std::string text;
-    for (const char c : name) text += c == ' ' ? '-' : static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const char c : name)
+        text += c == ' ' ? '-' : static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     return text;
 }
 
@@ -98,7 +99,8 @@ std::string presetUri(std::int32_t program) { return presetPrefix + lowerDashed(
 
 std::string shortForm(const std::string& uri) {
     const std::string inlineDisplay = "http://harrisonconsoles.com/lv2/inlinedisplay#";
-    if (uri.compare(0, inlineDisplay.size(), inlineDisplay) != 0) throw std::runtime_error("unknown URI: " + uri);
+    if (uri.compare(0, inlineDisplay.size(), inlineDisplay) != 0)
+        throw std::runtime_error("unknown URI: " + uri);
     return "inlinedisplay:" + uri.substr(inlineDisplay.size());
 }
 
@@ -106,13 +108,13 @@ std::string appliesTo() {
     return std::string("    lv2:appliesTo <") + lv2PluginUri + "> , <" + lv2MultiPluginUri + "> ;\n";
 }
 
-// The read-only song information: URI and the name of the table row it mirrors.
+// The read-only song information: its URI and the parameter whose name labels it.
 struct Readable {
     const char* uri;
     std::int32_t param;
 };
 const Readable readables[] = {
-    {lv2SongNameUri, paramInfoName},   {lv2SongSeedUri, paramInfoSeed}, {lv2SongKeyUri, paramInfoKey},
+    {lv2SongNameUri, paramInfoName},     {lv2SongSeedUri, paramInfoSeed}, {lv2SongKeyUri, paramInfoKey},
     {lv2SongChordsUri, paramInfoChords}, {lv2SongCodeUri, paramSongCode},
 };
 
@@ -145,8 +147,9 @@ void writeInstrument(std::ostream& out, bool partOutputs) {
         << "    a lv2:Plugin , lv2:InstrumentPlugin ;\n"
         << "    doap:name \"" << (partOutputs ? "Veldmoor Multi" : "Veldmoor") << "\" ;\n"
         << "    rdfs:comment \"" << description
-        << (partOutputs ? "This one has the stereo mix and one stereo output per part, for mixing the parts apart."
-                        : "This one has the stereo mix only; Veldmoor Multi adds an output per part.")
+        << (partOutputs
+                ? "This one has the stereo mix and one stereo output per part, for mixing the parts apart."
+                : "This one has the stereo mix only; Veldmoor Multi adds an output per part.")
         << "\" ;\n"
         << "    lv2:project <urn:veldmoor:project> ;\n"
         << "    doap:license <urn:veldmoor:licence:none-chosen> ;\n"
@@ -224,8 +227,8 @@ void writeInstrument(std::ostream& out, bool partOutputs) {
             case ParamKind::Choice:
                 out << "        lv2:portProperty lv2:integer , lv2:enumeration ;\n";
                 for (std::int32_t v = 0; v < row.labelCount; ++v) {
-                    out << "        lv2:scalePoint [ rdfs:label \"" << row.valueLabels[v] << "\" ; rdf:value " << v
-                        << " ] ;\n";
+                    out << "        lv2:scalePoint [ rdfs:label \"" << row.valueLabels[v] << "\" ; rdf:value "
+                        << v << " ] ;\n";
                 }
                 break;
             case ParamKind::Continuous: break;
@@ -244,12 +247,12 @@ std::string sharedDescription() {
            "# read-only song information, the mix group, the extensions they name) and \"Veldmoor\", the\n"
            "# instrument with the stereo mix only: what a host connects by default. \"Veldmoor Multi\"\n"
            "# (veldmoor-multi.ttl) adds one output pair per part.\n"
-        << "# Port order: " << portEventsIn << " events in, " << portEventsOut << " events out, " << portMixLeft
-        << "-" << portMixLeft + 1 << " the stereo mix, " << firstControlPort(false) << "-" << portCount(false) - 1
+        << "# Port order: " << portEventsIn << " events in, " << portEventsOut << " events out, "
+        << portMixLeft << "-" << portMixLeft + 1 << " the stereo mix, " << firstControlPort(false) << "-"
+        << portCount(false) - 1
         << " the controls in the\n"
            "# instrument's parameter order.\n"
-        << prefixes
-        << "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
+        << prefixes << "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
         << prefixesAfterDoap
         << "\n"
            "<urn:veldmoor:project>\n"
@@ -267,7 +270,8 @@ std::string sharedDescription() {
            "# The licence the Debian package's copyright file names.\n"
            "<urn:veldmoor:licence:none-chosen>\n"
            "    rdfs:label \"No licence chosen\" ;\n"
-           "    rdfs:comment \"No licence has been chosen yet: all rights reserved by the Veldmoor developers.\" .\n"
+           "    rdfs:comment \"No licence has been chosen yet: all rights reserved by the Veldmoor "
+           "developers.\" .\n"
            "\n"
            "# Ardour's inline display, which the LV2 vocabulary does not describe.\n"
         << shortForm(inlineDisplayQueueDrawUri) << " a lv2:Feature .\n"
@@ -285,19 +289,21 @@ std::string sharedDescription() {
 
 std::string multiDescription() {
     std::ostringstream out;
-    out << "# \"Veldmoor Multi\": the instrument with the stereo mix and one stereo output pair per part, the\n"
-           "# same implementation, controls, presets and state as \"Veldmoor\" (veldmoor.ttl, which holds what\n"
+    out << "# \"Veldmoor Multi\": the instrument with the stereo mix and one stereo output pair per part, "
+           "the\n"
+           "# same implementation, controls, presets and state as \"Veldmoor\" (veldmoor.ttl, which holds "
+           "what\n"
            "# the two share).\n"
-        << "# Port order: " << portEventsIn << " events in, " << portEventsOut << " events out, " << portMixLeft
-        << "-" << portMixLeft + 1 << " the stereo mix, " << portFirstPart << "-" << firstControlPort(true) - 1
-        << " one stereo pair per part\n# (";
+        << "# Port order: " << portEventsIn << " events in, " << portEventsOut << " events out, "
+        << portMixLeft << "-" << portMixLeft + 1 << " the stereo mix, " << portFirstPart << "-"
+        << firstControlPort(true) - 1 << " one stereo pair per part\n# (";
     for (std::int32_t p = 0; p < trackCount; ++p) out << (p == 0 ? "" : ", ") << partKeyWords[p];
     out << "), " << firstControlPort(true) << "-" << portCount(true) - 1
         << " the controls in the instrument's parameter order.\n"
         << prefixes << prefixesAfterDoap << "\n";
     for (std::int32_t p = 0; p < trackCount; ++p) {
-        out << "vm:" << partKeyWords[p] << "Group a pg:StereoGroup , pg:OutputGroup ; lv2:symbol \"" << partKeyWords[p]
-            << "\" ; rdfs:label \"" << partDisplayWords[p] << "\" .\n";
+        out << "vm:" << partKeyWords[p] << "Group a pg:StereoGroup , pg:OutputGroup ; lv2:symbol \""
+            << partKeyWords[p] << "\" ; rdfs:label \"" << partDisplayWords[p] << "\" .\n";
     }
     out << "\n";
     writeInstrument(out, true);
@@ -314,8 +320,10 @@ const char* const presetPrefixes =
 
 std::string manifest() {
     std::ostringstream out;
-    out << "# The Veldmoor bundle: two instruments of one library, \"Veldmoor\" with the stereo mix only and\n"
-           "# \"Veldmoor Multi\" with the mix and one output pair per part, their descriptions and the twelve\n"
+    out << "# The Veldmoor bundle: two instruments of one library, \"Veldmoor\" with the stereo mix only "
+           "and\n"
+           "# \"Veldmoor Multi\" with the mix and one output pair per part, their descriptions and the "
+           "twelve\n"
            "# genre presets, which apply to both.\n"
         << presetPrefixes << "\n";
     out << "<" << lv2PluginUri << ">\n"
@@ -336,7 +344,8 @@ std::string manifest() {
 
 std::string presets() {
     std::ostringstream out;
-    out << "# The twelve genre presets of both instruments (Veldmoor and Veldmoor Multi, which have the same\n"
+    out << "# The twelve genre presets of both instruments (Veldmoor and Veldmoor Multi, which have the "
+           "same\n"
            "# controls): every control at its default except the genre, so a preset starts over in its\n"
            "# genre (the instrument composes a new song when the genre differs from the last).\n"
         << presetPrefixes;
@@ -348,7 +357,8 @@ std::string presets() {
             << "    lv2:port\n";
         for (std::size_t i = 0; i < list.size(); ++i) {
             const std::int32_t index = static_cast<std::int32_t>(i);
-            const float value = index == paramGenre ? static_cast<float>(programGenre(p)) : paramDefault(index);
+            const float value =
+                index == paramGenre ? static_cast<float>(programGenre(p)) : paramDefault(index);
             out << "        [ lv2:symbol \"" << list[i].key << "\" ; pset:value " << decimal(value) << " ]"
                 << (i + 1 < list.size() ? " ,\n" : " .\n");
         }
