@@ -127,6 +127,18 @@ inline float floorFast(float x) {
     return whole > x ? whole - 1.0f : whole;
 }
 
+// Magnitudes below this are far below hearing: the tails of the effects' feedback lines and the
+// mix's DC blocker become exact +0 there instead of decaying on for minutes (and denormals).
+constexpr float negligibleLevel = 1.0e-15f;
+
+// x, or +0 when its magnitude is negligible (a -0 becomes +0 too).
+[[gnu::always_inline]] inline float settleNegligible(float x) {
+    return std::fabs(x) < negligibleLevel ? 0.0f : x;
+}
+[[gnu::always_inline]] inline Lanes settleNegligible(Lanes x) {
+    return absLanes(x) < splat(negligibleLevel) ? splat(0.0f) : x;
+}
+
 // Phase wrap by floor, for phases that may run more than one cycle or go negative.
 inline float wrapPhase(float p) { return p - floorFast(p); }
 

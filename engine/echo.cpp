@@ -70,6 +70,9 @@ void echoChunk(SoundEngine& engine, const EffectSetup& setup, const float* send,
         stepping = sameExponent(first, last) && last - first == static_cast<double>(n - 1);
         if (stepping) next = delayTapAt(first);
     }
+    // Writes of a negligible magnitude store +0, so a dying tail ends in exact silence: once
+    // every slot of the lines has been written +0 the echo is quiet again.
+    int lastWrite = -1;  // the chunk's last frame that wrote anything but +0
     for (int i = 0; i < n; ++i) {
         DelayTap tap;
         if (stepping) {
@@ -84,8 +87,11 @@ void echoChunk(SoundEngine& engine, const EffectSetup& setup, const float* send,
         toneL += (left - toneL) * toneCoefficient;
         toneR += (right - toneR) * toneCoefficient;
         const uint64_t slot = w & mask;
-        lineL[slot] = feedback * toneR + send[i];
-        lineR[slot] = feedback * toneL;
+        const float writeL = settleNegligible(feedback * toneR + send[i]);
+        const float writeR = settleNegligible(feedback * toneL);
+        lineL[slot] = writeL;
+        lineR[slot] = writeR;
+        if (!sameBits(writeL, 0.0f) || !sameBits(writeR, 0.0f)) lastWrite = i;
         eL[i] = left;
         eR[i] = right;
         ++w;
@@ -94,6 +100,15 @@ void echoChunk(SoundEngine& engine, const EffectSetup& setup, const float* send,
     engine.delaySamples = delay;
     engine.delayTone[0] = toneL;
     engine.delayTone[1] = toneR;
+    const int64_t silent = lastWrite < 0 ? engine.echoSilentWrites + n : n - 1 - lastWrite;
+    const int64_t slots = static_cast<int64_t>(engine.delayMask) + 1;
+    engine.echoSilentWrites = silent < slots ? silent : slots;
+    if (engine.echoSilentWrites >= slots) {
+        // Every slot holds +0. The tone states feed only the repeats, which have written nothing
+        // for a whole line: they start again from +0.
+        engine.echoQuiet = true;
+        engine.delayTone[0] = engine.delayTone[1] = 0.0f;
+    }
 }
 
 }  // namespace mpc

@@ -252,12 +252,10 @@ void writeOutput(SoundEngine& engine, const ChunkMix& mix, float volumeGain, flo
     storeRelaxed(engine.scopeWrite, k);
     // The tail after the music decays toward 0 without reaching it: from far below hearing on it
     // is 0, so silence is exact again (and no denormal is left to run on).
-    constexpr float negligible = 1.0e-15f;
-    auto settle = [](float x) { return std::fabs(x) < negligible ? 0.0f : x; };
-    engine.dcBlockIn[0] = settle(inL);
-    engine.dcBlockIn[1] = settle(inR);
-    engine.dcBlockOut[0] = settle(blockedL);
-    engine.dcBlockOut[1] = settle(blockedR);
+    engine.dcBlockIn[0] = settleNegligible(inL);
+    engine.dcBlockIn[1] = settleNegligible(inR);
+    engine.dcBlockOut[0] = settleNegligible(blockedL);
+    engine.dcBlockOut[1] = settleNegligible(blockedR);
 }
 
 }  // namespace

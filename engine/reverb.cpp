@@ -1,6 +1,8 @@
 // Comb and all-pass reverb: per channel four damped feedback combs in parallel, then two
 // all-passes in series; the right channel's lines are 23 samples longer for stereo width.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/dsp.h"
 #include "engine/effects.h"
@@ -60,11 +62,25 @@ void storeChannel(const ChannelState& s, ReverbChannel& channel) {
     for (int32_t k = 0; k < reverbAllpassCount; ++k) channel.allpasses[k].index = s.allpassIndex[k];
 }
 
+// The bits of everything a stretch writes into its lines, ORed: zero when every write was +0.
+struct WrittenBits {
+    LaneBits lanes = {};
+    uint32_t single = 0;
+    void add(Lanes x) { lanes |= reinterpret_cast<LaneBits>(x); }
+    void add(float x) {
+        uint32_t b;
+        std::memcpy(&b, &x, sizeof b);
+        single |= b;
+    }
+    bool any() const { return single != 0 || anyLane(reinterpret_cast<LaneInts>(lanes)); }
+};
+
 // One stretch of samples over which no line reaches its end: every slot of a line is visited at
 // most once, so a line's reads never see its own writes of the stretch. The combs' damping
 // recurrences run side by side; the writes, the sum and the all-passes, which carry nothing from
-// one sample to the next, run four samples at a time.
-void channelStretch(float* const* comb, float* const* allpass, float* damping, const float* input,
+// one sample to the next, run four samples at a time. Writes of a negligible magnitude store +0,
+// so a dying tail ends in exact silence. Returns whether anything but +0 was written.
+bool channelStretch(float* const* comb, float* const* allpass, float* damping, const float* input,
                     float* output, int n, float feedback, float dampingMix) {
     const float keep = 1.0f - dampingMix;
     float state[reverbCombCount][chunkFrames];
@@ -111,26 +127,34 @@ void channelStretch(float* const* comb, float* const* allpass, float* damping, c
         sum[at] = total;
     }
     for (int32_t k = 0; k < reverbCombCount; ++k) damping[k] = d[k];
+    WrittenBits written;
     for (int32_t k = 0; k < reverbCombCount; ++k) {
         float* line = comb[k];
         const float* st = state[k];
         forEachSample(n, [&](int i, auto width) {
-            storeAt(line + i, loadAt(input + i, width) + feedback * loadAt(st + i, width));
+            const auto x = settleNegligible(loadAt(input + i, width) + feedback * loadAt(st + i, width));
+            storeAt(line + i, x);
+            written.add(x);
         });
     }
     forEachSample(n, [&](int i, auto width) {
         auto v = loadAt(sum + i, width);
         for (int32_t k = 0; k < reverbAllpassCount; ++k) {
             const auto b = loadAt(allpass[k] + i, width);
-            storeAt(allpass[k] + i, v + 0.5f * b);
+            const auto x = settleNegligible(v + 0.5f * b);
+            storeAt(allpass[k] + i, x);
+            written.add(x);
             v = b - v;
         }
         storeAt(output + i, v);
     });
+    return written.any();
 }
 
-// The chunk for one channel, in stretches that end where a line wraps to its start.
-void channelChunk(ChannelState& s, const float* input, float* output, int n, float feedback, float damping) {
+// The chunk for one channel, in stretches that end where a line wraps to its start. Returns the
+// frames at the chunk's end after the last stretch that wrote anything but +0 (n: none did).
+int channelChunk(ChannelState& s, const float* input, float* output, int n, float feedback, float damping) {
+    int silentTail = 0;
     for (int at = 0; at < n;) {
         int span = n - at < chunkFrames ? n - at : chunkFrames;
         for (int32_t k = 0; k < reverbCombCount; ++k) span = std::min(span, s.combLength[k] - s.combIndex[k]);
@@ -139,7 +163,9 @@ void channelChunk(ChannelState& s, const float* input, float* output, int n, flo
         float* allpass[reverbAllpassCount];
         for (int32_t k = 0; k < reverbCombCount; ++k) comb[k] = s.combLine[k] + s.combIndex[k];
         for (int32_t k = 0; k < reverbAllpassCount; ++k) allpass[k] = s.allpassLine[k] + s.allpassIndex[k];
-        channelStretch(comb, allpass, s.combDamping, input + at, output + at, span, feedback, damping);
+        const bool wrote =
+            channelStretch(comb, allpass, s.combDamping, input + at, output + at, span, feedback, damping);
+        silentTail = wrote ? 0 : silentTail + span;
         for (int32_t k = 0; k < reverbCombCount; ++k) {
             s.combIndex[k] += span;
             if (s.combIndex[k] >= s.combLength[k]) s.combIndex[k] = 0;
@@ -150,6 +176,18 @@ void channelChunk(ChannelState& s, const float* input, float* output, int n, flo
         }
         at += span;
     }
+    return silentTail;
+}
+
+// The longest line of the tank, in samples.
+int64_t longestReverbLine(const ReverbTank& tank) {
+    size_t longest = 0;
+    for (const ReverbChannel& channel : tank.channels) {
+        for (const ReverbComb& comb : channel.combs) longest = std::max(longest, comb.line.size());
+        for (const ReverbAllpass& allpass : channel.allpasses)
+            longest = std::max(longest, allpass.line.size());
+    }
+    return static_cast<int64_t>(longest);
 }
 
 }  // namespace
@@ -186,11 +224,24 @@ void reverbChunk(SoundEngine& engine, const EffectSetup& setup, const float* inL
         return;
     }
     engine.reverbQuiet = false;
+    int silentTail = n;
     for (int32_t c = 0; c < 2; ++c) {
         ReverbChannel& channel = engine.reverb.channels[c];
         ChannelState s = loadChannel(channel);
-        channelChunk(s, c == 0 ? inL : inR, c == 0 ? rL : rR, n, setup.reverbFeedback, setup.reverbDamping);
+        silentTail = std::min(silentTail, channelChunk(s, c == 0 ? inL : inR, c == 0 ? rL : rR, n,
+                                                       setup.reverbFeedback, setup.reverbDamping));
         storeChannel(s, channel);
+    }
+    // Once every line has been written +0 all through, the tank is quiet again; the damping states
+    // feed only the combs' writes, which stayed +0, so they start again from +0 too.
+    const int64_t longest = longestReverbLine(engine.reverb);
+    const int64_t silent = silentTail == n ? engine.reverbSilentWrites + n : silentTail;
+    engine.reverbSilentWrites = std::min(silent, longest);
+    if (engine.reverbSilentWrites >= longest) {
+        engine.reverbQuiet = true;
+        for (ReverbChannel& channel : engine.reverb.channels) {
+            for (ReverbComb& comb : channel.combs) comb.damping = 0.0f;
+        }
     }
 }
 

@@ -62,9 +62,14 @@ struct SoundEngine {
     uint64_t wobbleWrite = 0;  // next slot the mixer writes
     ReverbTank reverb;
     // Every sample and state of the echo (of the reverb) is +0: true after sizing and reset,
-    // false once the effect has taken signal. A quiet effect fed only +0 passes its chunk over.
+    // false once the effect has taken signal, true again once its tail has come to +0 all
+    // through. A quiet effect fed only +0 passes its chunk over.
     bool echoQuiet = true;
     bool reverbQuiet = true;
+    // Frames since the echo (the reverb) last wrote anything but +0 into one of its lines, at
+    // most a line length: when it reaches the longest line the effect is quiet again.
+    int64_t echoSilentWrites = 0;
+    int64_t reverbSilentWrites = 0;
 
     float sampleRate = 44100.0f;
     double samplesPerBeat = 22050.0;  // at the current tempo

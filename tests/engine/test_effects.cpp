@@ -419,6 +419,67 @@ std::vector<double> reverbTailEnergy(SoundEngine& engine, const EffectSetup& s, 
     return energy;
 }
 
+// The echo and the reverb after a burst: fed +0 afterwards, each comes to exact silence and is
+// quiet again within the time its feedback needs to fall far below hearing, and a second burst
+// then comes out as the same samples a fresh effect gives it, whatever rang before.
+TEST_F(EffectsFixture, EchoAndReverbTailsEndInSilenceAndLeaveNothingBehind) {
+    struct Case {
+        const char* name;
+        bool echo;
+        float feedback;  // "delayfeedback" or "reverbsize"
+        int32_t maxSeconds;
+    };
+    const Case cases[] = {{"echo", true, 0.45f, 20},
+                          {"echo, long repeats", true, 0.9f, 200},
+                          {"reverb", false, 0.6f, 20},
+                          {"reverb, large room", false, 1.0f, 120}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        values[c.echo ? valueDelayFeedback : valueReverbSize] = c.feedback;
+        auto run = [&](SoundEngine& e, uint32_t seed, int32_t chunks, std::vector<float>* out) {
+            const EffectSetup s = setupEffects(e, values, 0.0, true);
+            uint32_t noise = seed;
+            for (int32_t k = 0; k < chunks; ++k) {
+                float inL[32], inR[32], oL[32], oR[32];
+                for (int i = 0; i < 32; ++i) {
+                    inL[i] = k < 40 && seed != 0 ? 0.4f * noiseStep(noise) : 0.0f;
+                    inR[i] = k < 40 && seed != 0 ? -0.3f * noiseStep(noise) : 0.0f;
+                }
+                if (c.echo) {
+                    echoChunk(e, s, inL, oL, oR, 32);
+                } else {
+                    reverbChunk(e, s, inL, inR, oL, oR, 32);
+                }
+                if (out != nullptr) {
+                    out->insert(out->end(), oL, oL + 32);
+                    out->insert(out->end(), oR, oR + 32);
+                }
+            }
+        };
+        auto quiet = [&](const SoundEngine& e) { return c.echo ? e.echoQuiet : e.reverbQuiet; };
+        auto fresh = std::make_unique<SoundEngine>();
+        setSampleRate(*fresh, 44100.0);
+        fresh->samplesPerBeat = 22050.0;
+        std::vector<float> reference;
+        run(*fresh, 0xBEEF0001u, 400, &reference);
+
+        sizeReverb(*engine);
+        run(*engine, 0x0DDBA11u, 100, nullptr);
+        ASSERT_FALSE(quiet(*engine));
+        std::vector<float> tail;
+        const int32_t second = 44100 / 32;
+        int32_t seconds = 0;
+        for (; seconds < c.maxSeconds && !quiet(*engine); ++seconds) run(*engine, 0, second, &tail);
+        EXPECT_TRUE(quiet(*engine)) << "still ringing after " << seconds << " s";
+        tail.clear();
+        run(*engine, 0, second, &tail);
+        EXPECT_TRUE(allPositiveZero(tail.data(), static_cast<int>(tail.size())));
+        std::vector<float> again;
+        run(*engine, 0xBEEF0001u, 400, &again);
+        EXPECT_TRUE(again == reference);
+    }
+}
+
 // A quiet reverb keeps its line positions while it is fed +0: an empty tank sounds the same from
 // any positions. One woken with every line at another slot gives the bits of one woken at 0,
 // also after a silent stretch.
@@ -461,8 +522,10 @@ TEST_F(EffectsFixture, ReverbTailDecaysAndLastsLongerAtLargerSize) {
         const std::vector<double> energy = reverbTailEnergy(*engine, setup(), stereo);
         EXPECT_TRUE(stereo) << "the channels' different lengths decorrelate them";
         EXPECT_GT(energy[0], 0.0);
+        // each half second quieter than the one before, until the tail has come to exact silence
         for (size_t j = 1; j < energy.size(); ++j) {
-            EXPECT_LT(energy[j], energy[j - 1]) << "size " << sizes[k] << " window " << j;
+            EXPECT_TRUE(energy[j] < energy[j - 1] || (energy[j] == 0.0 && energy[j - 1] == 0.0))
+                << "size " << sizes[k] << " window " << j << ": " << energy[j] << " after " << energy[j - 1];
         }
         lastHalfSecond[k] = energy.back() / energy[0];
     }
