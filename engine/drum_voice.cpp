@@ -316,10 +316,33 @@ void playHit(DrumVoice& d, const DrumHit& h) {
     ++d.waitingCount;
 }
 
+// A hit of a new run: the drum noise restarts from its seed when no drum sounds or waits, and a
+// drum that has fallen silent since an earlier run restarts from its construction state (keeping
+// what waits for this run's next render).
+void startRun(SoundEngine& engine, DrumVoice& d) {
+    if (engine.drumNoiseRun != engine.runCount) {
+        bool idle = true;
+        for (const DrumVoice& other : engine.drums) idle = idle && !other.active && other.waitingCount == 0;
+        if (idle) {
+            engine.drumNoise = noiseSeed;
+            engine.drumNoiseRun = engine.runCount;
+        }
+    }
+    if (d.active || d.run == engine.runCount) return;
+    DrumHit waiting[drumHitsWaiting];
+    const int32_t count = d.waitingCount;
+    std::copy_n(d.waiting, count, waiting);
+    initDrumVoice(d);
+    std::copy_n(waiting, count, d.waiting);
+    d.waitingCount = count;
+    d.run = engine.runCount;
+}
+
 }  // namespace
 
 void triggerDrum(SoundEngine& engine, int drum, const DrumKit& kit, float velocity, int32_t offset) {
     if (drum < 0 || drum >= drumVoiceCount) return;
+    startRun(engine, engine.drums[drum]);
     const float rate = engine.drumRate;
     DrumHit h;
     h.offset = offset;

@@ -68,6 +68,7 @@ struct DrumVoice {
     // until each one's frame.
     DrumHit waiting[drumHitsWaiting];
     int32_t waitingCount = 0;
+    uint32_t run = 0;  // the engine's run in which it last left its construction state
 };
 
 // Construction state: inactive, decay factor 0.999, filter a1 = 1, k = 1, state zero.

@@ -70,9 +70,9 @@ const EffectCoefficients& refreshCoefficients(EffectCoefficients& c, float drive
         c.lofiCoefficient = portableExp(-twoPi * 18000.0f * portablePowLog(lnTwelfth, lofi) / rate);
     }
     if (rateMoved) {
-        c.chorusIncrement = 0.35f / rate;
-        c.wobbleSlowIncrement = 0.55f / rate;
-        c.wobbleFastIncrement = 4.7f / rate;
+        c.chorusIncrement = chorusHz / rate;
+        c.wobbleSlowIncrement = wobbleSlowHz / rate;
+        c.wobbleFastIncrement = wobbleFastHz / rate;
     }
     c.drive = drive;
     c.crush = crush;

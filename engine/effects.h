@@ -2,6 +2,7 @@
 // Everything costly is decided once per chunk by setupEffects; the effects then run over the chunk.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -17,6 +18,21 @@ constexpr float effectOnThreshold = 0.001f;  // a master effect runs only while 
 // by up to these many seconds behind (slow LFO) and further behind or ahead (fast LFO).
 constexpr float wobbleSlowSeconds = 0.0035f;
 constexpr float wobbleFastSeconds = 0.0006f;
+
+// LFO rates in Hz: the chorus's, the wobble's slow and fast ones.
+constexpr float chorusHz = 0.35f;
+constexpr float wobbleSlowHz = 0.55f;
+constexpr float wobbleFastHz = 4.7f;
+
+// The phase, 0..1, that an LFO advancing by `increment` per sample from phase 0 at the song's
+// start has at `samples` into the song (negative before it); NaN and the infinities give 0.
+// Double precision throughout, so every position gets the same phase on every target.
+inline float lfoPhaseAt(double samples, float increment) {
+    const double cycles = samples * static_cast<double>(increment);
+    const double phase = cycles - std::floor(cycles);
+    const float p = static_cast<float>(phase);
+    return p >= 0.0f && p < 1.0f ? p : 0.0f;
+}
 
 // Frames the mix runs ahead of the host's output: whole chunks, enough for the wobble's furthest
 // read ahead of the grid plus the interpolation's second sample. The output lines delay the mix by

@@ -99,8 +99,8 @@ void wobblePiece(SoundEngine& engine, float amount, float* l, float* r, int n) {
     const float rate = engine.sampleRate;
     float slow = engine.wobblePhase[0];
     float fast = engine.wobblePhase[1];
-    const float slowIncrement = 0.55f / rate;  // Hz
-    const float fastIncrement = 4.7f / rate;
+    const float slowIncrement = wobbleSlowHz / rate;
+    const float fastIncrement = wobbleFastHz / rate;
     for (int i = 0; i < n; ++i) {
         slow += slowIncrement;
         fast += fastIncrement;

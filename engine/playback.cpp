@@ -76,6 +76,59 @@ void scheduleTrack(SoundEngine& engine, const Song& song, int32_t u, TickWindow 
                       });
 }
 
+// True when every slot the output may still read before the mixer's next chunk is +0 or -0: the
+// frames of the lead can then be written afresh without any audible cut.
+bool pendingOutputSilent(const SoundEngine& engine) {
+    if (!delayLinesSized(engine.wobbleLine, engine.wobbleMask)) return true;
+    const float* lineL = engine.wobbleLine[0].data();
+    const float* lineR = engine.wobbleLine[1].data();
+    const uint64_t mask = static_cast<uint64_t>(engine.wobbleMask);
+    // the wobble reads up to the lead behind the grid
+    for (uint64_t s = engine.outputRead - static_cast<uint64_t>(engine.outputLead); s != engine.wobbleWrite;
+         ++s) {
+        if (lineL[s & mask] != 0.0f || lineR[s & mask] != 0.0f) return false;
+    }
+    return true;
+}
+
+// Whether nothing sounds: every voice idle, the echo and the reverb quiet and the output silent.
+// Whatever the effects then hold is never heard again.
+bool atRest(const SoundEngine& engine) {
+    for (const SynthVoice& voice : engine.voices) {
+        if (voice.active) return false;
+    }
+    for (const DrumVoice& drum : engine.drums) {
+        if (drum.active || drum.waitingCount > 0) return false;
+    }
+    return engine.echoQuiet && engine.reverbQuiet && pendingOutputSilent(engine);
+}
+
+// A run of the song begins at startBeats (a start of play or a jump), in the chunk the mixer
+// writes next. Voices that have fallen silent restart as the run reaches them (see runCount).
+// When nothing sounds, the run starts from the state a fresh engine has: the LFOs at the phase
+// they have at this point of a run from the song's start, the master effects' states at +0 (an
+// effect switched off while it sounded keeps what it held), the chorus lines empty, the echo
+// delay set afresh for the tempo and the DC blocker at +0 (it holds anything only behind a
+// volume of 0). A run that starts while something still rings lets it ring on undisturbed.
+void beginRun(SoundEngine& engine, double startBeats) {
+    engine.runCount += 1;
+    if (!atRest(engine)) return;
+    const float rate = engine.sampleRate;
+    const double mixSample = startBeats * engine.samplesPerBeat;
+    // the wobble sweeps the output from the slot read next, which the mix wrote this far back
+    const double outputSample =
+        mixSample - static_cast<double>(static_cast<int64_t>(engine.wobbleWrite - engine.outputRead));
+    engine.chorusPhase = lfoPhaseAt(mixSample, chorusHz / rate);
+    engine.wobblePhase[0] = lfoPhaseAt(outputSample, wobbleSlowHz / rate);
+    engine.wobblePhase[1] = lfoPhaseAt(outputSample, wobbleFastHz / rate);
+    for (auto& line : engine.chorusLine) std::fill(line.begin(), line.end(), 0.0f);
+    engine.crushCounter = 0;
+    engine.crushHold[0] = engine.crushHold[1] = 0.0f;
+    engine.lofiState[0] = engine.lofiState[1] = 0.0f;
+    engine.delaySamples = -1.0;
+    engine.dcBlockIn[0] = engine.dcBlockIn[1] = engine.dcBlockOut[0] = engine.dcBlockOut[1] = 0.0f;
+}
+
 }  // namespace
 
 bool chunkActive(const SoundEngine& engine, const float* values) {
@@ -171,6 +224,7 @@ void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chun
     }
     const TickWindow window = nextWindow(gate.start, engine.positionBeats, engine.windowEndTick,
                                          engine.windowValid, catchUp ? &engine.windowCatchUpTick : nullptr);
+    if (!window.joined) beginRun(engine, gate.start);
     storeRelaxed(engine.blockTick, static_cast<float>(window.from));
     for (int32_t u = 0; u < trackCount; ++u) {
         if (engine.partOn[u]) scheduleTrack(engine, *song, u, window, frames, transpose, values);
@@ -235,6 +289,10 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
         } else {
             voice = &pickVoice(engine, part);
         }
+        if (!voice->active && voice->run != engine.runCount) {
+            initSynthVoice(*voice);  // silent since an earlier run: nothing of it carries over
+            voice->run = engine.runCount;
+        }
 
         const float pan = count == 1 ? partSinglePan[part]
                                      : (static_cast<float>(i) / static_cast<float>(count - 1) -
@@ -286,21 +344,6 @@ void followHost(SoundEngine& engine, double hostBeats) {
     engine.anchorSamplesPerBeat = engine.samplesPerBeat;
 }
 
-// True when every slot the output may still read before the mixer's next chunk is +0 or -0: the
-// frames of the lead can then be written afresh without any audible cut.
-bool pendingOutputSilent(const SoundEngine& engine) {
-    if (!delayLinesSized(engine.wobbleLine, engine.wobbleMask)) return true;
-    const float* lineL = engine.wobbleLine[0].data();
-    const float* lineR = engine.wobbleLine[1].data();
-    const uint64_t mask = static_cast<uint64_t>(engine.wobbleMask);
-    // the wobble reads up to the lead behind the grid
-    for (uint64_t s = engine.outputRead - static_cast<uint64_t>(engine.outputLead);
-         s != engine.wobbleWrite; ++s) {
-        if (lineL[s & mask] != 0.0f || lineR[s & mask] != 0.0f) return false;
-    }
-    return true;
-}
-
 // One chunk of the mix at the slot wobbleWrite, positioned by the host or the free-running clock.
 void mixNextChunk(SoundEngine& engine, const Song* song, const float* values) {
     if (!plausibleBeats(engine.positionBeats)) {  // the free-running clock never sticks
@@ -345,6 +388,20 @@ void nextOutputChunk(SoundEngine& engine, const Song* song, const float* values)
     engine.outputUsed = 0;
 }
 
+// Whether the song, following the host, starts a run at the first frame of this block while the
+// rest of the output chunk being handed out and every pending output frame are silent.
+bool startsOnSilence(const SoundEngine& engine, const Song* song, const float* values) {
+    const bool followsHost = engine.runMode == 1 || engine.hostPlaying;
+    if (song == nullptr || !followsHost || engine.outputUsed >= chunkFrames) return false;
+    if ((engine.windowValid && !engine.anchorMoved) || !chunkActive(engine, values)) return false;
+    for (int32_t c = 0; c < 2; ++c) {
+        for (int32_t i = engine.outputUsed; i < chunkFrames; ++i) {
+            if (engine.outputChunk[c][i] != 0.0f) return false;
+        }
+    }
+    return pendingOutputSilent(engine);
+}
+
 // Applies the events from `next` on whose frame is at most `frame`; returns the first one left.
 int32_t takeMidiUpTo(SoundEngine& engine, const MidiInEvent* events, int32_t eventCount,
                      int32_t next, int32_t frame, const float* values) {
@@ -381,6 +438,12 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
         }
         if (on(values[valuePads])) engine.keyRoot = -1;
         takeSnapshot(engine, song, values);
+        if (hostValid && startsOnSilence(engine, song, values)) {
+            // The silent rest of the output chunk is dropped: the run's chunks start on the
+            // host's frame, so a bounce from a position lies on the same grid every time.
+            engine.outputUsed = chunkFrames;
+            followHost(engine, hostBeats);
+        }
 
         if (engine.taps != nullptr) engine.taps->blockSlot = nextHostSlot(engine);
         // Chunks lie on the engine's own frame count: a block that ends inside one hands out the

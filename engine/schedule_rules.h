@@ -64,13 +64,15 @@ struct TickWindow {
     double from;
     double to;
     double offsetFrom;  // the tick at the chunk's first frame, for frame offsets
+    bool joined;        // the window starts where the previous one ended
 };
 inline TickWindow nextWindow(double startBeats, double endBeats, double& windowEndTick, bool& windowValid,
                              const double* catchUpTick = nullptr) {
     const double chunkTick = startBeats * ticksPerBeat;
     double from = chunkTick;
     double offsetFrom = chunkTick;
-    if (windowValid && std::fabs(from - windowEndTick) < 1.0) {
+    const bool joined = windowValid && std::fabs(from - windowEndTick) < 1.0;
+    if (joined) {
         from = offsetFrom = windowEndTick;
     } else if (catchUpTick != nullptr && *catchUpTick < from) {
         from = *catchUpTick;
@@ -78,7 +80,7 @@ inline TickWindow nextWindow(double startBeats, double endBeats, double& windowE
     const double to = endBeats * ticksPerBeat;
     windowEndTick = to;
     windowValid = true;
-    return {from, to, offsetFrom};
+    return {from, to, offsetFrom, joined};
 }
 
 // Whether an event sounds at the density setting.

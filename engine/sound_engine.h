@@ -48,6 +48,12 @@ struct SoundEngine {
     SynthVoice voices[synthVoiceCount];  // six slots per melodic part: lead 0-5, chords 6-11, bass 12-17, texture 18-23
     DrumVoice drums[drumVoiceCount];     // one per drum sound
     uint32_t drumNoise = noiseSeed;      // noise state shared by the drum voices
+    // Runs of the song begun (a start of play or a jump). A synth or drum voice found idle at a
+    // note of a later run than its own starts from its construction state, and the drum noise
+    // from its seed at the first hit of a run that finds every drum idle: no voice carries what
+    // played before into a new run once its sound has died away.
+    uint32_t runCount = 0;
+    uint32_t drumNoiseRun = 0;           // the run the drum noise belongs to
     float drumRate = 44100.0f;           // sample rate seen by the drum voices
 
     // effect lines: power-of-two lengths, positions are 64-bit counters masked

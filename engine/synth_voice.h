@@ -77,6 +77,7 @@ struct SynthVoice {
     int32_t rampLeft = 0;      // samples of the ramp still to run
     bool joinPending = false;  // a note took the voice over; its first rendered sample joins
     bool sounded = false;      // gave samples since it last started from idle
+    uint32_t run = 0;          // the engine's run in which it last left its construction state
 };
 
 // Puts a voice into its construction state (inactive, note -1, 220 Hz, default patch); the Pluck
