@@ -54,12 +54,25 @@ void lofiChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r
     const float gain = 1.0f - setup.lofiCoefficient;
     float stateL = engine.lofiState[0];
     float stateR = engine.lofiState[1];
+    float inL = 1.0f;  // the latest input and step
+    float inR = 1.0f;
+    float stepL = 1.0f;
+    float stepR = 1.0f;
     for (int i = 0; i < n; ++i) {
-        stateL += (l[i] - stateL) * gain;
-        stateR += (r[i] - stateR) * gain;
+        inL = l[i];
+        inR = r[i];
+        stepL = (inL - stateL) * gain;
+        stepR = (inR - stateR) * gain;
+        stateL += stepL;
+        stateR += stepR;
         l[i] = stateL;
         r[i] = stateR;
     }
+    // A state decaying on a silent input sticks where its steps round (or, with denormals
+    // flushed, flush) to 0, just above the smallest float, and would hold the output off silence
+    // for good: there it is +0.
+    if (stepL == 0.0f && inL == 0.0f) stateL = 0.0f;
+    if (stepR == 0.0f && inR == 0.0f) stateR = 0.0f;
     engine.lofiState[0] = stateL;
     engine.lofiState[1] = stateR;
 }

@@ -10,10 +10,11 @@
 #include <memory>
 #include <vector>
 
+#include "engine/dsp.h"
 #include "engine/effects.h"
 #include "engine/engine_constants.h"
+#include "engine/flush_to_zero.h"
 #include "engine/sound_engine.h"
-#include "engine/dsp.h"
 
 namespace mpc {
 namespace {
@@ -727,6 +728,29 @@ TEST_F(EffectsFixture, LofiIsAOnePoleLowPassAtItsCorner) {
     const EffectSetup open = setup();
     EXPECT_GT(lofiGain(*engine, open, 1500.0), 0.98f);
     EXPECT_LT(lofiGain(*engine, open, 20000.0), 0.9f);
+}
+
+// With denormals flushed, as every shell runs the engine, the lofi's state decays on a silent
+// input until its steps flush to 0; it then comes out as +0, not stuck just above the smallest
+// float, so the output falls silent. Every amount, from a decaying tone of either sign.
+TEST_F(EffectsFixture, LofiTailOnSilenceEndsAtPositiveZeroWithDenormalsFlushed) {
+    for (float amount : {0.002f, 0.25f, 0.5f, 0.75f, 1.0f}) {
+        for (float sign : {1.0f, -1.0f}) {
+            SCOPED_TRACE(testing::Message() << "lofi " << amount << " sign " << sign);
+            values[valueLofi] = amount;
+            const EffectSetup s = setup();
+            engine->lofiState[0] = engine->lofiState[1] = 0.0f;
+            FlushToZeroScope flushToZero;
+            float l[32];
+            float r[32];
+            for (int c = 0; c < 40; ++c) {
+                for (int i = 0; i < 32; ++i) l[i] = r[i] = c < 10 ? sign * 0.3f : 0.0f;
+                lofiChunk(*engine, s, l, r, 32);
+            }
+            EXPECT_TRUE(allPositiveZero(l, 32) && allPositiveZero(r, 32));
+            EXPECT_TRUE(sameBits(engine->lofiState[0], 0.0f) && sameBits(engine->lofiState[1], 0.0f));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
