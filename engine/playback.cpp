@@ -107,7 +107,8 @@ bool atRest(const SoundEngine& engine) {
 // writes next. Voices that have fallen silent restart as the run reaches them (see runCount).
 // When nothing sounds, the run starts from the state a fresh engine has: the LFOs at the phase
 // they have at this point of a run from the song's start, the master effects' states at +0 (an
-// effect switched off while it sounded keeps what it held), the chorus lines empty, the echo
+// effect switched off while it sounded keeps what it held), the pump at rest (a jump leaves it
+// wherever the beat was), the chorus lines empty, the echo
 // delay set afresh for the tempo and the DC blocker at +0 (it holds anything only behind a
 // volume of 0). A run that starts while something still rings lets it ring on undisturbed.
 void beginRun(SoundEngine& engine, double startBeats) {
@@ -125,6 +126,7 @@ void beginRun(SoundEngine& engine, double startBeats) {
     engine.crushCounter = 0;
     engine.crushHold[0] = engine.crushHold[1] = 0.0f;
     engine.lofiState[0] = engine.lofiState[1] = 0.0f;
+    engine.pumpLevel = 1.0f;
     engine.delaySamples = -1.0;
     engine.dcBlockIn[0] = engine.dcBlockIn[1] = engine.dcBlockOut[0] = engine.dcBlockOut[1] = 0.0f;
 }
@@ -362,9 +364,10 @@ void mixNextChunk(SoundEngine& engine, const Song* song, const float* values) {
 }
 
 // The next output chunk: the mix is brought outputLead frames ahead of its end, then the chunk is
-// read from the output lines. A run that starts on silent lines first rewrites the lead, so its
-// first notes sound on their frames (a burst of a few chunks); one that starts while the output
-// rings, or a host that jumps, plays the notes due within the lead at once instead. Following the
+// read from the output lines. A run that starts on silent lines, or a host that jumps while
+// nothing sounds, first rewrites the lead, so its first notes sound on their frames (a burst of a
+// few chunks); one that starts while the output rings, or a host that jumps while anything
+// sounds, plays the notes due within the lead at once instead. Following the
 // host, that first window also reaches back over the frames of this call that finished the
 // previous chunk (a host that jumps inside a chunk), so no note due there is lost.
 void nextOutputChunk(SoundEngine& engine, const Song* song, const float* values) {
@@ -372,7 +375,8 @@ void nextOutputChunk(SoundEngine& engine, const Song* song, const float* values)
     const bool jumped = engine.anchorMoved && followsHost;
     engine.anchorMoved = false;
     if (song != nullptr && (!engine.windowValid || jumped) && chunkActive(engine, values)) {
-        if (!engine.windowValid && pendingOutputSilent(engine)) engine.wobbleWrite = engine.outputRead;
+        if (engine.windowValid ? atRest(engine) : pendingOutputSilent(engine))
+            engine.wobbleWrite = engine.outputRead;
         if (followsHost) {
             const int64_t sinceAnchor = static_cast<int64_t>(engine.outputRead - engine.anchorSlot);
             const uint64_t dueFrom =

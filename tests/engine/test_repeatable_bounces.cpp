@@ -170,6 +170,33 @@ TEST(RepeatableBounces, BouncesFromALaterPositionAreTheSameAfterAStop) {
     }
 }
 
+// (e) A jump while the transport plays through a stretch where nothing sounds (every part muted,
+// the tails long gone): from the jump on, the samples of a fresh engine that starts there.
+TEST(RepeatableBounces, AJumpWhileNothingSoundsPlaysAsAFreshStartThere) {
+    for (const BounceCase& c : bounceCases) {
+        SCOPED_TRACE(c.name);
+        const auto song = test::generatedSong(c.seed, c.genre);
+        const test::Values settings = settingsFor(c, *song);
+        constexpr double to = 16.0;  // bar 5, where the parts play
+
+        HostDrive fresh(settings);
+        fresh.load(*song);
+        const Take reference = fresh.play(to, bounceFrames);
+
+        HostDrive drive(settings);
+        drive.load(*song);
+        drive.play(0.0, static_cast<int64_t>(rate * 2.0));
+        for (int32_t part = 0; part < trackCount; ++part) drive.values[valueMute + part] = 1.0f;
+        const double muted = 4.0;
+        // a block that ends inside a chunk, and within the pump's duck of a beat
+        drive.play(muted, static_cast<int64_t>(rate * 30.1));
+        ASSERT_TRUE(drive.tailsGone());
+        drive.values = settings;
+        drive.values[valueRun] = 1.0f;
+        EXPECT_EQ(firstDifference(drive.play(to, bounceFrames), reference), -1);
+    }
+}
+
 // Effects that come on in the middle of a bounce start from nothing, whatever they held when
 // they went off during an earlier song at another tempo: a bounce that turns the chorus, crush,
 // lofi and wobble on after a second, and changes the echo time, against a fresh engine's.
