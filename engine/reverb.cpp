@@ -78,8 +78,10 @@ struct WrittenBits {
 // One stretch of samples over which no line reaches its end: every slot of a line is visited at
 // most once, so a line's reads never see its own writes of the stretch. The combs' damping
 // recurrences run side by side; the writes, the sum and the all-passes, which carry nothing from
-// one sample to the next, run four samples at a time. Writes of a negligible magnitude store +0,
-// so a dying tail ends in exact silence. Returns whether anything but +0 was written.
+// one sample to the next, run four samples at a time. On a tail (the stretch's input all +0)
+// writes of a negligible magnitude store +0, so a dying tail ends in exact silence. Returns
+// whether anything but +0 was written (always true for a stretch that takes input).
+template <bool tail>
 bool channelStretch(float* const* comb, float* const* allpass, float* damping, const float* input,
                     float* output, int n, float feedback, float dampingMix) {
     const float keep = 1.0f - dampingMix;
@@ -132,23 +134,33 @@ bool channelStretch(float* const* comb, float* const* allpass, float* damping, c
         float* line = comb[k];
         const float* st = state[k];
         forEachSample(n, [&](int i, auto width) {
-            const auto x = settleNegligible(loadAt(input + i, width) + feedback * loadAt(st + i, width));
-            storeAt(line + i, x);
-            written.add(x);
+            const auto x = loadAt(input + i, width) + feedback * loadAt(st + i, width);
+            if constexpr (tail) {
+                const auto settled = settleNegligible(x);
+                storeAt(line + i, settled);
+                written.add(settled);
+            } else {
+                storeAt(line + i, x);
+            }
         });
     }
     forEachSample(n, [&](int i, auto width) {
         auto v = loadAt(sum + i, width);
         for (int32_t k = 0; k < reverbAllpassCount; ++k) {
             const auto b = loadAt(allpass[k] + i, width);
-            const auto x = settleNegligible(v + 0.5f * b);
-            storeAt(allpass[k] + i, x);
-            written.add(x);
+            const auto x = v + 0.5f * b;
+            if constexpr (tail) {
+                const auto settled = settleNegligible(x);
+                storeAt(allpass[k] + i, settled);
+                written.add(settled);
+            } else {
+                storeAt(allpass[k] + i, x);
+            }
             v = b - v;
         }
         storeAt(output + i, v);
     });
-    return written.any();
+    return !tail || written.any();
 }
 
 // The chunk for one channel, in stretches that end where a line wraps to its start. Returns the
@@ -163,8 +175,11 @@ int channelChunk(ChannelState& s, const float* input, float* output, int n, floa
         float* allpass[reverbAllpassCount];
         for (int32_t k = 0; k < reverbCombCount; ++k) comb[k] = s.combLine[k] + s.combIndex[k];
         for (int32_t k = 0; k < reverbAllpassCount; ++k) allpass[k] = s.allpassLine[k] + s.allpassIndex[k];
-        const bool wrote =
-            channelStretch(comb, allpass, s.combDamping, input + at, output + at, span, feedback, damping);
+        const bool wrote = allPositiveZero(input + at, span)
+                               ? channelStretch<true>(comb, allpass, s.combDamping, input + at, output + at,
+                                                      span, feedback, damping)
+                               : channelStretch<false>(comb, allpass, s.combDamping, input + at, output + at,
+                                                       span, feedback, damping);
         silentTail = wrote ? 0 : silentTail + span;
         for (int32_t k = 0; k < reverbCombCount; ++k) {
             s.combIndex[k] += span;
