@@ -16,7 +16,7 @@ namespace {
 float wrapByTruncation(float phase) { return phase >= 1.0f ? phase - std::trunc(phase) : phase; }
 
 // At most one chunk of samples.
-void chorusPiece(SoundEngine& engine, const EffectSetup& setup, float* l, float* r, int n) {
+void chorusPiece(SoundEngine& engine, const EffectSetup& setup, GlideSpan amount, float* l, float* r, int n) {
     constexpr float centreSeconds = 0.011f;  // 11 ms centre delay
     constexpr float depthSeconds = 0.004f;   // +-4 ms sweep
     constexpr float rightOffset = 0.25f;     // quadrature: the right LFO leads by a quarter cycle
@@ -26,7 +26,6 @@ void chorusPiece(SoundEngine& engine, const EffectSetup& setup, float* l, float*
     const uint64_t mask = static_cast<uint64_t>(engine.chorusMask);
     const float rate = engine.sampleRate;
     const float increment = setup.chorusIncrement;
-    const float amount = setup.chorusAmount;
 
     // The LFO phases (a running sum), then four samples at a time the delays and their taps.
     alignas(16) float phase[chunkFrames + 3] = {};
@@ -53,6 +52,8 @@ void chorusPiece(SoundEngine& engine, const EffectSetup& setup, float* l, float*
         storeLanes(fractionR + i, fraction);
     }
 
+    alignas(16) float amounts[chunkFrames];
+    fillGlide(amount, n, amounts);
     uint64_t w = engine.chorusWrite;
     for (int i = 0; i < n; ++i) {
         const float dryL = l[i];
@@ -64,8 +65,8 @@ void chorusPiece(SoundEngine& engine, const EffectSetup& setup, float* l, float*
         const DelayTap tapR{static_cast<int64_t>(w - static_cast<uint64_t>(backR[i])), fractionR[i]};
         const float readL = readDelayTap(lineL, mask, tapL);
         const float readR = readDelayTap(lineR, mask, tapR);
-        l[i] = dryL + (readL - dryL) * 0.5f * amount;
-        r[i] = dryR + (readR - dryR) * 0.5f * amount;
+        l[i] = dryL + (readL - dryL) * 0.5f * amounts[i];
+        r[i] = dryR + (readR - dryR) * 0.5f * amounts[i];
         ++w;
     }
     engine.chorusWrite = w;
@@ -75,9 +76,26 @@ void chorusPiece(SoundEngine& engine, const EffectSetup& setup, float* l, float*
 
 void chorusChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r, int n) {
     if (!setup.chorusReady) return;
+    const GlideSpan amount{setup.chorusAmountFrom, setup.chorusAmount};
+    const float frames = static_cast<float>(n);
     for (int at = 0; at < n; at += chunkFrames) {
-        chorusPiece(engine, setup, l + at, r + at, n - at < chunkFrames ? n - at : chunkFrames);
+        const int piece = n - at < chunkFrames ? n - at : chunkFrames;
+        GlideSpan span{amount.to, amount.to};
+        if (amount.moving()) {
+            const float change = amount.to - amount.from;
+            span.from = amount.from + change * (static_cast<float>(at) / frames);
+            if (at + piece < n) span.to = amount.from + change * (static_cast<float>(at + piece) / frames);
+        }
+        chorusPiece(engine, setup, span, l + at, r + at, piece);
     }
+}
+
+void feedChorusLines(SoundEngine& engine, const float* l, const float* r, int n) {
+    if (!delayLinesSized(engine.chorusLine, engine.chorusMask) || n <= 0) return;
+    const uint64_t mask = static_cast<uint64_t>(engine.chorusMask);
+    writeLineRun(engine.chorusLine[0].data(), mask, engine.chorusWrite, l, n);
+    writeLineRun(engine.chorusLine[1].data(), mask, engine.chorusWrite, r, n);
+    engine.chorusWrite += static_cast<uint64_t>(n);
 }
 
 }  // namespace mpc

@@ -114,6 +114,7 @@ EffectSetup setupEffects(SoundEngine& engine, const float* values, double chunkB
 
     // chorus
     setup.chorusAmount = values[valueChorus];
+    setup.chorusAmountFrom = setup.chorusAmount;
     setup.chorusIncrement = coefficients.chorusIncrement;
     setup.chorusOn = setup.chorusAmount > effectOnThreshold;
     setup.chorusReady = delayLinesSized(engine.chorusLine, engine.chorusMask);
@@ -122,6 +123,8 @@ EffectSetup setupEffects(SoundEngine& engine, const float* values, double chunkB
     setup.driveAmount = drive;
     setup.driveGain = 1.0f + 3.0f * drive;
     setup.driveNorm = coefficients.driveNorm;
+    setup.driveGainFrom = setup.driveGain;
+    setup.driveNormFrom = setup.driveNorm;
     setup.driveOn = drive > effectOnThreshold;
 
     // crush: 2^15 steps per unit at 0 down to 16 at 1; hold up to 10 further samples
@@ -146,6 +149,18 @@ EffectSetup setupEffects(SoundEngine& engine, const float* values, double chunkB
     setup.wobbleReady = delayLinesSized(engine.wobbleLine, engine.wobbleMask);
 
     return setup;
+}
+
+void glideEffects(GlideSpan chorus, GlideSpan drive, GlideSpan driveWet, EffectSetup& setup) {
+    setup.chorusAmountFrom = chorus.from;
+    setup.chorusOn = setup.chorusOn || chorus.from > effectOnThreshold;
+    if (drive.moving()) {
+        setup.driveGainFrom = 1.0f + 3.0f * drive.from;
+        setup.driveNormFrom = std::sqrt(setup.driveGainFrom);
+    }
+    setup.driveWetFrom = driveWet.from;
+    setup.driveWet = driveWet.to;
+    setup.driveOn = driveWet.from > 0.0f || driveWet.to > 0.0f;
 }
 
 }  // namespace mpc

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/control_glide.h"
+
 namespace mpc {
 
 struct SoundEngine;
@@ -85,6 +87,7 @@ struct EffectSetup {
 
     // chorus
     float chorusAmount = 0.0f;
+    float chorusAmountFrom = 0.0f;  // before the first frame; the amount glides to chorusAmount
     float chorusIncrement = 0.0f;  // LFO phase per sample (0.35 Hz)
     bool chorusOn = false;         // amount above the threshold
     bool chorusReady = false;      // the chorus lines are sized (otherwise the tick passes through)
@@ -93,6 +96,12 @@ struct EffectSetup {
     float driveAmount = 0.0f;
     float driveGain = 1.0f;  // k = 1 + 3 drive
     float driveNorm = 1.0f;  // sqrt(k), the level compensation
+    // Before the first frame: gain, compensation and wet share glide from these to the chunk's
+    // (the wet share blends the driven signal into the dry one: 1 while the drive is on).
+    float driveGainFrom = 1.0f;
+    float driveNormFrom = 1.0f;
+    float driveWetFrom = 1.0f;
+    float driveWet = 1.0f;
     bool driveOn = false;
 
     // crush
@@ -136,6 +145,11 @@ struct EffectCoefficients {
 // Sets the smoothed echo delay on its first use. Exponentials and powers happen only here.
 EffectSetup setupEffects(SoundEngine& engine, const float* values, double chunkBeats, bool playing);
 
+// The glides of the chorus amount, the drive and the drive's wet share over the chunk, set into
+// a setup made from the glided values (setupEffects leaves every amount where it is): the
+// chorus and the drive run while either end of their glide is on.
+void glideEffects(GlideSpan chorus, GlideSpan drive, GlideSpan driveWet, EffectSetup& setup);
+
 // The effects run chunk-wise: each takes the n samples of a chunk (the mixer's are at most 32;
 // longer runs are fine), keeps its state in locals for the loop and stores it back once. Before the lines are sized (no setSampleRate
 // yet) the echo and reverb return silence and the chorus and wobble pass the signal through.
@@ -165,6 +179,11 @@ void lofiChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r
 // are sized the chunk passes straight through: written into outputChunk and read from there.
 void writeOutputLines(SoundEngine& engine, const float* l, const float* r, int n);
 void readOutputLines(SoundEngine& engine, float wobbleAmount, float* l, float* r, int n);
+// The same with the wobble amount gliding over the n frames (modulated while either end is on).
+void readOutputLines(SoundEngine& engine, GlideSpan wobbleAmount, float* l, float* r, int n);
+
+// The chorus lines take the signal while the chorus is off, so it starts on what it was fed.
+void feedChorusLines(SoundEngine& engine, const float* l, const float* r, int n);
 
 // The wobble in lock step: writes n frames, then reads n frames modulated by setup's amount (the
 // output lead keeps the reads behind the writes).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/control_glide.h"
 #include "engine/delay_read.h"
 #include "engine/dsp.h"
 #include "engine/effects.h"
@@ -15,8 +16,27 @@ namespace mpc {
 void driveChunk(const EffectSetup& setup, float* l, float* r, int n) {
     const float gain = setup.driveGain;
     const float norm = setup.driveNorm;
-    for (float* x : {l, r}) {
-        forEachSample(n, [&](int i, auto width) { storeAt(x + i, softClip(gain * loadAt(x + i, width)) / norm); });
+    const bool steady = sameBits(setup.driveGainFrom, gain) && sameBits(setup.driveNormFrom, norm) &&
+                        setup.driveWetFrom == 1.0f && setup.driveWet == 1.0f;
+    if (steady) {
+        for (float* x : {l, r}) {
+            forEachSample(
+                n, [&](int i, auto width) { storeAt(x + i, softClip(gain * loadAt(x + i, width)) / norm); });
+        }
+        return;
+    }
+    // gliding: gain, compensation and wet share in straight lines to the chunk's values
+    const float frames = static_cast<float>(n > 0 ? n : 1);
+    const float gainStep = (gain - setup.driveGainFrom) / frames;
+    const float normStep = (norm - setup.driveNormFrom) / frames;
+    const float wetStep = (setup.driveWet - setup.driveWetFrom) / frames;
+    for (int i = 0; i < n; ++i) {
+        const float at = static_cast<float>(i + 1);
+        const float g = setup.driveGainFrom + gainStep * at;
+        const float k = setup.driveNormFrom + normStep * at;
+        const float wet = setup.driveWetFrom + wetStep * at;
+        l[i] = l[i] + wet * (softClip(g * l[i]) / k - l[i]);
+        r[i] = r[i] + wet * (softClip(g * r[i]) / k - r[i]);
     }
 }
 
@@ -106,7 +126,7 @@ namespace {
 
 // At most one chunk of output frames read around the grid: the LFO phases (running sums), four
 // frames at a time the sweep and its taps, then the interpolated reads in frame order.
-void wobblePiece(SoundEngine& engine, float amount, float* l, float* r, int n) {
+void wobblePiece(SoundEngine& engine, GlideSpan amount, float* l, float* r, int n) {
     alignas(16) float slowPhase[chunkFrames + 3] = {};
     alignas(16) float fastPhase[chunkFrames + 3] = {};
     const float rate = engine.sampleRate;
@@ -127,10 +147,13 @@ void wobblePiece(SoundEngine& engine, float amount, float* l, float* r, int n) {
 
     // Taps are taken behind the frame's slot plus the lead, so the swept delay stays positive.
     const float lead = static_cast<float>(engine.outputLead);
+    alignas(16) float amounts[chunkFrames + 3] = {};
+    fillGlide(amount, n, amounts);
     alignas(16) int32_t back[chunkFrames + 3];
     alignas(16) float fraction[chunkFrames + 3];
     for (int i = 0; i < n; i += 4) {
-        const Lanes sweep = amount * (-wobbleSlowSeconds * sineLanes(loadLanes(slowPhase + i)) -
+        const Lanes sweep =
+            loadLanes(amounts + i) * (-wobbleSlowSeconds * sineLanes(loadLanes(slowPhase + i)) -
                                       wobbleFastSeconds * sineLanes(loadLanes(fastPhase + i)));
         const Lanes delay = lead + rate * sweep;
         LaneInts laneBack;
@@ -155,6 +178,10 @@ void wobblePiece(SoundEngine& engine, float amount, float* l, float* r, int n) {
 }  // namespace
 
 void readOutputLines(SoundEngine& engine, float wobbleAmount, float* l, float* r, int n) {
+    readOutputLines(engine, GlideSpan{wobbleAmount, wobbleAmount}, l, r, n);
+}
+
+void readOutputLines(SoundEngine& engine, GlideSpan wobbleAmount, float* l, float* r, int n) {
     if (!delayLinesSized(engine.wobbleLine, engine.wobbleMask)) {
         for (int i = 0; i < n && i < chunkFrames; ++i) {
             l[i] = engine.outputChunk[0][i];
@@ -163,9 +190,18 @@ void readOutputLines(SoundEngine& engine, float wobbleAmount, float* l, float* r
         engine.outputRead += static_cast<uint64_t>(n);
         return;
     }
-    if (wobbleAmount > effectOnThreshold) {
+    if (wobbleAmount.from > effectOnThreshold || wobbleAmount.to > effectOnThreshold) {
+        const float frames = static_cast<float>(n);
         for (int at = 0; at < n; at += chunkFrames) {
-            wobblePiece(engine, wobbleAmount, l + at, r + at, n - at < chunkFrames ? n - at : chunkFrames);
+            const int piece = n - at < chunkFrames ? n - at : chunkFrames;
+            GlideSpan span{wobbleAmount.to, wobbleAmount.to};
+            if (wobbleAmount.moving()) {
+                const float change = wobbleAmount.to - wobbleAmount.from;
+                span.from = wobbleAmount.from + change * (static_cast<float>(at) / frames);
+                if (at + piece < n)
+                    span.to = wobbleAmount.from + change * (static_cast<float>(at + piece) / frames);
+            }
+            wobblePiece(engine, span, l + at, r + at, piece);
         }
         return;
     }

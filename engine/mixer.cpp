@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/control_glide.h"
 #include "engine/dsp.h"
+#include "engine/effects.h"
 #include "engine/shared_field.h"
 
 namespace mpc {
@@ -83,12 +85,12 @@ void renderParts(SoundEngine& engine, const Song* song, int32_t n) {
     engine.busWritten = written;
 }
 
-// The part meters: each bus's peak at its level, held and falling per chunk (a bus left at +0
+// The part meters: each bus's peak at its level (reached at the chunk's end), held and falling per chunk (a bus left at +0
 // peaks at 0).
-void meterParts(SoundEngine& engine, int32_t n) {
+void meterParts(SoundEngine& engine, const float* level, int32_t n) {
     for (int32_t j = 0; j < trackCount; ++j) {
         const float raw = ((engine.busWritten >> j) & 1u) ? busPeak(engine.bus[j], n) : 0.0f;
-        const float peak = raw * engine.partLevel[j];
+        const float peak = raw * level[j];
         engine.meterPeak[j] = std::max(meterDecay * engine.meterPeak[j], peak);
         engine.partMeter[j].store(engine.meterPeak[j], std::memory_order_relaxed);
     }
@@ -159,14 +161,89 @@ void weightOnePart(const SoundEngine& engine, const PartWeights& w, int32_t part
     }
 }
 
+// The part controls frame by frame, while one of them glides.
+struct PartRamps {
+    float level[trackCount][chunkFrames];
+    float echo[trackCount][chunkFrames];
+    float space[trackCount][chunkFrames];
+};
+
+// weightParts' five-part sum with the controls of each frame (the same sums, so controls that
+// stay put give its bits).
+void weightGlidingParts(const SoundEngine& engine, const PartRamps& ramps, const float* pump, int32_t n,
+                        ChunkMix& mix) {
+    for (int32_t i = 0; i < n; ++i) {
+        float l[trackCount];
+        float r[trackCount];
+        float echoSum = 0.0f;
+        float sumL = 0.0f;
+        float sumR = 0.0f;
+        for (int32_t j = 0; j < trackCount; ++j) {
+            l[j] = engine.bus[j][0][i] * ramps.level[j][i];
+            r[j] = engine.bus[j][1][i] * ramps.level[j][i];
+            echoSum += ramps.echo[j][i] * (l[j] + r[j]);
+            sumL += ramps.space[j][i] * l[j];
+            sumR += ramps.space[j][i] * r[j];
+        }
+        mix.echoSend[i] = echoSendScale * echoSum;
+        mix.spaceL[i] = reverbSendScale * sumL;
+        mix.spaceR[i] = reverbSendScale * sumR;
+        mix.left[i] = l[4] + pump[i] * (l[0] + l[1] + l[2] + l[3]);
+        mix.right[i] = r[4] + pump[i] * (r[0] + r[1] + r[2] + r[3]);
+    }
+}
+
+// The glides of one chunk the mixer advances (indexed by GlideIndex).
+struct MixGlides {
+    GlideSpan span[glideMixCount];
+    bool partsMoving = false;  // a part's level or send moves within the chunk
+    bool held = false;         // some glide stands off its target: the effects take the glided values
+};
+
+// Advances every mixer glide by one chunk toward the block's values and the part snapshot.
+void advanceGlides(SoundEngine& engine, const float* values, MixGlides& g) {
+    const int32_t chunks = glideChunks(engine.sampleRate, chunkFrames);
+    auto advance = [&](int32_t k, float target) {
+        g.span[k] = advanceGlide(engine.glides[k], target, chunks);
+        g.held = g.held || !sameBits(g.span[k].to, target);
+    };
+    advance(glideVolume, values[valueVolume]);
+    for (int32_t j = 0; j < trackCount; ++j) {
+        advance(glideLevel + j, engine.partLevel[j]);
+        advance(glideEcho + j, engine.partEcho[j]);
+        advance(glideSpace + j, engine.partSpace[j]);
+        g.partsMoving = g.partsMoving || g.span[glideLevel + j].moving() || g.span[glideEcho + j].moving() ||
+                        g.span[glideSpace + j].moving();
+    }
+    advance(glideDelayMix, values[valueDelayMix]);
+    advance(glideReverbMix, values[valueReverbMix]);
+    advance(glideChorus, values[valueChorus]);
+    advance(glideCrush, values[valueCrush]);
+    advance(glidePump, values[valuePump]);
+    advance(glideDrive, values[valueDrive]);
+    advance(glideLofi, values[valueLofi]);
+    advance(glideDriveWet, values[valueDrive] > effectOnThreshold ? 1.0f : 0.0f);
+}
+
 // The parts at their levels: the echo and reverb sends, and the dry sum with the melodic parts
 // pumped (the drums never are).
-void weightParts(const SoundEngine& engine, const float* pump, int32_t n, ChunkMix& mix) {
+void weightParts(const SoundEngine& engine, const MixGlides& glides, const float* pump, int32_t n,
+                 ChunkMix& mix) {
+    if (glides.partsMoving) {
+        PartRamps ramps;
+        for (int32_t j = 0; j < trackCount; ++j) {
+            fillGlide(glides.span[glideLevel + j], n, ramps.level[j]);
+            fillGlide(glides.span[glideEcho + j], n, ramps.echo[j]);
+            fillGlide(glides.span[glideSpace + j], n, ramps.space[j]);
+        }
+        weightGlidingParts(engine, ramps, pump, n, mix);
+        return;
+    }
     PartWeights w;
     for (int32_t j = 0; j < trackCount; ++j) {
-        w.level[j] = engine.partLevel[j];
-        w.echo[j] = engine.partEcho[j];
-        w.space[j] = engine.partSpace[j];
+        w.level[j] = glides.span[glideLevel + j].to;
+        w.echo[j] = glides.span[glideEcho + j].to;
+        w.space[j] = glides.span[glideSpace + j].to;
     }
     const uint32_t written = engine.busWritten;
     if (written != 0 && (written & (written - 1u)) == 0) {  // one bus
@@ -203,8 +280,12 @@ void weightParts(const SoundEngine& engine, const float* pump, int32_t n, ChunkM
 
 // The echo and reverb run on their sends and their returns join the mix; the echo return is
 // pumped at 60 %.
-void addReturns(SoundEngine& engine, const EffectSetup& setup, const float* pump, int32_t n, ChunkMix& mix) {
-    const float reverbGain = reverbReturnScale * setup.reverbMix;
+void addReturns(SoundEngine& engine, const EffectSetup& setup, const MixGlides& glides, const float* pump,
+                int32_t n, ChunkMix& mix) {
+    float delayMix[chunkFrames];
+    float reverbMix[chunkFrames];
+    fillGlide(glides.span[glideDelayMix], n, delayMix);
+    fillGlide(glides.span[glideReverbMix], n, reverbMix);
     float echoL[chunkFrames];
     float echoR[chunkFrames];
     echoChunk(engine, setup, mix.echoSend, echoL, echoR, n);
@@ -212,7 +293,8 @@ void addReturns(SoundEngine& engine, const EffectSetup& setup, const float* pump
     float reverbR[chunkFrames];
     reverbChunk(engine, setup, mix.spaceL, mix.spaceR, reverbL, reverbR, n);
     for (int32_t i = 0; i < n; ++i) {
-        const float echoGain = (0.4f + 0.6f * pump[i]) * setup.delayMix * echoReturnScale;
+        const float echoGain = (0.4f + 0.6f * pump[i]) * delayMix[i] * echoReturnScale;
+        const float reverbGain = reverbReturnScale * reverbMix[i];
         mix.left[i] = mix.left[i] + echoGain * echoL[i] + reverbGain * reverbL[i];
         mix.right[i] = mix.right[i] + echoGain * echoR[i] + reverbGain * reverbR[i];
     }
@@ -225,7 +307,7 @@ void addReturns(SoundEngine& engine, const EffectSetup& setup, const float* pump
 // feedback build up, the offset a saturator makes of a lopsided wave) would otherwise push the
 // limiter off centre and reach the host as DC. y = x - x1 + pole * y1; inaudible above 20 Hz
 // (under 0.3 dB). Its two recursions run side by side, each hiding the other's latency.
-void writeOutput(SoundEngine& engine, const ChunkMix& mix, float volumeGain, float* outL, float* outR,
+void writeOutput(SoundEngine& engine, const ChunkMix& mix, const float* volumeGain, float* outL, float* outR,
                  int32_t n) {
     const float pole = 1.0f - dcBlockRadians / engine.sampleRate;
     float inL = engine.dcBlockIn[0];
@@ -239,8 +321,8 @@ void writeOutput(SoundEngine& engine, const ChunkMix& mix, float volumeGain, flo
         blockedR = xR - inR + pole * blockedR;
         inL = xL;
         inR = xR;
-        outL[i] = limitOutput(volumeGain * blockedL);
-        outR[i] = limitOutput(volumeGain * blockedR);
+        outL[i] = limitOutput(volumeGain[i] * blockedL);
+        outR[i] = limitOutput(volumeGain[i] * blockedR);
     }
     // The display reads the scope from the worker thread: every eighth frame of the chunk, and
     // the count once at the end.
@@ -272,21 +354,58 @@ void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, i
               const float* values, double chunkBeats) {
     n = std::clamp(n, 0, chunkFrames);
     renderParts(engine, song, n);
-    const EffectSetup setup = setupEffects(engine, values, chunkBeats, engine.sounding);
-    meterParts(engine, n);
-    if (engine.taps != nullptr) writePartTaps(engine, *engine.taps, n);
+    MixGlides glides;
+    advanceGlides(engine, values, glides);
+    // The effects take the glided values at the chunk's end; the amounts that scale or blend the
+    // signal then glide frame by frame from where the previous chunk left them.
+    float glided[engineValueCount];
+    const float* effectValues = values;
+    if (glides.held || glides.span[glideDriveWet].moving()) {
+        std::copy(values, values + engineValueCount, glided);
+        glided[valueDelayMix] = glides.span[glideDelayMix].to;
+        glided[valueReverbMix] = glides.span[glideReverbMix].to;
+        glided[valueChorus] = glides.span[glideChorus].to;
+        glided[valueCrush] = glides.span[glideCrush].to;
+        glided[valuePump] = glides.span[glidePump].to;
+        glided[valueDrive] = glides.span[glideDrive].to;
+        glided[valueLofi] = glides.span[glideLofi].to;
+        effectValues = glided;
+    }
+    EffectSetup setup = setupEffects(engine, effectValues, chunkBeats, engine.sounding);
+    glideEffects(glides.span[glideChorus], glides.span[glideDrive], glides.span[glideDriveWet], setup);
+
+    float level[trackCount];
+    for (int32_t j = 0; j < trackCount; ++j) level[j] = glides.span[glideLevel + j].to;
+    meterParts(engine, level, n);
+    if (engine.taps != nullptr) {
+        float levels[trackCount][chunkFrames];
+        for (int32_t j = 0; j < trackCount; ++j) fillGlide(glides.span[glideLevel + j], n, levels[j]);
+        writePartTaps(engine, *engine.taps, levels, n);
+    }
     // Each step runs over the whole chunk in signal order: every effect keeps its own state
     // only, so this gives the samples of a frame-by-frame pass.
     float pump[chunkFrames];
     engine.pumpLevel = pumpRamp(engine.pumpLevel, setup.pump, n, pump);
     ChunkMix mix;
-    weightParts(engine, pump, n, mix);
-    addReturns(engine, setup, pump, n, mix);
-    if (setup.chorusOn) chorusChunk(engine, setup, mix.left, mix.right, n);
+    weightParts(engine, glides, pump, n, mix);
+    addReturns(engine, setup, glides, pump, n, mix);
+    if (setup.chorusOn) {
+        chorusChunk(engine, setup, mix.left, mix.right, n);
+    } else {
+        feedChorusLines(engine, mix.left, mix.right, n);  // so it starts on what it was fed
+    }
     if (setup.driveOn) driveChunk(setup, mix.left, mix.right, n);
     if (setup.crushOn) crushChunk(engine, setup, mix.left, mix.right, n);
-    if (setup.lofiOn) lofiChunk(engine, setup, mix.left, mix.right, n);
-    writeOutput(engine, mix, 2.0f * values[valueVolume], outL, outR, n);
+    if (setup.lofiOn) {
+        lofiChunk(engine, setup, mix.left, mix.right, n);
+    } else if (n > 0) {  // the filter starts where the signal stands, not where it last was
+        engine.lofiState[0] = mix.left[n - 1];
+        engine.lofiState[1] = mix.right[n - 1];
+    }
+    float volumeGain[chunkFrames];
+    const GlideSpan volume = glides.span[glideVolume];
+    fillGlide({2.0f * volume.from, 2.0f * volume.to}, n, volumeGain);
+    writeOutput(engine, mix, volumeGain, outL, outR, n);
 }
 
 }  // namespace mpc

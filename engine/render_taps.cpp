@@ -16,14 +16,15 @@ void sizeRenderTaps(RenderTaps& taps, const SoundEngine& engine) {
     taps.partMask = size > 0 ? size - 1 : 0;
 }
 
-void writePartTaps(const SoundEngine& engine, RenderTaps& taps, int32_t n) {
+void writePartTaps(const SoundEngine& engine, RenderTaps& taps, const float (*level)[chunkFrames],
+                   int32_t n) {
     if (taps.partMask == 0) return;
     for (int32_t j = 0; j < trackCount; ++j) {
         for (int32_t c = 0; c < 2; ++c) {
             float* line = taps.partLine[j][c].data();
             for (int32_t i = 0; i < n; ++i) {
                 line[(engine.wobbleWrite + static_cast<uint64_t>(i)) & taps.partMask] =
-                    engine.bus[j][c][i] * engine.partLevel[j];
+                    engine.bus[j][c][i] * level[j][i];
             }
         }
     }

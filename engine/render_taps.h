@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/engine_constants.h"
 #include "generator/song.h"
 
 namespace mpc {
@@ -49,8 +50,9 @@ struct RenderTaps {
 // Sizes the part lines like the engine's output lines (after setSampleRate; allocates).
 void sizeRenderTaps(RenderTaps& taps, const SoundEngine& engine);
 
-// The mixer's part signals of the chunk it mixes (at engine.wobbleWrite), n frames.
-void writePartTaps(const SoundEngine& engine, RenderTaps& taps, int32_t n);
+// The mixer's part signals of the chunk it mixes (at engine.wobbleWrite), n frames, each bus at
+// its part's level of each frame.
+void writePartTaps(const SoundEngine& engine, RenderTaps& taps, const float (*level)[chunkFrames], int32_t n);
 
 // Hands out n frames of the part signals from output slot `slot` into partOut from frame `at`.
 void readPartTaps(RenderTaps& taps, uint64_t slot, int32_t at, int32_t n);

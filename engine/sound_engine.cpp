@@ -99,6 +99,7 @@ void reset(SoundEngine& engine) {
     engine.anchorMoved = false;
     engine.windowCatchUp = false;
     engine.crushCounter = 0;
+    for (ControlGlide& glide : engine.glides) glide.set = false;  // the next values are taken at once
     engine.delayTone[0] = engine.delayTone[1] = 0.0f;
     engine.lofiState[0] = engine.lofiState[1] = 0.0f;
     engine.dcBlockIn[0] = engine.dcBlockIn[1] = engine.dcBlockOut[0] = engine.dcBlockOut[1] = 0.0f;

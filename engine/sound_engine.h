@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/control_glide.h"
 #include "engine/drum_voice.h"
 #include "engine/effects.h"
 #include "engine/engine_constants.h"
@@ -15,6 +16,27 @@
 #include "generator/song.h"
 
 namespace mpc {
+
+// The engine's control glides (engine/control_glide.h): the volume, each part's level, echo and
+// space sends, the effect amounts, the drive's wet share (1 while the drive is on, 0 while off,
+// so switching it fades instead of stepping) and the wobble, which acts on the output's grid.
+enum GlideIndex : int32_t {
+    glideVolume = 0,
+    glideLevel = 1,                       // + part, five entries
+    glideEcho = glideLevel + trackCount,  // + part
+    glideSpace = glideEcho + trackCount,  // + part
+    glideDelayMix = glideSpace + trackCount,
+    glideReverbMix,
+    glideChorus,
+    glideCrush,
+    glidePump,
+    glideDrive,
+    glideDriveWet,
+    glideLofi,
+    glideMixCount,                // the glides the mixer advances, once per chunk it mixes
+    glideWobble = glideMixCount,  // advanced once per output chunk
+    glideCount,
+};
 
 // One played-notes ring entry: {part index, MIDI note number, velocity 0..127}.
 struct NoteRingEntry {
@@ -134,6 +156,7 @@ struct SoundEngine {
     float chorusPhase = 0.0f;
     float wobblePhase[2] = {};  // slow, fast
     double delaySamples = -1.0;  // smoothed echo delay; negative until first set
+    ControlGlide glides[glideCount];        // indexed by GlideIndex
     EffectCoefficients effectCoefficients;  // setupEffects' costly values and their inputs
     float meterPeak[trackCount] = {};
 
