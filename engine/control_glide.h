@@ -13,10 +13,13 @@
 namespace mpc {
 
 constexpr float glideSeconds = 0.008f;  // 8 ms: 11 chunks (352 frames) at 44.1 kHz
+// The wobble's amount scales a swept delay: its glide moves the read position, and over 8 ms a
+// full amount's 4 ms would bend the pitch by half. Over 100 ms the bend stays near the wobble's own.
+constexpr float wobbleGlideSeconds = 0.1f;
 
-// The chunks a glide takes at a rate: glideSeconds rounded to whole chunks, at least one.
-inline int32_t glideChunks(float rate, int32_t chunk) {
-    const float chunks = rate * glideSeconds / static_cast<float>(chunk) + 0.5f;
+// The chunks a glide of `seconds` takes at a rate: rounded to whole chunks, at least one.
+inline int32_t glideChunks(float rate, int32_t chunk, float seconds = glideSeconds) {
+    const float chunks = rate * seconds / static_cast<float>(chunk) + 0.5f;
     if (!(chunks >= 1.0f)) return 1;
     if (chunks > 1.0e6f) return 1000000;
     return static_cast<int32_t>(chunks);

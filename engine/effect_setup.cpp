@@ -139,6 +139,7 @@ EffectSetup setupEffects(SoundEngine& engine, const float* values, double chunkB
     // lofi: corner 18 kHz at 0 falling to 1.5 kHz at 1
     setup.lofiAmount = lofi;
     setup.lofiCoefficient = coefficients.lofiCoefficient;
+    setup.lofiCoefficientFrom = setup.lofiCoefficient;
     setup.lofiOn = lofi > effectOnThreshold;
 
     // wobble

@@ -113,6 +113,7 @@ struct EffectSetup {
     // lofi
     float lofiAmount = 0.0f;
     float lofiCoefficient = 0.0f;  // one-pole pole a = exp(-2 pi fc / rate)
+    float lofiCoefficientFrom = 0.0f;  // before the first frame; the pole glides to lofiCoefficient
     bool lofiOn = false;
 
     // wobble

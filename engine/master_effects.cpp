@@ -78,15 +78,31 @@ void lofiChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r
     float inR = 1.0f;
     float stepL = 1.0f;
     float stepR = 1.0f;
-    for (int i = 0; i < n; ++i) {
-        inL = l[i];
-        inR = r[i];
-        stepL = (inL - stateL) * gain;
-        stepR = (inR - stateR) * gain;
-        stateL += stepL;
-        stateR += stepR;
-        l[i] = stateL;
-        r[i] = stateR;
+    if (sameBits(setup.lofiCoefficientFrom, setup.lofiCoefficient)) {
+        for (int i = 0; i < n; ++i) {
+            inL = l[i];
+            inR = r[i];
+            stepL = (inL - stateL) * gain;
+            stepR = (inR - stateR) * gain;
+            stateL += stepL;
+            stateR += stepR;
+            l[i] = stateL;
+            r[i] = stateR;
+        }
+    } else {  // gliding: the gain in a straight line to the chunk's
+        const float from = 1.0f - setup.lofiCoefficientFrom;
+        const float step = (gain - from) / static_cast<float>(n > 0 ? n : 1);
+        for (int i = 0; i < n; ++i) {
+            const float g = from + step * static_cast<float>(i + 1);
+            inL = l[i];
+            inR = r[i];
+            stepL = (inL - stateL) * g;
+            stepR = (inR - stateR) * g;
+            stateL += stepL;
+            stateR += stepR;
+            l[i] = stateL;
+            r[i] = stateR;
+        }
     }
     // A state decaying on a silent input sticks where its steps round (or, with denormals
     // flushed, flush) to 0, just above the smallest float, and would hold the output off silence

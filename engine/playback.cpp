@@ -388,7 +388,7 @@ void nextOutputChunk(SoundEngine& engine, const Song* song, const float* values)
     const uint64_t due = engine.outputRead + static_cast<uint64_t>(chunkFrames + engine.outputLead);
     while (static_cast<int64_t>(due - engine.wobbleWrite) > 0) mixNextChunk(engine, song, values);
     const GlideSpan wobble = advanceGlide(engine.glides[glideWobble], values[valueWobble],
-                                          glideChunks(engine.sampleRate, chunkFrames));
+                                          glideChunks(engine.sampleRate, chunkFrames, wobbleGlideSeconds));
     readOutputLines(engine, wobble, engine.outputChunk[0], engine.outputChunk[1], chunkFrames);
     engine.outputUsed = 0;
 }
