@@ -371,12 +371,12 @@ void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, i
         glided[valueLofi] = glides.span[glideLofi].to;
         effectValues = glided;
     }
-    const EffectCoefficients before = engine.effectCoefficients;  // those of the previous chunk
+    const EffectCoefficients& kept = engine.effectCoefficients;
+    const bool lofiKept = kept.valid && sameBits(kept.rate, engine.sampleRate);
+    const float lofiBefore = kept.lofiCoefficient;  // the previous chunk's pole
     EffectSetup setup = setupEffects(engine, effectValues, chunkBeats, engine.sounding);
     glideEffects(glides.span[glideChorus], glides.span[glideDrive], glides.span[glideDriveWet], setup);
-    if (glides.span[glideLofi].moving() && before.valid && sameBits(before.rate, engine.sampleRate)) {
-        setup.lofiCoefficientFrom = before.lofiCoefficient;
-    }
+    if (glides.span[glideLofi].moving() && lofiKept) setup.lofiCoefficientFrom = lofiBefore;
 
     float level[trackCount];
     for (int32_t j = 0; j < trackCount; ++j) level[j] = glides.span[glideLevel + j].to;
