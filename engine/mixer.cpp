@@ -282,16 +282,28 @@ void weightParts(const SoundEngine& engine, const MixGlides& glides, const float
 // pumped at 60 %.
 void addReturns(SoundEngine& engine, const EffectSetup& setup, const MixGlides& glides, const float* pump,
                 int32_t n, ChunkMix& mix) {
-    float delayMix[chunkFrames];
-    float reverbMix[chunkFrames];
-    fillGlide(glides.span[glideDelayMix], n, delayMix);
-    fillGlide(glides.span[glideReverbMix], n, reverbMix);
     float echoL[chunkFrames];
     float echoR[chunkFrames];
     echoChunk(engine, setup, mix.echoSend, echoL, echoR, n);
     float reverbL[chunkFrames];
     float reverbR[chunkFrames];
     reverbChunk(engine, setup, mix.spaceL, mix.spaceR, reverbL, reverbR, n);
+    const GlideSpan delaySpan = glides.span[glideDelayMix];
+    const GlideSpan reverbSpan = glides.span[glideReverbMix];
+    if (!delaySpan.moving() && !reverbSpan.moving()) {  // the same sums with the mixes held
+        const float delayMix = delaySpan.to;
+        const float reverbGain = reverbReturnScale * reverbSpan.to;
+        for (int32_t i = 0; i < n; ++i) {
+            const float echoGain = (0.4f + 0.6f * pump[i]) * delayMix * echoReturnScale;
+            mix.left[i] = mix.left[i] + echoGain * echoL[i] + reverbGain * reverbL[i];
+            mix.right[i] = mix.right[i] + echoGain * echoR[i] + reverbGain * reverbR[i];
+        }
+        return;
+    }
+    float delayMix[chunkFrames];
+    float reverbMix[chunkFrames];
+    fillGlide(delaySpan, n, delayMix);
+    fillGlide(reverbSpan, n, reverbMix);
     for (int32_t i = 0; i < n; ++i) {
         const float echoGain = (0.4f + 0.6f * pump[i]) * delayMix[i] * echoReturnScale;
         const float reverbGain = reverbReturnScale * reverbMix[i];
