@@ -39,7 +39,8 @@ void BM_ProcessReplacing(benchmark::State& state) {
     std::int64_t audioSeconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        for (std::int64_t b = 0; b < blocksPerSecond; ++b) effect->processReplacing(effect, nullptr, outputs, block);
+        for (std::int64_t b = 0; b < blocksPerSecond; ++b)
+            effect->processReplacing(effect, nullptr, outputs, block);
         cpuSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ++audioSeconds;
         benchmark::DoNotOptimize(left.data());

@@ -69,8 +69,7 @@ std::vector<std::unique_ptr<Song>> makeSongs() {
     for (int32_t i = 0; i < songCount; ++i) {
         auto song = std::make_unique<Song>();
         const SongRequest request =
-            deriveRequest(0x9E3779B9u * static_cast<uint32_t>(i + 1), 1 + i % 11, nullptr, false,
-                          previous);
+            deriveRequest(0x9E3779B9u * static_cast<uint32_t>(i + 1), 1 + i % 11, nullptr, false, previous);
         generateSong(request, *song, false, 0, 0);
         previous = request;
         songs.push_back(std::move(song));

@@ -92,7 +92,8 @@ void rollThroughHost(benchmark::State& state) {
             const float mark = effect->getParameter(effect, 71);
             const auto start = Clock::now();
             effect->setParameter(effect, 1, 1.0f);
-            while (effect->getParameter(effect, 71) == mark) std::this_thread::sleep_for(std::chrono::microseconds(50));
+            while (effect->getParameter(effect, 71) == mark)
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
             times.push_back(millisSince(start));
         }
     }

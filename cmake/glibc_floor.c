@@ -40,7 +40,8 @@ __asm__(".symver veldmoor_old_pthread_join, pthread_join@" VELDMOOR_THREADS_VERS
 __asm__(".symver veldmoor_old_pthread_once, pthread_once@" VELDMOOR_THREADS_VERSION);
 __asm__(".symver veldmoor_old_pthread_key_create, __pthread_key_create@" VELDMOOR_THREADS_VERSION);
 
-VELDMOOR_HIDDEN int pthread_create(void* thread, const void* attributes, void* (*start)(void*), void* argument) {
+VELDMOOR_HIDDEN int pthread_create(void* thread, const void* attributes, void* (*start)(void*),
+                                   void* argument) {
     return veldmoor_old_pthread_create(thread, attributes, start, argument);
 }
 
@@ -58,7 +59,8 @@ VELDMOOR_HIDDEN int __pthread_key_create(void* key, void (*destructor)(void*)) {
 
 VELDMOOR_HIDDEN char __libc_single_threaded = 0;
 
-#if defined(DLFO_STRUCT_HAS_EH_DBASE) && !defined(__arm__) /* 32-bit ARM unwinds through its exception index */
+#if defined(DLFO_STRUCT_HAS_EH_DBASE) && \
+    !defined(__arm__) /* 32-bit ARM unwinds through its exception index */
 struct veldmoor_object_search {
     uintptr_t address;
     struct dl_find_object* result;

@@ -10,10 +10,10 @@
 namespace mpc {
 namespace {
 
-constexpr float silenceLevel = 0.0001f;  // a drum below this level stops at the end of a chunk
-constexpr float chokeFactor = 0.05f;     // a closed hat drops a ringing open hat by 26 dB
-constexpr float clickSeconds = 0.004f;   // the kick's click lasts 4 ms
-constexpr float rimClickSeconds = 0.001f;  // the rim's input gets a 1 ms step
+constexpr float silenceLevel = 0.0001f;               // a drum below this level stops at the end of a chunk
+constexpr float chokeFactor = 0.05f;                  // a closed hat drops a ringing open hat by 26 dB
+constexpr float clickSeconds = 0.004f;                // the kick's click lasts 4 ms
+constexpr float rimClickSeconds = 0.001f;             // the rim's input gets a 1 ms step
 constexpr float dropNegligible = 1.0f / 67108864.0f;  // 2^-26: 1 + x rounds to 1 with margin
 
 // Stereo position per drum, -1 left .. +1 right: kick, snare, clap, closed hat, open hat, perc, rim.
@@ -256,7 +256,8 @@ void clapEnvelope(DrumVoice& d, const float* time, const float* level, int n, fl
             // the next burst, from its own start: ms - 10 k is exact for ms in [10 k, 30)
             d.burst = ms < 2.0f * burstMs ? 1 : 2;
             const float into = ms - burstMs * static_cast<float>(d.burst);
-            d.sweep = startSweep(portableExpDouble(-fallPerMs * static_cast<double>(into)), 1000.0f * fallPerMs, rate);
+            d.sweep = startSweep(portableExpDouble(-fallPerMs * static_cast<double>(into)),
+                                 1000.0f * fallPerMs, rate);
         }
         u[i] = sweepNext(d.sweep);
     }
@@ -411,7 +412,8 @@ void renderDrums(SoundEngine& engine, float* busL, float* busR, int n, float dru
         // each split where a waiting hit starts.
         int32_t started = 0;
         for (int at = 0; at < n;) {
-            while (started < d.waitingCount && d.waiting[started].offset <= at) startHit(d, d.waiting[started++]);
+            while (started < d.waitingCount && d.waiting[started].offset <= at)
+                startHit(d, d.waiting[started++]);
             int end = n - at < chunkFrames ? n : at + chunkFrames;
             if (started < d.waitingCount && d.waiting[started].offset < end) end = d.waiting[started].offset;
             if (d.active) {

@@ -34,27 +34,27 @@ inline float sweepNext(DrumSweep& s) {
 // A hit, or the closed hat's choke of the open hat, waiting for its frame in the drum's next
 // render: everything the hit sets, computed when it was played.
 struct DrumHit {
-    int32_t offset = 0;       // frames from the first frame of the drum's next render
-    bool choke = false;       // a choke: the level drops, nothing restarts
+    int32_t offset = 0;  // frames from the first frame of the drum's next render
+    bool choke = false;  // a choke: the level drops, nothing restarts
     float velocity = 0.0f;
     float decayCoef = 0.999f;
     DrumSweep sweep;
-    SvfState filter;          // coefficients to take (its state is not used)
-    bool filtered = false;    // the hit sets the filter's coefficients
+    SvfState filter;        // coefficients to take (its state is not used)
+    bool filtered = false;  // the hit sets the filter's coefficients
 };
 
 // Hits and chokes one drum can hold for a render (more than four in 32 frames is beyond any part).
 constexpr int32_t drumHitsWaiting = 4;
 
 struct DrumVoice {
-    float envLevel = 0.0f;      // amplitude envelope
-    float decayCoef = 0.999f;   // per-sample envelope multiplier
+    float envLevel = 0.0f;          // amplitude envelope
+    float decayCoef = 0.999f;       // per-sample envelope multiplier
     float phase[2] = {0.0f, 0.0f};  // oscillator phases 0..1
-    float time = 0.0f;          // seconds since the hit
-    float velocity = 0.0f;      // 0..1
-    SvfState svf;               // voice filter, coefficients set per hit
-    DrumSweep sweep;            // the kick's and the tom's pitch drop, the snare's tone, the clap's burst
-    int32_t burst = 0;          // the clap's burst in play, 0..2
+    float time = 0.0f;              // seconds since the hit
+    float velocity = 0.0f;          // 0..1
+    SvfState svf;                   // voice filter, coefficients set per hit
+    DrumSweep sweep;                // the kick's and the tom's pitch drop, the snare's tone, the clap's burst
+    int32_t burst = 0;              // the clap's burst in play, 0..2
     bool active = false;
     // A hit on a ringing drum, or a choke, would step from the old sound to the new one: what the
     // drum gave last to each side of the bus, and the 2 ms ramp that carries the difference away.

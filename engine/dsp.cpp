@@ -11,7 +11,8 @@ namespace mpc {
 float svfTangentArgument(float freqHz, float rate) {
     constexpr float pi = 3.14159265358979f;
     constexpr float floorHz = 16.0f;  // corners below 16 Hz sit at 16 Hz
-    if (!(freqHz >= floorHz)) return floorHz * pi / rate;  // also catches a NaN corner, which would poison the state
+    if (!(freqHz >= floorHz))
+        return floorHz * pi / rate;  // also catches a NaN corner, which would poison the state
     return pi * std::min(freqHz, 0.45f * rate) / rate;
 }
 

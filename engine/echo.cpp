@@ -31,7 +31,7 @@ void echoChunk(SoundEngine& engine, const EffectSetup& setup, const float* send,
         for (int i = 0; i < n; ++i) eL[i] = eR[i] = 0.0f;
         return;
     }
-    constexpr double glide = 0.0005;  // per sample: about 2000 samples to settle after a change
+    constexpr double glide = 0.0005;          // per sample: about 2000 samples to settle after a change
     constexpr float toneCoefficient = 0.35f;  // one-pole low-pass of the repeats
 
     // A quiet echo fed +0 stays quiet: every read, tone state and write is +0 (the feedback is

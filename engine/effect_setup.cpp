@@ -17,6 +17,7 @@ namespace {
 
 constexpr int32_t echoTimeCount = 6;
 // Echo time choices of "delaytime", in beats.
+// clang-format off
 constexpr double echoTimeBeats[echoTimeCount] = {
     0.25,         // 0 "1/16"
     0.5,          // 1 "1/8"
@@ -25,6 +26,7 @@ constexpr double echoTimeBeats[echoTimeCount] = {
     1.0 / 3.0,    // 4 "1/8T"
     2.0 / 3.0,    // 5 "1/4T"
 };
+// clang-format on
 
 constexpr float twoPi = 6.28318530717958647692f;
 

@@ -12,8 +12,8 @@ namespace mpc {
 
 struct SoundEngine;
 
-constexpr int32_t reverbCombCount = 4;     // parallel comb filters per channel
-constexpr int32_t reverbAllpassCount = 2;  // all-pass filters in series after the combs
+constexpr int32_t reverbCombCount = 4;       // parallel comb filters per channel
+constexpr int32_t reverbAllpassCount = 2;    // all-pass filters in series after the combs
 constexpr float effectOnThreshold = 0.001f;  // a master effect runs only while its amount exceeds this
 
 // The wobble sweeps the read position of the output lines around the host's grid: at full amount
@@ -88,9 +88,9 @@ struct EffectSetup {
     // chorus
     float chorusAmount = 0.0f;
     float chorusAmountFrom = 0.0f;  // before the first frame; the amount glides to chorusAmount
-    float chorusIncrement = 0.0f;  // LFO phase per sample (0.35 Hz)
-    bool chorusOn = false;         // amount above the threshold
-    bool chorusReady = false;      // the chorus lines are sized (otherwise the tick passes through)
+    float chorusIncrement = 0.0f;   // LFO phase per sample (0.35 Hz)
+    bool chorusOn = false;          // amount above the threshold
+    bool chorusReady = false;       // the chorus lines are sized (otherwise the tick passes through)
 
     // drive
     float driveAmount = 0.0f;
@@ -112,7 +112,7 @@ struct EffectSetup {
 
     // lofi
     float lofiAmount = 0.0f;
-    float lofiCoefficient = 0.0f;  // one-pole pole a = exp(-2 pi fc / rate)
+    float lofiCoefficient = 0.0f;      // one-pole pole a = exp(-2 pi fc / rate)
     float lofiCoefficientFrom = 0.0f;  // before the first frame; the pole glides to lofiCoefficient
     bool lofiOn = false;
 
@@ -156,12 +156,11 @@ void glideEffects(GlideSpan chorus, GlideSpan drive, GlideSpan driveWet, EffectS
 // yet) the echo and reverb return silence and the chorus and wobble pass the signal through.
 
 // Ping-pong echo: writes the mono sends and the damped feedback, returns the two unfiltered taps.
-void echoChunk(SoundEngine& engine, const EffectSetup& setup, const float* send, float* eL, float* eR,
-               int n);
+void echoChunk(SoundEngine& engine, const EffectSetup& setup, const float* send, float* eL, float* eR, int n);
 
 // Comb and all-pass reverb over the chunk's inputs per channel.
-void reverbChunk(SoundEngine& engine, const EffectSetup& setup, const float* inL, const float* inR,
-                 float* rL, float* rR, int n);
+void reverbChunk(SoundEngine& engine, const EffectSetup& setup, const float* inL, const float* inR, float* rL,
+                 float* rR, int n);
 
 // Master effects on the summed stereo chunk, in place. The signal order is chorus, drive, crush,
 // lofi; the mixer calls each only while its setup flag (chorusOn, driveOn, ...) is set. The wobble

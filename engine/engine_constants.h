@@ -12,14 +12,14 @@ namespace mpc {
 // Part and track counts (trackCount, melodicTrackCount, drumsTrack), the drum voice count
 // (drumVoiceCount) and ticksPerBeat come from the song model in generator/song.h.
 
-constexpr int32_t chunkFrames = 32;        // render works through a host block in chunks of at most 32 frames
+constexpr int32_t chunkFrames = 32;  // render works through a host block in chunks of at most 32 frames
 constexpr uint32_t noiseSeed = 0x9e3779b9u;  // start state of the engine's noise generators
-constexpr int32_t voicesPerPart = 6;       // synth voice slots reserved per melodic part
-constexpr int32_t synthVoiceCount = 24;    // six consecutive slots per melodic part, in part order
-constexpr int32_t noteRingSize = 256;      // played-notes ring; entry k lives at k mod 256
-constexpr int32_t scopeSize = 256;         // output scope ring; value k lives at k mod 256
-constexpr int32_t scopeStride = 8;         // one scope value per 8 frames of a chunk
-constexpr int32_t midiKeyCount = 128;      // MIDI note numbers 0..127
+constexpr int32_t voicesPerPart = 6;         // synth voice slots reserved per melodic part
+constexpr int32_t synthVoiceCount = 24;      // six consecutive slots per melodic part, in part order
+constexpr int32_t noteRingSize = 256;        // played-notes ring; entry k lives at k mod 256
+constexpr int32_t scopeSize = 256;           // output scope ring; value k lives at k mod 256
+constexpr int32_t scopeStride = 8;           // one scope value per 8 frames of a chunk
+constexpr int32_t midiKeyCount = 128;        // MIDI note numbers 0..127
 constexpr int32_t engineValueCount = plainValueCount;  // render reads every value before the pixel grid
 
 // Voices a part may use, from its first slot on (lead 2, chords 6, bass 2, texture 3).
@@ -40,13 +40,13 @@ enum EngineValue : int32_t {
     valueSwing = paramSwing,
     valueKeyShift = paramKeyShift,
     valueDrumsOn = paramDrumsOn,
-    valueLevel = paramLevel,      // + part, five entries
-    valueMute = paramMute,        // + part, five entries
-    valueTone = paramTone,        // + part, five entries
-    valueLength = paramLength,    // + part, five entries
-    valueOctave = paramOctave,    // + part, four entries (melodic parts only)
-    valueEcho = paramEcho,        // + part, five entries
-    valueSpace = paramSpace,      // + part, five entries
+    valueLevel = paramLevel,    // + part, five entries
+    valueMute = paramMute,      // + part, five entries
+    valueTone = paramTone,      // + part, five entries
+    valueLength = paramLength,  // + part, five entries
+    valueOctave = paramOctave,  // + part, four entries (melodic parts only)
+    valueEcho = paramEcho,      // + part, five entries
+    valueSpace = paramSpace,    // + part, five entries
     valueDelayMix = paramDelayMix,
     valueDelayTime = paramDelayTime,
     valueDelayFeedback = paramDelayFeedback,

@@ -150,13 +150,15 @@ template <typename T, typename Group, typename Pick>
 
 // Stores sample i of a kernel: a float into out[i], four lanes into the row out[i].
 [[gnu::always_inline]] inline void storeSample(float* out, int i, float y) { out[i] = y; }
-[[gnu::always_inline]] inline void storeSample(float (*out)[4], int i, Lanes y) { std::memcpy(out[i], &y, sizeof y); }
+[[gnu::always_inline]] inline void storeSample(float (*out)[4], int i, Lanes y) {
+    std::memcpy(out[i], &y, sizeof y);
+}
 
 // Runs a kernel over samples [a, b) on a copy of its state that the compiler can keep in
 // registers, with or without the lane masks. An empty range copies nothing.
 template <bool masked, typename Kernel, typename Out>
-[[gnu::always_inline]] inline void runRange(Kernel& kernel, int a, int b, LaneInts fromLanes, LaneInts toLanes,
-                                            Out out) {
+[[gnu::always_inline]] inline void runRange(Kernel& kernel, int a, int b, LaneInts fromLanes,
+                                            LaneInts toLanes, Out out) {
     if (a >= b) return;
     Kernel k = kernel;
     for (int i = a; i < b; ++i) {

@@ -75,7 +75,8 @@ typedef uint32_t LaneBits __attribute__((vector_size(16)));
 [[gnu::always_inline]] inline Lanes truncLanes(Lanes x) {
     const LaneInts exact = absLanes(x) < splat(8388608.0f);
     const Lanes safe = exact ? x : splat(0.0f);
-    const Lanes whole = withSignOf(__builtin_convertvector(__builtin_convertvector(safe, LaneInts), Lanes), safe);
+    const Lanes whole =
+        withSignOf(__builtin_convertvector(__builtin_convertvector(safe, LaneInts), Lanes), safe);
     return exact ? whole : x;
 }
 
@@ -100,7 +101,8 @@ typedef uint32_t LaneBits __attribute__((vector_size(16)));
 // up to four (rows and columns hold that many): four rows at a time through a 4 x 4 transpose.
 // __builtin_shufflevector (indices 0-3 from the first vector, 4-7 from the second) is taken by
 // both GCC (from 12) and clang.
-[[gnu::always_inline]] inline void lanesToColumns(const float (*rows)[4], int n, float* const* column, int count) {
+[[gnu::always_inline]] inline void lanesToColumns(const float (*rows)[4], int n, float* const* column,
+                                                  int count) {
     for (int i = 0; i < n; i += 4) {
         const Lanes r0 = loadLanes(rows[i]);
         const Lanes r1 = loadLanes(rows[i + 1]);

@@ -15,11 +15,11 @@ namespace mpc {
 
 namespace {
 
-constexpr int32_t measureBlock = 256;         // frames per render call of a measurement
-constexpr double measureTempo = 120.0;        // beats per minute of every measurement
-constexpr int32_t maxMeasureTicks = 192;      // eight beats
-constexpr double silenceFloorPower = 1e-9;    // -90 dB: quieter parts are left alone
-constexpr double peakCeiling = 0.7;           // no part's peak is raised above this
+constexpr int32_t measureBlock = 256;       // frames per render call of a measurement
+constexpr double measureTempo = 120.0;      // beats per minute of every measurement
+constexpr int32_t maxMeasureTicks = 192;    // eight beats
+constexpr double silenceFloorPower = 1e-9;  // -90 dB: quieter parts are left alone
+constexpr double peakCeiling = 0.7;         // no part's peak is raised above this
 constexpr double minGain = 0.2;
 constexpr double maxGain = 6.0;
 

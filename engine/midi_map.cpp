@@ -22,7 +22,7 @@ int32_t midiDrumNote(int32_t drumVoice, int32_t percMode) {
             if (percMode == 1) return 56;  // Cowbell
             if (percMode == 2) return 45;  // Low Tom
             return 76;                     // Hi Wood Block (the blip)
-        case drumRim: return 37;        // Side Stick
+        case drumRim: return 37;           // Side Stick
         default: return -1;
     }
 }

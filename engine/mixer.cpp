@@ -16,13 +16,13 @@ namespace mpc {
 
 namespace {
 
-constexpr float meterDecay = 0.93f;     // peak-hold fall per chunk
-constexpr float echoSendScale = 0.5f;   // the echo send is the mono sum of both channels
+constexpr float meterDecay = 0.93f;    // peak-hold fall per chunk
+constexpr float echoSendScale = 0.5f;  // the echo send is the mono sum of both channels
 constexpr float reverbSendScale = 0.12f;
 constexpr float echoReturnScale = 1.2f;
 constexpr float reverbReturnScale = 1.4f;
 constexpr float drumGainScale = 0.9f;
-constexpr float limiterKnee = 0.8f;     // below the knee the limiter passes the signal unchanged
+constexpr float limiterKnee = 0.8f;  // below the knee the limiter passes the signal unchanged
 constexpr float dcBlockRadians = 2.0f * 3.14159265f * 5.0f;  // the DC blocker's corner, 5 Hz
 
 // Voice slots rendered per melodic bus: the first slots the scheduler uses.
@@ -128,8 +128,8 @@ bool othersAddPlusZero(const PartWeights& w, int32_t part) {
     for (int32_t j = 0; j < trackCount; ++j) {
         if (j == part) continue;
         const float l = 0.0f * w.level[j];
-        const bool plusZero = sameBits(l, 0.0f) && sameBits(w.echo[j] * (l + l), 0.0f) &&
-                              sameBits(w.space[j] * l, 0.0f);
+        const bool plusZero =
+            sameBits(l, 0.0f) && sameBits(w.echo[j] * (l + l), 0.0f) && sameBits(w.space[j] * l, 0.0f);
         if (!plusZero) return false;
     }
     return true;
@@ -362,8 +362,8 @@ float limitOutput(float x) {
     return x < 0.0f ? -y : y;
 }
 
-void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, int32_t n,
-              const float* values, double chunkBeats) {
+void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, int32_t n, const float* values,
+              double chunkBeats) {
     n = std::clamp(n, 0, chunkFrames);
     renderParts(engine, song, n);
     MixGlides glides;

@@ -9,8 +9,8 @@
 namespace mpc {
 
 // Writes (stores, does not add) n <= 32 samples to each output. song may be null.
-void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, int32_t n,
-              const float* values, double chunkBeats);
+void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, int32_t n, const float* values,
+              double chunkBeats);
 
 // The output limiter: unchanged up to 0.8, then a soft knee toward 1; never beyond +-1. A value
 // that is not a number comes out as silence.

@@ -16,7 +16,9 @@ namespace mpc {
 namespace kernels {
 
 template <typename T>
-[[gnu::always_inline]] inline T bandLimitedSaw(T p, T inc) { return 2.0f * p - 1.0f - blep(p, inc); }
+[[gnu::always_inline]] inline T bandLimitedSaw(T p, T inc) {
+    return 2.0f * p - 1.0f - blep(p, inc);
+}
 
 [[gnu::always_inline]] inline SvfState& mainFilter(SynthVoice& v) { return v.svf; }
 
@@ -44,7 +46,9 @@ template <int shape, typename T>
 }
 
 // The shape number of a variant: anything outside 1..3 is the saw.
-inline int analogShapeOf(int32_t variant) { return variant == 1 || variant == 2 || variant == 3 ? variant : 0; }
+inline int analogShapeOf(int32_t variant) {
+    return variant == 1 || variant == 2 || variant == 3 ? variant : 0;
+}
 
 // Analog: two oscillators, optional pre-filter drive, low-pass. Acid: one oscillator, saturated
 // low-pass output.
@@ -93,11 +97,11 @@ bool renderAnalog(const Group& g, Out out, bool acid) {
     s.p0 = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return v.phase[0]; });
     s.p1 = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return v.phase[1]; });
     if (!phaseFits(s.p0, s.inc) || (!acid && !phaseFits(s.p1, s.inc2))) return false;
-    s.level2 = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return v.patch.osc2Level; });
+    s.level2 =
+        gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return v.patch.osc2Level; });
     s.level1 = acid ? splatAs<T>(1.0f) : 1.0f - 0.5f * s.level2;
-    s.driveGain = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) {
-        return 4.0f * v.patch.saturation + 1.0f;
-    });
+    s.driveGain = gatherLanes<T>(
+        g, [](const SynthVoice& v, const OscillatorChunk&) { return 4.0f * v.patch.saturation + 1.0f; });
     s.svf = gatherFilter<T>(g, mainFilter);
     const Patch& patch = g.voice(0).patch;  // the group shares shape and drive switch
     const bool drive = patch.saturation > 0.0f;
@@ -163,9 +167,12 @@ bool renderFm(const Group& g, Out out) {
     k.inc = gatherLanes<T>(g, [](const SynthVoice&, const OscillatorChunk& c) { return c.inc; });
     k.carrier = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return v.phase[0]; });
     if (!phaseFits(k.carrier, k.inc)) return false;
-    k.modInc = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk& c) { return c.inc * v.patch.modRatio; });
-    k.depth = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return 0.16f * v.patch.modIndex; });
-    k.feedback = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return 0.2f * v.patch.modFeedback; });
+    k.modInc = gatherLanes<T>(
+        g, [](const SynthVoice& v, const OscillatorChunk& c) { return c.inc * v.patch.modRatio; });
+    k.depth = gatherLanes<T>(
+        g, [](const SynthVoice& v, const OscillatorChunk&) { return 0.16f * v.patch.modIndex; });
+    k.feedback = gatherLanes<T>(
+        g, [](const SynthVoice& v, const OscillatorChunk&) { return 0.2f * v.patch.modFeedback; });
     k.envCoef = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return v.fmEnvCoef; });
     k.modulator = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return v.phase[5]; });
     k.env = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return v.fmEnv; });
@@ -343,9 +350,9 @@ bool renderAdditive(const Group& g, Out out) {
 // moved to average 0, its larger side at full scale. The envelope level is stepped to sevenths
 // and the pulse scaled by it, so both sides move together and no step adds an offset.
 struct PulseLevels {
-    float width;  // duty 0..1
-    float high;   // value during the duty
-    float low;    // value for the rest of the cycle
+    float width;     // duty 0..1
+    float high;      // value during the duty
+    float low;       // value for the rest of the cycle
     float halfStep;  // half the edges' height, 0 for a duty of 0 or 1 (no edges)
 };
 inline PulseLevels pulseLevels(float pulseWidth) {
@@ -426,9 +433,12 @@ bool renderChip(const Group& g, Out out) {
     });
     k.p = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return v.phase[0]; });
     if (!phaseFits(k.p, k.inc)) return false;
-    k.width = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return pulseLevels(v.patch.pulseWidth).width; });
-    k.high = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return pulseLevels(v.patch.pulseWidth).high; });
-    k.low = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return pulseLevels(v.patch.pulseWidth).low; });
+    k.width = gatherLanes<T>(
+        g, [](const SynthVoice& v, const OscillatorChunk&) { return pulseLevels(v.patch.pulseWidth).width; });
+    k.high = gatherLanes<T>(
+        g, [](const SynthVoice& v, const OscillatorChunk&) { return pulseLevels(v.patch.pulseWidth).high; });
+    k.low = gatherLanes<T>(
+        g, [](const SynthVoice& v, const OscillatorChunk&) { return pulseLevels(v.patch.pulseWidth).low; });
     k.halfStep = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) {
         return pulseLevels(v.patch.pulseWidth).halfStep;
     });
@@ -456,7 +466,8 @@ bool render808(const Group& g, Out out) {
     k.inc = gatherLanes<T>(g, [](const SynthVoice&, const OscillatorChunk& c) { return c.inc; });
     k.p = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return v.phase[0]; });
     if (!phaseFits(k.p, k.inc)) return false;
-    k.drive = gatherLanes<T>(g, [](const SynthVoice& v, const OscillatorChunk&) { return 5.0f * v.patch.saturation + 1.2f; });
+    k.drive = gatherLanes<T>(
+        g, [](const SynthVoice& v, const OscillatorChunk&) { return 5.0f * v.patch.saturation + 1.2f; });
     runKernel(k, g, out);
     scatterLanes(g, k.p, [](SynthVoice& v, float x) { v.phase[0] = x; });
     return true;

@@ -43,8 +43,7 @@ SynthVoice& pickVoice(SoundEngine& engine, int32_t part) {
     uint32_t oldestAge = 0;
     for (int32_t i = 0; i < count; ++i) {
         // unsigned difference: stays right when the counter wraps
-        const uint32_t age = static_cast<uint32_t>(engine.noteCounter) -
-                             static_cast<uint32_t>(first[i].age);
+        const uint32_t age = static_cast<uint32_t>(engine.noteCounter) - static_cast<uint32_t>(first[i].age);
         if (i == 0 || age > oldestAge) {
             oldest = i;
             oldestAge = age;
@@ -71,7 +70,8 @@ void scheduleTrack(SoundEngine& engine, const Song& song, int32_t u, TickWindow 
                    int32_t transpose, const float* values) {
     forEachOccurrence(song.tracks[u], window.from, window.to, values[valueDensity], values[valueSwing],
                       [&](const NoteEvent& event, double t) {
-                          const int32_t offset = frameOffset(t, window.offsetFrom, engine.samplesPerBeat, frames);
+                          const int32_t offset =
+                              frameOffset(t, window.offsetFrom, engine.samplesPerBeat, frames);
                           playEvent(engine, song, u, event, truncTo<int32_t>(t), transpose, offset);
                       });
 }
@@ -134,7 +134,8 @@ void beginRun(SoundEngine& engine, double startBeats) {
 }  // namespace
 
 bool chunkActive(const SoundEngine& engine, const float* values) {
-    return chunkGate(engine.runMode, engine.hostPlaying, on(values[valuePlay]), engine.heldCount, 0.0, 0.0).active;
+    return chunkGate(engine.runMode, engine.hostPlaying, on(values[valuePlay]), engine.heldCount, 0.0, 0.0)
+        .active;
 }
 
 void releaseAllVoices(SoundEngine& engine) {
@@ -179,8 +180,8 @@ void takeSnapshot(SoundEngine& engine, const Song* song, const float* values) {
         if (i < melodicTrackCount) {
             engine.partOn[i] = song != nullptr && unmuted && song->tracks[i].active;
         } else {
-            engine.partOn[i] = song != nullptr && song->tracks[i].active == 1 && unmuted &&
-                               on(values[valueDrumsOn]);
+            engine.partOn[i] =
+                song != nullptr && song->tracks[i].active == 1 && unmuted && on(values[valueDrumsOn]);
         }
         engine.partLevel[i] = values[valueLevel + i] * 1.33f;
         engine.partEcho[i] = values[valueEcho + i];
@@ -203,8 +204,7 @@ void takeSnapshot(SoundEngine& engine, const Song* song, const float* values) {
     }
 }
 
-void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chunkBeats,
-              const float* values) {
+void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chunkBeats, const float* values) {
     const ChunkGate gate = chunkGate(engine.runMode, engine.hostPlaying, on(values[valuePlay]),
                                      engine.heldCount, chunkBeats, engine.positionBeats);
     engine.positionBeats = gate.start + frames / engine.samplesPerBeat;
@@ -233,25 +233,24 @@ void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chun
     }
 }
 
-void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEvent& event,
-               int32_t tick, int32_t transposition, int32_t offset) {
+void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEvent& event, int32_t tick,
+               int32_t transposition, int32_t offset) {
     if (part == drumsTrack) {
         triggerDrum(engine, event.value, engine.drumKit, event.velocity / 127.0f, offset);
         pushNoteRing(engine, drumsTrack, 36 + 4 * event.value, event.velocity);
         if (engine.taps != nullptr) {
-            const int32_t length = truncTo<int32_t>(
-                engine.samplesPerBeat / ticksPerBeat * std::max<int32_t>(event.length, 0));
-            tapNote(*engine.taps, {drumsTrack, 36 + 4 * event.value, event.value, event.velocity,
-                                   event.velocity / 127.0f, engine.taps->chunkSlot + static_cast<uint64_t>(offset),
-                                   length, false, false});
+            const int32_t length =
+                truncTo<int32_t>(engine.samplesPerBeat / ticksPerBeat * std::max<int32_t>(event.length, 0));
+            tapNote(*engine.taps,
+                    {drumsTrack, 36 + 4 * event.value, event.value, event.velocity, event.velocity / 127.0f,
+                     engine.taps->chunkSlot + static_cast<uint64_t>(offset), length, false, false});
         }
         return;
     }
     if (part < 0 || part >= melodicTrackCount) return;
 
     int notes[maxEventPitches];
-    const int count = resolvePitches(song, part, event, tick, transposition,
-                                     engine.partOctave[part], notes);
+    const int count = resolvePitches(song, part, event, tick, transposition, engine.partOctave[part], notes);
 
     const Track& track = song.tracks[part];
     Patch patch = track.patch;
@@ -282,8 +281,8 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
                 startNote(slots[0], patch, note, gate, true, freq, velocity, rate, 0.0f, 0.0f);
                 pushNoteRing(engine, part, note, event.velocity);
                 if (engine.taps != nullptr) {
-                    tapNote(*engine.taps, {part, note, -1, event.velocity, velocity,
-                                           engine.taps->chunkSlot, gate, true, true});
+                    tapNote(*engine.taps, {part, note, -1, event.velocity, velocity, engine.taps->chunkSlot,
+                                           gate, true, true});
                 }
                 continue;
             }
@@ -297,22 +296,21 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
         }
 
         const float pan = count == 1 ? partSinglePan[part]
-                                     : (static_cast<float>(i) / static_cast<float>(count - 1) -
-                                        0.5f) * 2.0f * patch.chordSpread;
+                                     : (static_cast<float>(i) / static_cast<float>(count - 1) - 0.5f) * 2.0f *
+                                           patch.chordSpread;
         const float delay =
             static_cast<float>(offset) + static_cast<float>(i) * track.strumMs * 0.001f * rate;
         voice->patch = patch;
-        startNote(*voice, patch, note, gate + truncTo<int32_t>(delay), false, freq, noteVelocity(event),
-                  rate, pan, delay);
-        engine.noteCounter =
-            static_cast<int32_t>(static_cast<uint32_t>(engine.noteCounter) + 1u);
+        startNote(*voice, patch, note, gate + truncTo<int32_t>(delay), false, freq, noteVelocity(event), rate,
+                  pan, delay);
+        engine.noteCounter = static_cast<int32_t>(static_cast<uint32_t>(engine.noteCounter) + 1u);
         voice->age = engine.noteCounter;
         pushNoteRing(engine, part, note, event.velocity);
         if (engine.taps != nullptr) {
             const int32_t wait = truncTo<int32_t>(delay);
-            tapNote(*engine.taps, {part, note, -1, event.velocity, noteVelocity(event),
-                                   engine.taps->chunkSlot + static_cast<uint64_t>(wait), gate + wait,
-                                   false, oneAtATime});
+            tapNote(*engine.taps,
+                    {part, note, -1, event.velocity, noteVelocity(event),
+                     engine.taps->chunkSlot + static_cast<uint64_t>(wait), gate + wait, false, oneAtATime});
         }
     }
 }
@@ -321,8 +319,7 @@ namespace {
 
 // The slot of the next frame handed to the host.
 uint64_t nextHostSlot(const SoundEngine& engine) {
-    return engine.outputRead - static_cast<uint64_t>(chunkFrames) +
-           static_cast<uint64_t>(engine.outputUsed);
+    return engine.outputRead - static_cast<uint64_t>(chunkFrames) + static_cast<uint64_t>(engine.outputUsed);
 }
 
 // The host's song position at a slot, from the anchor: one division of a whole frame count, so
@@ -408,8 +405,8 @@ bool startsOnSilence(const SoundEngine& engine, const Song* song, const float* v
 }
 
 // Applies the events from `next` on whose frame is at most `frame`; returns the first one left.
-int32_t takeMidiUpTo(SoundEngine& engine, const MidiInEvent* events, int32_t eventCount,
-                     int32_t next, int32_t frame, const float* values) {
+int32_t takeMidiUpTo(SoundEngine& engine, const MidiInEvent* events, int32_t eventCount, int32_t next,
+                     int32_t frame, const float* values) {
     if (events == nullptr) return next;
     int32_t end = next;
     while (end < eventCount && events[end].deltaFrames <= frame) ++end;
@@ -423,8 +420,7 @@ int32_t takeMidiUpTo(SoundEngine& engine, const MidiInEvent* events, int32_t eve
 }  // namespace
 
 void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const float* values,
-            bool hostPlaying, const MidiInEvent* events, int32_t eventCount, double tempo,
-            double hostBeats) {
+            bool hostPlaying, const MidiInEvent* events, int32_t eventCount, double tempo, double hostBeats) {
     engine.rendering.store(true);
     engine.renderCount.fetch_add(1);
     const Song* song = engine.song.load();

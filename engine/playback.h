@@ -16,16 +16,14 @@ namespace mpc {
 // position). The output does not depend on how the host splits its frames into blocks, and notes
 // sound on the host's grid: the mix runs outputLead frames ahead. Never allocates, locks or waits.
 void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const float* values,
-            bool hostPlaying, const MidiInEvent* events, int32_t eventCount, double tempo,
-            double hostBeats);
+            bool hostPlaying, const MidiInEvent* events, int32_t eventCount, double tempo, double hostBeats);
 
 // Steps of render, exposed for tests.
 void handleMidi(SoundEngine& engine, const MidiInEvent* events, int32_t eventCount);
 void takeSnapshot(SoundEngine& engine, const Song* song, const float* values);
-void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chunkBeats,
-              const float* values);
-void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEvent& event,
-               int32_t tick, int32_t transposition, int32_t offset);
+void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chunkBeats, const float* values);
+void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEvent& event, int32_t tick,
+               int32_t transposition, int32_t offset);
 
 // Whether the song plays in the next chunk, by run mode, "play", the host and the held keys.
 bool chunkActive(const SoundEngine& engine, const float* values);

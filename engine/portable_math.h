@@ -29,6 +29,7 @@ inline double portablePowerOfTwo(int k) {
 inline int portableRoundToInt(double x) { return static_cast<int>(x < 0.0 ? x - 0.5 : x + 0.5); }
 
 // 2^(j/32) for j = 0..31 and 1 / n! for n = 0..6: e^x = 2^(m + j/32) e^r with |r| <= ln2 / 64.
+// clang-format off
 inline constexpr double portableTwoToTheJOver32[32] = {
     1.0, 1.0218971486541166, 1.0442737824274138, 1.0671404006768237,
     1.0905077326652577, 1.1143867425958924, 1.1387886347566916, 1.1637248587775775,
@@ -39,16 +40,19 @@ inline constexpr double portableTwoToTheJOver32[32] = {
     1.681792830507429, 1.718619298122478, 1.7562521603732995, 1.7947090750031072,
     1.8340080864093424, 1.8741676341103, 1.9152065613971474, 1.9571441241754002,
 };
+// clang-format on
+// clang-format off
 inline constexpr double portableExpTerms[7] = {
     1.0, 1.0, 0.5, 0.16666666666666666, 0.041666666666666664, 0.008333333333333333,
     0.001388888888888889,
 };
+// clang-format on
 
 // e^x in double precision over the float range (outside it 0 or infinity): x = k ln2 / 32 + r,
 // e^x = 2^(k/32) e^r with the series of e^r to r^6 / 6! (below 1e-17 relative).
 inline double portableExpDouble(double x) {
     if (!(x >= -120.0 && x <= 100.0)) {
-        if (x != x) return x;            // NaN
+        if (x != x) return x;             // NaN
         return x < 0.0 ? 0.0 : HUGE_VAL;  // below the smallest float, above the largest
     }
     // k = the nearest whole number to 32 x / ln2, halves away from zero: the same k as
@@ -83,16 +87,20 @@ float portablePowInt(float base, int n);
 constexpr double portablePi = 3.14159265358979323846;
 
 // (-1)^n / (2n + 1)! and (-1)^n / (2n)!: the Taylor series of sin and cos.
+// clang-format off
 inline constexpr double portableSinTerms[10] = {
     1.0, -0.16666666666666666, 0.008333333333333333, -0.0001984126984126984,
     2.7557319223985893e-06, -2.505210838544172e-08, 1.6059043836821613e-10,
     -7.647163731819816e-13, 2.8114572543455206e-15, -8.22063524662433e-18,
 };
+// clang-format on
+// clang-format off
 inline constexpr double portableCosTerms[11] = {
     1.0, -0.5, 0.041666666666666664, -0.001388888888888889, 2.48015873015873e-05,
     -2.755731922398589e-07, 2.08767569878681e-09, -1.1470745597729725e-11,
     4.779477332387385e-14, -1.5619206968586225e-16, 4.110317623312165e-19,
 };
+// clang-format on
 
 // tan(x); the filters ask for 0 < x <= 0.45 pi, other arguments are reduced by the period pi.
 // Arguments beyond +-1e6 (and NaN or infinity) give NaN.

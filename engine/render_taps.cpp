@@ -40,7 +40,8 @@ void readPartTaps(RenderTaps& taps, uint64_t slot, int32_t at, int32_t n) {
                 continue;
             }
             const float* line = taps.partLine[j][c].data();
-            for (int32_t i = 0; i < n; ++i) out[at + i] = line[(slot + static_cast<uint64_t>(i)) & taps.partMask];
+            for (int32_t i = 0; i < n; ++i)
+                out[at + i] = line[(slot + static_cast<uint64_t>(i)) & taps.partMask];
         }
     }
 }

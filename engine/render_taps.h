@@ -19,15 +19,15 @@ constexpr int32_t releasedAllPart = -1;   // StartedNote.part of "every synth vo
 // One voice start, as the voice starts it. part releasedAllPart marks the slot at which playback
 // stopped and every synth voice was released (the drums ring on).
 struct StartedNote {
-    int32_t part = 0;        // 0 lead .. 4 drums
-    int32_t note = 0;        // MIDI note as played; drums 36 + 4 x voice, as the played-notes ring
-    int32_t drumVoice = -1;  // 0..6 for drum hits, -1 for synth notes
-    int32_t velocity = 0;    // the event's velocity 0..127
-    float amplitude = 0.0f;  // the level the voice starts with
-    uint64_t slot = 0;       // output slot (the engine's frame count) at which the voice sounds
-    int32_t gateFrames = 0;  // synths: the voice's gate from that slot; drums: the event's length
-    bool legato = false;     // a slide that re-pitches the part's sounding voice
-    bool oneAtATime = false; // the part plays one note at a time (bass, single-voice patches)
+    int32_t part = 0;         // 0 lead .. 4 drums
+    int32_t note = 0;         // MIDI note as played; drums 36 + 4 x voice, as the played-notes ring
+    int32_t drumVoice = -1;   // 0..6 for drum hits, -1 for synth notes
+    int32_t velocity = 0;     // the event's velocity 0..127
+    float amplitude = 0.0f;   // the level the voice starts with
+    uint64_t slot = 0;        // output slot (the engine's frame count) at which the voice sounds
+    int32_t gateFrames = 0;   // synths: the voice's gate from that slot; drums: the event's length
+    bool legato = false;      // a slide that re-pitches the part's sounding voice
+    bool oneAtATime = false;  // the part plays one note at a time (bass, single-voice patches)
 };
 
 // Set by the shell (engine.taps) and kept while it renders; sized once by sizeRenderTaps.

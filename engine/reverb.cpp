@@ -16,8 +16,8 @@ namespace {
 // Line lengths in samples at 44100 Hz, left channel; scaled with the rate.
 constexpr int32_t combLengths[reverbCombCount] = {1116, 1188, 1277, 1356};
 constexpr int32_t allpassLengths[reverbAllpassCount] = {556, 441};
-constexpr int32_t rightSpread = 23;      // samples added to every right-channel line
-constexpr int32_t shortestLine = 8;      // very low rates still get usable lines
+constexpr int32_t rightSpread = 23;  // samples added to every right-channel line
+constexpr int32_t shortestLine = 8;  // very low rates still get usable lines
 constexpr float referenceRate = 44100.0f;
 
 int32_t scaledLength(float scale, int32_t base) {
@@ -170,7 +170,8 @@ int channelChunk(ChannelState& s, const float* input, float* output, int n, floa
     for (int at = 0; at < n;) {
         int span = n - at < chunkFrames ? n - at : chunkFrames;
         for (int32_t k = 0; k < reverbCombCount; ++k) span = std::min(span, s.combLength[k] - s.combIndex[k]);
-        for (int32_t k = 0; k < reverbAllpassCount; ++k) span = std::min(span, s.allpassLength[k] - s.allpassIndex[k]);
+        for (int32_t k = 0; k < reverbAllpassCount; ++k)
+            span = std::min(span, s.allpassLength[k] - s.allpassIndex[k]);
         float* comb[reverbCombCount];
         float* allpass[reverbAllpassCount];
         for (int32_t k = 0; k < reverbCombCount; ++k) comb[k] = s.combLine[k] + s.combIndex[k];
@@ -213,20 +214,22 @@ void sizeReverb(SoundEngine& engine) {
         ReverbChannel& channel = engine.reverb.channels[c];
         for (int32_t k = 0; k < reverbCombCount; ++k) {
             ReverbComb& comb = channel.combs[k];
-            comb.line.assign(static_cast<size_t>(scaledLength(scale, combLengths[k] + rightSpread * c)), 0.0f);
+            comb.line.assign(static_cast<size_t>(scaledLength(scale, combLengths[k] + rightSpread * c)),
+                             0.0f);
             comb.index = 0;
             comb.damping = 0.0f;
         }
         for (int32_t k = 0; k < reverbAllpassCount; ++k) {
             ReverbAllpass& allpass = channel.allpasses[k];
-            allpass.line.assign(static_cast<size_t>(scaledLength(scale, allpassLengths[k] + rightSpread * c)), 0.0f);
+            allpass.line.assign(static_cast<size_t>(scaledLength(scale, allpassLengths[k] + rightSpread * c)),
+                                0.0f);
             allpass.index = 0;
         }
     }
 }
 
-void reverbChunk(SoundEngine& engine, const EffectSetup& setup, const float* inL, const float* inR,
-                 float* rL, float* rR, int n) {
+void reverbChunk(SoundEngine& engine, const EffectSetup& setup, const float* inL, const float* inR, float* rL,
+                 float* rR, int n) {
     if (!setup.reverbReady) {
         for (int i = 0; i < n; ++i) rL[i] = rR[i] = 0.0f;
         return;

@@ -18,7 +18,7 @@
 
 namespace mpc {
 
-constexpr double lowestTempo = 30.0;    // beats per minute
+constexpr double lowestTempo = 30.0;  // beats per minute
 constexpr double highestTempo = 300.0;
 constexpr double defaultTempo = 120.0;  // what the shell passes when the host gives none
 constexpr int32_t shortestGate = 16;    // samples; shorter gates are raised to this
@@ -42,8 +42,8 @@ struct ChunkGate {
     double start;  // song position of the chunk, beats
     bool active;   // notes may start in the chunk
 };
-inline ChunkGate chunkGate(int32_t runMode, bool hostPlaying, bool play, int32_t heldCount,
-                           double chunkBeats, double positionBeats) {
+inline ChunkGate chunkGate(int32_t runMode, bool hostPlaying, bool play, int32_t heldCount, double chunkBeats,
+                           double positionBeats) {
     ChunkGate gate{hostPlaying ? chunkBeats : positionBeats, play};
     if (runMode == 1) {
         gate.start = chunkBeats;
@@ -162,10 +162,10 @@ void forEachOccurrence(const Track& track, double from, double to, float density
         while (i < count && events[i].start < below) ++i;
         return i;
     };
-    const std::size_t windowFrom = static_cast<std::size_t>(
-        std::lower_bound(events.begin(), events.end(), foldedFrom - slack,
-                         [](const NoteEvent& e, double x) { return e.start < x; }) -
-        events.begin());
+    const std::size_t windowFrom =
+        static_cast<std::size_t>(std::lower_bound(events.begin(), events.end(), foldedFrom - slack,
+                                                  [](const NoteEvent& e, double x) { return e.start < x; }) -
+                                 events.begin());
     std::size_t tailFrom = count;
     while (tailFrom > 0 && events[tailFrom - 1].start >= loop - slack) --tailFrom;
     const double wrappedTo = foldedTo - loop + slack;

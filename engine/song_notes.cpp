@@ -64,8 +64,8 @@ private:
     // The engine's schedule step for one chunk of n frames starting at frame `first`. No keys
     // are held, so "Pad Hold" never plays.
     void scheduleChunk(int64_t first, int32_t n, double chunkBeats) {
-        const ChunkGate gate = chunkGate(runMode_, schedule_.hostPlaying, on(values_[valuePlay]), 0,
-                                         chunkBeats, positionBeats_);
+        const ChunkGate gate =
+            chunkGate(runMode_, schedule_.hostPlaying, on(values_[valuePlay]), 0, chunkBeats, positionBeats_);
         positionBeats_ = gate.start + n / spb_;
         if (!gate.active && wasActive_) releaseAll(first, gate.start);
         wasActive_ = gate.active;
@@ -101,8 +101,8 @@ private:
             return;
         }
         int pitches[maxEventPitches];
-        const int count = resolvePitches(song_, u, event, truncTo<int32_t>(t), transpose_,
-                                         partOctave_[u], pitches);
+        const int count =
+            resolvePitches(song_, u, event, truncTo<int32_t>(t), transpose_, partOctave_[u], pitches);
         const Track& track = song_.tracks[u];
         const float g = partLength_[u];
         const int32_t gate = noteGate(spb_, event.length, g, offset);
@@ -221,7 +221,8 @@ double transportBeats(int64_t frame, double tempo, float sampleRate) {
 }
 
 int64_t framesBefore(double beats, double tempo, float sampleRate) {
-    return std::max<int64_t>(static_cast<int64_t>(std::ceil(beats * samplesPerBeatAt(sampleRate, tempo))) - 1, 0);
+    return std::max<int64_t>(static_cast<int64_t>(std::ceil(beats * samplesPerBeatAt(sampleRate, tempo))) - 1,
+                             0);
 }
 
 std::vector<SongNote> songNotes(const Song& song, const NoteSchedule& schedule) {

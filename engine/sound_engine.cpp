@@ -11,10 +11,10 @@ namespace mpc {
 
 namespace {
 
-constexpr double delaySeconds = 3.0;    // the echo line holds at least three seconds
-constexpr double chorusSeconds = 0.06;  // chorus and wobble lines hold at least 60 ms
-constexpr double pluckLowestHz = 20.0;  // a Pluck loop is at most one period of 20 Hz long
-constexpr int32_t pluckSpare = 4;       // extra samples beyond the longest loop
+constexpr double delaySeconds = 3.0;      // the echo line holds at least three seconds
+constexpr double chorusSeconds = 0.06;    // chorus and wobble lines hold at least 60 ms
+constexpr double pluckLowestHz = 20.0;    // a Pluck loop is at most one period of 20 Hz long
+constexpr int32_t pluckSpare = 4;         // extra samples beyond the longest loop
 constexpr int32_t longestLine = 1 << 30;  // guards the length arithmetic against absurd rates
 
 // Truncates toward zero into 0..longestLine; NaN and negative values give 0.
@@ -59,10 +59,8 @@ void setSampleRate(SoundEngine& engine, double rate) {
     // would be a Nyquist-rate tick at each note instead of a string.
     for (SynthVoice& voice : engine.voices) sizePluckLine(voice, pluckLength);
 
-    sizeLinePair(engine.delayLine, engine.delayMask, engine.delayWrite,
-                 lineSamples(rate * delaySeconds));
-    sizeLinePair(engine.chorusLine, engine.chorusMask, engine.chorusWrite,
-                 lineSamples(rate * chorusSeconds));
+    sizeLinePair(engine.delayLine, engine.delayMask, engine.delayWrite, lineSamples(rate * delaySeconds));
+    sizeLinePair(engine.chorusLine, engine.chorusMask, engine.chorusWrite, lineSamples(rate * chorusSeconds));
     // The output lines also hold the lead, a chunk being read and the wobble's sweep behind it.
     const int32_t lead = outputLeadFrames(engine.sampleRate);
     sizeLinePair(engine.wobbleLine, engine.wobbleMask, engine.wobbleWrite,
@@ -90,9 +88,8 @@ void reset(SoundEngine& engine) {
     engine.windowValid = false;
     engine.wasActive = false;
     // A fresh output grid: the pending rest of an output chunk is dropped, the lines are silent.
-    engine.outputLead = delayLinesSized(engine.wobbleLine, engine.wobbleMask)
-                            ? outputLeadFrames(engine.sampleRate)
-                            : 0;
+    engine.outputLead =
+        delayLinesSized(engine.wobbleLine, engine.wobbleMask) ? outputLeadFrames(engine.sampleRate) : 0;
     engine.outputRead = engine.wobbleWrite - static_cast<uint64_t>(engine.outputLead);
     engine.outputUsed = chunkFrames;
     engine.anchorValid = false;

@@ -56,27 +56,28 @@ struct SoundEngine {
     std::atomic<bool> rendering{false};      // true from the start to the end of a render call
 
     // display feedback
-    NoteRingEntry noteRing[noteRingSize] = {};    // entry k at k mod 256
-    std::atomic<uint32_t> noteRingWrite{0};       // entries ever written; release store after the entry
-    std::atomic<float> partMeter[trackCount];  // per-part peak meters, relaxed stores
+    NoteRingEntry noteRing[noteRingSize] = {};  // entry k at k mod 256
+    std::atomic<uint32_t> noteRingWrite{0};     // entries ever written; release store after the entry
+    std::atomic<float> partMeter[trackCount];   // per-part peak meters, relaxed stores
 
-    float blockTick = 0.0f;  // song tick at the start of the latest scheduling window
-    bool sounding = false;   // the song is playing
-    int32_t transpose = 0;   // semitones added to every melodic note of the current block
+    float blockTick = 0.0f;       // song tick at the start of the latest scheduling window
+    bool sounding = false;        // the song is playing
+    int32_t transpose = 0;        // semitones added to every melodic note of the current block
     float scope[scopeSize] = {};  // output scope ring
     uint32_t scopeWrite = 0;      // scope values ever written; value k at k mod 256
 
     // voices
-    SynthVoice voices[synthVoiceCount];  // six slots per melodic part: lead 0-5, chords 6-11, bass 12-17, texture 18-23
-    DrumVoice drums[drumVoiceCount];     // one per drum sound
-    uint32_t drumNoise = noiseSeed;      // noise state shared by the drum voices
+    SynthVoice voices
+        [synthVoiceCount];  // six slots per melodic part: lead 0-5, chords 6-11, bass 12-17, texture 18-23
+    DrumVoice drums[drumVoiceCount];  // one per drum sound
+    uint32_t drumNoise = noiseSeed;   // noise state shared by the drum voices
     // Runs of the song begun (a start of play or a jump). A synth or drum voice found idle at a
     // note of a later run than its own starts from its construction state, and the drum noise
     // from its seed at the first hit of a run that finds every drum idle: no voice carries what
     // played before into a new run once its sound has died away.
     uint32_t runCount = 0;
-    uint32_t drumNoiseRun = 0;           // the run the drum noise belongs to
-    float drumRate = 44100.0f;           // sample rate seen by the drum voices
+    uint32_t drumNoiseRun = 0;  // the run the drum noise belongs to
+    float drumRate = 44100.0f;  // sample rate seen by the drum voices
 
     // effect lines: power-of-two lengths, positions are 64-bit counters masked
     std::vector<float> delayLine[2];  // echo, left and right
@@ -105,8 +106,8 @@ struct SoundEngine {
     // output grid: chunks of 32 frames of the engine's own frame count, whatever the host's blocks.
     // The host frame handed out next is the slot outputRead - chunkFrames + outputUsed; the mixer
     // writes outputLead frames ahead of it (more right after a catch-up burst, see render).
-    int32_t outputLead = 0;       // frames the mix runs ahead of the output (whole chunks)
-    uint64_t outputRead = 0;      // slot of the first frame after the current output chunk
+    int32_t outputLead = 0;                  // frames the mix runs ahead of the output (whole chunks)
+    uint64_t outputRead = 0;                 // slot of the first frame after the current output chunk
     float outputChunk[2][chunkFrames] = {};  // the output chunk being handed to the host
     int32_t outputUsed = chunkFrames;        // its frames already handed out
 
@@ -146,16 +147,16 @@ struct SoundEngine {
     DrumKit drumKit;  // the song's kit after the drum tone and length controls
 
     // effect states
-    float delayTone[2] = {};    // one-pole states in the echo feedback path
+    float delayTone[2] = {};  // one-pole states in the echo feedback path
     float lofiState[2] = {};
-    float pumpLevel = 1.0f;    // pump gain reached at the end of the previous chunk
-    float dcBlockIn[2] = {};   // previous input and output of the mix's DC blocker, per channel
+    float pumpLevel = 1.0f;   // pump gain reached at the end of the previous chunk
+    float dcBlockIn[2] = {};  // previous input and output of the mix's DC blocker, per channel
     float dcBlockOut[2] = {};
     float crushHold[2] = {};
     int32_t crushCounter = 0;
     float chorusPhase = 0.0f;
-    float wobblePhase[2] = {};  // slow, fast
-    double delaySamples = -1.0;  // smoothed echo delay; negative until first set
+    float wobblePhase[2] = {};              // slow, fast
+    double delaySamples = -1.0;             // smoothed echo delay; negative until first set
     ControlGlide glides[glideCount];        // indexed by GlideIndex
     EffectCoefficients effectCoefficients;  // setupEffects' costly values and their inputs
     float meterPeak[trackCount] = {};

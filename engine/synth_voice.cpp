@@ -11,7 +11,7 @@
 namespace mpc {
 namespace {
 
-constexpr double logOneThousandth = -6.907755278982137;   // ln 0.001: the Pluck's -60 dB
+constexpr double logOneThousandth = -6.907755278982137;  // ln 0.001: the Pluck's -60 dB
 
 float clampTo(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
 
@@ -64,8 +64,8 @@ void sizePluckLine(SynthVoice& voice, int length) {
     voice.pluckIndex = 0;
 }
 
-void startNote(SynthVoice& voice, const Patch& patch, int note, int gateSamples, bool legato,
-               float freq, float velocity, float sampleRate, float pan, float startDelay) {
+void startNote(SynthVoice& voice, const Patch& patch, int note, int gateSamples, bool legato, float freq,
+               float velocity, float sampleRate, float pan, float startDelay) {
     if (&patch != &voice.patch) voice.patch = patch;
     const Patch& p = voice.patch;
     const bool wasActive = voice.active;

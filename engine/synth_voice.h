@@ -13,8 +13,8 @@ namespace mpc {
 // Envelope stages.
 constexpr int32_t stageIdle = 0;
 constexpr int32_t stageAttack = 1;
-constexpr int32_t stageDecay = 2;    // decay toward the sustain level, then sustain
-constexpr int32_t stageHold = 3;     // never set; behaves like sustain
+constexpr int32_t stageDecay = 2;  // decay toward the sustain level, then sustain
+constexpr int32_t stageHold = 3;   // never set; behaves like sustain
 constexpr int32_t stageRelease = 4;
 
 // Sound kinds are the kind* constants of generator/song.h; a kind outside 0..9 renders silence.
@@ -26,12 +26,12 @@ constexpr int wholeChunkFrames = 32;  // a voice renders at most one chunk of 32
 
 struct SynthVoice {
     bool active = false;
-    int32_t note = -1;         // MIDI note, -1 when never used
-    int32_t age = 0;           // engine noteCounter at note start (voice stealing)
-    float freq = 220.0f;       // current frequency, Hz
-    float targetFreq = 220.0f; // frequency the glide moves toward, Hz
-    float velocity = 1.0f;     // amplitude 0..1
-    float pan = 0.0f;          // -1 left .. +1 right
+    int32_t note = -1;          // MIDI note, -1 when never used
+    int32_t age = 0;            // engine noteCounter at note start (voice stealing)
+    float freq = 220.0f;        // current frequency, Hz
+    float targetFreq = 220.0f;  // frequency the glide moves toward, Hz
+    float velocity = 1.0f;      // amplitude 0..1
+    float pan = 0.0f;           // -1 left .. +1 right
     float phase[synthPhaseCount] = {0.0f, 0.13f, 0.37f, 0.61f, 0.83f, 0.0f};
     float fmFeedbackState = 0.0f;  // previous FM output
     float vibPhase = 0.0f;         // vibrato phase 0..1
@@ -39,15 +39,15 @@ struct SynthVoice {
     float envLevel = 0.0f;
     float filterEnv = 0.0f;
     float fmEnv = 0.0f;
-    float time = 0.0f;             // seconds sounded since note start
+    float time = 0.0f;  // seconds sounded since note start
     int32_t stage = stageIdle;
-    int32_t gateSamples = 0;       // samples until release, counts down while sounding
-    float attackStep = 0.0f;       // level added per sample in attack
+    int32_t gateSamples = 0;  // samples until release, counts down while sounding
+    float attackStep = 0.0f;  // level added per sample in attack
     // per-sample multipliers
     float decayCoef = 0.0f;
     float releaseCoef = 0.0f;
     float filterEnvCoef = 0.0f;
-    float filterEnvChunk = 0.0f;   // filterEnvCoef to the 32nd power: a whole chunk's fall
+    float filterEnvChunk = 0.0f;  // filterEnvCoef to the 32nd power: a whole chunk's fall
     float fmEnvCoef = 0.0f;
     // Additive partial envelopes and their per-sample multipliers
     float partialLevel[synthPartialCount] = {};
@@ -60,13 +60,13 @@ struct SynthVoice {
     float toneLow = 0.0f;  // the tone tilt's low band (kinds without a tone on the main filter)
     // Pluck loop: the line is sized by sizePluckLine outside the audio path
     std::vector<float> pluckLine;
-    int32_t pluckLength = 0;   // samples of the line in use
-    int32_t pluckIndex = 0;    // read/write position
-    float pluckLast = 0.0f;    // latest filtered loop value
-    float pluckFeedback = 0.0f;  // loop gain per pass
-    float pluckDamp = 0.0f;      // damping mix
-    Patch patch;               // the track patch as modified by the scheduler
-    float startDelay = 0.0f;   // samples to wait before sounding
+    int32_t pluckLength = 0;       // samples of the line in use
+    int32_t pluckIndex = 0;        // read/write position
+    float pluckLast = 0.0f;        // latest filtered loop value
+    float pluckFeedback = 0.0f;    // loop gain per pass
+    float pluckDamp = 0.0f;        // damping mix
+    Patch patch;                   // the track patch as modified by the scheduler
+    float startDelay = 0.0f;       // samples to wait before sounding
     uint32_t noise = 0x9e3779b9u;  // noise generator state
     // The join of a note that takes over a sounding voice: what the voice last gave to each side
     // of the bus, and the ramp that carries the difference between the old sound and the new one
@@ -90,8 +90,8 @@ void sizePluckLine(SynthVoice& voice, int length);
 // Starts a note, or re-pitches a sounding one when legato is set. patch is the scheduler's copy
 // of the track patch (also the voice's own patch afterwards). Computes every coefficient that
 // needs an exponential or a power.
-void startNote(SynthVoice& voice, const Patch& patch, int note, int gateSamples, bool legato,
-               float freq, float velocity, float sampleRate, float pan, float startDelay);
+void startNote(SynthVoice& voice, const Patch& patch, int note, int gateSamples, bool legato, float freq,
+               float velocity, float sampleRate, float pan, float startDelay);
 
 // Forced release: attack, decay or sustain becomes release; the gate is cleared.
 void releaseVoice(SynthVoice& voice);

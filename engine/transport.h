@@ -7,8 +7,6 @@ namespace mpc {
 constexpr double farthestSongBeats = 1.0e9;  // about six years at 300 beats per minute
 
 // False for NaN, the infinities and everything at or beyond farthestSongBeats either way.
-inline bool plausibleBeats(double beats) {
-    return beats > -farthestSongBeats && beats < farthestSongBeats;
-}
+inline bool plausibleBeats(double beats) { return beats > -farthestSongBeats && beats < farthestSongBeats; }
 
 }  // namespace mpc

@@ -13,8 +13,8 @@ namespace mpc {
 namespace {
 
 constexpr int maxChunkFrames = wholeChunkFrames;  // a render covers at most one chunk
-constexpr float silenceLevel = 0.0001f;  // a releasing voice below this level is finished
-constexpr double log450 = 6.1092475827643655;  // ln 450: the filter's cutoff scale
+constexpr float silenceLevel = 0.0001f;           // a releasing voice below this level is finished
+constexpr double log450 = 6.1092475827643655;     // ln 450: the filter's cutoff scale
 
 // Vox formant table, F1 F2 F3 in Hz, one row per vowel position 0..4.
 constexpr float vowelFormants[5][synthFormantCount] = {
@@ -231,7 +231,8 @@ void startChunks(const VoiceJob* jobs, int count, int n, float rate, ChunkPlan* 
         // 2-4. glide and the vibrato phase; the exponentials of the vibrato, the 808 drop and the
         // filter's cutoff scale wait for the loop below
         if (patch.glide > 0.0f) {
-            voice.freq += (voice.targetFreq - voice.freq) * std::min(frames / (patch.glide * rate + 1.0f), 1.0f);
+            voice.freq +=
+                (voice.targetFreq - voice.freq) * std::min(frames / (patch.glide * rate + 1.0f), 1.0f);
         }
         voice.vibPhase = wrapPhase(voice.vibPhase + patch.vibratoRate * frames / rate);
         vibratoSlot[j] = dropSlot[j] = cutoffSlot[j] = noSlot;
@@ -325,7 +326,8 @@ void startChunks(const VoiceJob* jobs, int count, int n, float rate, ChunkPlan* 
 void endPlan(SynthVoice& voice, int n, ChunkPlan& plan) {
     plan.sounds = voice.patch.kind >= kindAnalog && voice.patch.kind <= kind808 && plan.end > plan.from;
     const int steps = n - plan.from;  // once per chunk; a whole chunk's factor is the voice's own
-    voice.filterEnv *= steps == wholeChunkFrames ? voice.filterEnvChunk : portablePowInt(voice.filterEnvCoef, steps);
+    voice.filterEnv *=
+        steps == wholeChunkFrames ? voice.filterEnvChunk : portablePowInt(voice.filterEnvCoef, steps);
 }
 
 // The join ramp's length: 2 ms.
@@ -388,12 +390,13 @@ void fadeWhileDelayed(SynthVoice& voice, int n, float rate, float* busL, float* 
 // 10. source, envelope, level and pan into the bus. A note that took over a sounding voice
 // joins what the voice gave last: that value holds through the start delay, and the difference
 // to the new note's first sample runs out over a 2 ms ramp.
-void addToBus(SynthVoice& voice, const ChunkPlan& plan, const float* osc, const float* env,
-              float* busL, float* busR, float gain, float rate) {
+void addToBus(SynthVoice& voice, const ChunkPlan& plan, const float* osc, const float* env, float* busL,
+              float* busR, float gain, float rate) {
     const float amp = gain * voice.velocity;
     const float panL = 0.5f - 0.5f * voice.pan;
     const float panR = 0.5f + 0.5f * voice.pan;
-    if (voice.joinPending || voice.rampLeft > 0) addJoin(voice, plan, osc[plan.from] * env[plan.from] * amp, panL, panR, busL, busR, rate);
+    if (voice.joinPending || voice.rampLeft > 0)
+        addJoin(voice, plan, osc[plan.from] * env[plan.from] * amp, panL, panR, busL, busR, rate);
     int i = plan.from;
     for (; i + 4 <= plan.end; i += 4) {
         const Lanes s = loadLanes(osc + i) * loadLanes(env + i) * amp;

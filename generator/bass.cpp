@@ -35,8 +35,7 @@ void generateOctaves(const Song& song, Track& track, Stream& stream) {
     int i = 0;
     for (int32_t t = 0; t < song.progressionTicks; t += 12, ++i) {
         const float threshold = t % ticksPerBar == 0 ? 0.0f : drawGate(stream);
-        appendEvent(track, t, 9, eventBassAnchor, anchorRoot, i % 2 == 0 ? 112 : 100, threshold,
-                    i % 2);
+        appendEvent(track, t, 9, eventBassAnchor, anchorRoot, i % 2 == 0 ? 112 : 100, threshold, i % 2);
     }
 }
 
@@ -66,18 +65,16 @@ void generateAcid(const Song& song, Track& track, Stream& stream) {
     for (int32_t t = 0; t < song.progressionTicks; t += ticksPerStep) {
         const int c = stepInBar(t);
         if (c != 0 && drawUniform(stream) < 0.3f) continue;  // a rest
-        const int offset =
-            drawUniform(stream) < 0.45f ? 0 : static_cast<int>(drawIndex(stream, 10)) - 2;
+        const int offset = drawUniform(stream) < 0.45f ? 0 : static_cast<int>(drawIndex(stream, 10)) - 2;
         const float uL = drawUniform(stream);
         const float uA = drawUniform(stream);
         const int degree = currentChord(song, t).degree;
         const float threshold = c == 0 ? 0.0f : drawGate(stream);
         const bool slide = uL < 0.22f;
         const bool accent = uA < 0.3f;
-        const uint8_t flags =
-            static_cast<uint8_t>((accent ? flagAccent : 0) | (slide ? flagSlide : 0));
-        appendEvent(track, t, slide ? 7 : 4, eventScaleStep, degree + offset, accent ? 125 : 88,
-                    threshold, -1, flags);
+        const uint8_t flags = static_cast<uint8_t>((accent ? flagAccent : 0) | (slide ? flagSlide : 0));
+        appendEvent(track, t, slide ? 7 : 4, eventScaleStep, degree + offset, accent ? 125 : 88, threshold,
+                    -1, flags);
     }
     track.baseOctave = 3;
 }
@@ -107,8 +104,8 @@ void generatePulse(const Song& song, Track& track, Stream& stream) {
     const int32_t step = drawUniform(stream) < 0.5f ? 6 : 12;
     for (int32_t t = 0; t < song.progressionTicks; t += step) {
         const float threshold = t % ticksPerBar == 0 ? 0.0f : drawGate(stream);
-        appendEvent(track, t, step - 2, eventBassAnchor, anchorRoot,
-                    t % ticksPerBeat == 0 ? 112 : 92, threshold);
+        appendEvent(track, t, step - 2, eventBassAnchor, anchorRoot, t % ticksPerBeat == 0 ? 112 : 92,
+                    threshold);
     }
 }
 

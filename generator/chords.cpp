@@ -26,8 +26,7 @@ namespace {
 constexpr const char* modeNames[modeCount] = {"Major",  "Minor",    "Dorian",    "Mixolydian",
                                               "Lydian", "Phrygian", "Harm Minor"};
 
-constexpr const char* noteNames[12] = {"C",  "C#", "D",  "Eb", "E",  "F",
-                                       "F#", "G",  "Ab", "A",  "Bb", "B"};
+constexpr const char* noteNames[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
 
 constexpr int32_t chordLengths[chordLengthCount] = {48, 96, 192};  // ticks per chord
 
@@ -78,8 +77,8 @@ void voiceChord(Chord& chord, const int* previous, int previousCount) {
             int notes[maxChordTones];
             for (int i = 0; i < tones; ++i) {
                 const int tone = i + inversion;
-                notes[i] = chord.root + 12 + 12 * shift + chord.intervals[tone % tones] +
-                           (tone >= tones ? 12 : 0);
+                notes[i] =
+                    chord.root + 12 + 12 * shift + chord.intervals[tone % tones] + (tone >= tones ? 12 : 0);
             }
             const float score = voicingScore(notes, tones, previous, previousCount);
             if (score < best) {
@@ -128,8 +127,7 @@ void generateChords(Song& song, Stream& stream, const GenreProfile& profile, boo
     for (int i = 0; i < modeDegreeCount; ++i) song.modeIntervals[i] = offsets[i];
 
     // 2. Template (drawn also with the key locked).
-    const uint32_t templateIndex =
-        drawIndex(stream, static_cast<uint32_t>(profile.progressions.size()));
+    const uint32_t templateIndex = drawIndex(stream, static_cast<uint32_t>(profile.progressions.size()));
     std::vector<int> degrees;
     if (templateIndex < profile.progressions.size()) {
         const std::vector<int32_t>& source = profile.progressions[templateIndex];
@@ -137,8 +135,7 @@ void generateChords(Song& song, Stream& stream, const GenreProfile& profile, boo
     }
 
     // 3. Chord length.
-    const int32_t length =
-        chordLengths[drawWeighted(stream, profile.chordLengthWeights, chordLengthCount)];
+    const int32_t length = chordLengths[drawWeighted(stream, profile.chordLengthWeights, chordLengthCount)];
 
     // 4. Doubling: half-bar chords play the template followed by a variation of it.
     if (length == chordLengths[0]) {
@@ -153,9 +150,8 @@ void generateChords(Song& song, Stream& stream, const GenreProfile& profile, boo
     }
 
     // 5. Count.
-    song.chordCount = degrees.size() > static_cast<size_t>(maxChords)
-                          ? maxChords
-                          : static_cast<int32_t>(degrees.size());
+    song.chordCount =
+        degrees.size() > static_cast<size_t>(maxChords) ? maxChords : static_cast<int32_t>(degrees.size());
 
     // 6. Extensions, common to every chord of the song.
     int32_t toneCount = 3;
@@ -216,8 +212,6 @@ std::string chordsText(const Song& song) {
     return text;
 }
 
-std::string keyText(int32_t key, int32_t mode) {
-    return std::string(noteName(key)) + " " + modeName(mode);
-}
+std::string keyText(int32_t key, int32_t mode) { return std::string(noteName(key)) + " " + modeName(mode); }
 
 }  // namespace mpc

@@ -49,9 +49,7 @@ void hit(Track& track, int32_t start, int32_t length, int8_t voice, int velocity
 
 }  // namespace
 
-const DrumPatternSet& drumPatternSet(int32_t genre) {
-    return drumPatternSets[resolvedGenre(genre)];
-}
+const DrumPatternSet& drumPatternSet(int32_t genre) { return drumPatternSets[resolvedGenre(genre)]; }
 
 void generateDrums(Track& track, Stream& stream, int32_t genre) {
     const uint32_t g = resolvedGenre(genre);

@@ -18,17 +18,12 @@ uint64_t entropySeedFrom(const char* devicePath) {
     std::fclose(device);
     if (got != sizeof bytes) return clockNs;
     const uint32_t word = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-                          (static_cast<uint32_t>(bytes[2]) << 16) |
-                          (static_cast<uint32_t>(bytes[3]) << 24);
+                          (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
     return clockNs ^ (static_cast<uint64_t>(word) << 32);
 }
 
-uint64_t entropySeed() {
-    return entropySeedFrom("/dev/urandom");
-}
+uint64_t entropySeed() { return entropySeedFrom("/dev/urandom"); }
 
-void seedEntropy(std::mt19937_64& random) {
-    random.seed(entropySeed());
-}
+void seedEntropy(std::mt19937_64& random) { random.seed(entropySeed()); }
 
 }  // namespace mpc

@@ -41,6 +41,7 @@ constexpr int32_t progressionRows[genreCount][4][4] = {
 };
 
 // seventhChance, ninthChance.
+// clang-format off
 constexpr float chanceRows[genreCount][2] = {
     { 0.3f, 0.15f},  // 1 Hyperpop
     { 0.5f, 0.35f},  // 2 Botanica
@@ -54,6 +55,7 @@ constexpr float chanceRows[genreCount][2] = {
     { 0.2f, 0.05f},  // 10 Nuwave
     { 0.9f,  0.6f},  // 11 Future RnB
 };
+// clang-format on
 
 // Chord lengths 48, 96, 192 ticks.
 constexpr float chordLengthRows[genreCount][chordLengthCount] = {
@@ -206,6 +208,7 @@ constexpr float arpRateRows[genreCount][arpRateCount] = {
 };
 
 // Ranges lo, hi of delayMix, reverbMix, chorus, crush, pump, wobble, drive, lofi, swing.
+// clang-format off
 constexpr ValueRange rangeRows[genreCount][rangeCount] = {
     { {0.15f, 0.4f},  {0.15f, 0.4f}, {0.1f, 0.5f},  {0.1f, 0.6f},  {0.2f, 0.6f},  {0.0f, 0.1f},   {0.2f, 0.6f}, {0.0f, 0.15f},   {0.0f, 0.1f}},  // 1 Hyperpop
     {  {0.3f, 0.6f},   {0.4f, 0.7f}, {0.1f, 0.4f},  {0.0f, 0.0f},  {0.0f, 0.1f},  {0.0f, 0.2f},  {0.0f, 0.15f},  {0.0f, 0.2f},  {0.0f, 0.15f}},  // 2 Botanica
@@ -219,8 +222,10 @@ constexpr ValueRange rangeRows[genreCount][rangeCount] = {
     {{0.15f, 0.35f}, {0.25f, 0.45f}, {0.3f, 0.7f}, {0.0f, 0.05f},  {0.0f, 0.1f},  {0.0f, 0.1f},   {0.1f, 0.3f},  {0.0f, 0.1f},  {0.0f, 0.05f}},  // 10 Nuwave
     { {0.2f, 0.45f},   {0.3f, 0.6f}, {0.2f, 0.5f},  {0.0f, 0.1f},  {0.0f, 0.2f},  {0.0f, 0.2f},  {0.05f, 0.3f}, {0.0f, 0.25f},   {0.2f, 0.5f}},  // 11 Future RnB
 };
+// clang-format on
 
 // Patch cutoff shift; 0.5 is neutral.
+// clang-format off
 constexpr float brightnessRows[genreCount] = {
     0.85f,  // 1 Hyperpop
     0.55f,  // 2 Botanica
@@ -234,8 +239,10 @@ constexpr float brightnessRows[genreCount] = {
      0.6f,  // 10 Nuwave
      0.5f,  // 11 Future RnB
 };
+// clang-format on
 
 // First words of song names.
+// clang-format off
 constexpr const char* nameFirstRows[genreCount][nameWordCount] = {
     {"GLITTER", "SUGAR",   "CYBER",  "BUBBLEGUM", "DIGITAL",  "NEON",     "HEART"  },  // 1 Hyperpop
     {"MOSS",    "FERN",    "DEW",    "SOFT",      "LILY",     "WILD",     "SPORE"  },  // 2 Botanica
@@ -249,8 +256,10 @@ constexpr const char* nameFirstRows[genreCount][nameWordCount] = {
     {"COLD",    "MODERN",  "PARIS",  "VIDEO",     "ELECTRIC", "BLUE",     "PLASTIC"},  // 10 Nuwave
     {"LIQUID",  "FROSTED", "AFTER",  "SATIN",     "LUNAR",    "QUIET",    "BLURRED"},  // 11 Future RnB
 };
+// clang-format on
 
 // Second words of song names.
+// clang-format off
 constexpr const char* nameSecondRows[genreCount][nameWordCount] = {
     {"CRUSH",    "RUSH",    "ANGEL",     "PIXEL",   "STAR",    "BOOST",    "KISS"   },  // 1 Hyperpop
     {"GARDEN",   "BLOOM",   "ROOT",      "CANOPY",  "PETAL",   "SPRING",   "GROVE"  },  // 2 Botanica
@@ -264,7 +273,7 @@ constexpr const char* nameSecondRows[genreCount][nameWordCount] = {
     {"ROMANCE",  "SIGNAL",  "MONDAY",    "MACHINE", "STATION", "HEARTS",   "RADIO"  },  // 10 Nuwave
     {"HOURS",    "MOTION",  "TEXT",      "LIGHTS",  "ORBIT",   "REPLY",    "SIGNAL" },  // 11 Future RnB
 };
-
+// clang-format on
 
 template <int N>
 void copyRow(float (&target)[N], const float (&source)[N]) {
@@ -322,12 +331,8 @@ const GenreProfile& genreProfile(int32_t genre) {
     return table.profiles[index - 1];
 }
 
-const char* genreName(int32_t genre) {
-    return genreNames[std::clamp<int32_t>(genre, 0, genreNameCount - 1)];
-}
+const char* genreName(int32_t genre) { return genreNames[std::clamp<int32_t>(genre, 0, genreNameCount - 1)]; }
 
-const char* kindName(int32_t kind) {
-    return kindNames[std::clamp<int32_t>(kind, 0, synthKindCount - 1)];
-}
+const char* kindName(int32_t kind) { return kindNames[std::clamp<int32_t>(kind, 0, synthKindCount - 1)]; }
 
 }  // namespace mpc

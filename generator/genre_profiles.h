@@ -18,8 +18,8 @@ constexpr int leadStyleCount = 5;
 constexpr int chordStyleCount = 6;
 constexpr int bassStyleCount = 7;
 constexpr int textureStyleCount = 6;
-constexpr int arpRateCount = 4;      // steps of 6, 4, 3, 12 ticks
-constexpr int nameWordCount = 7;     // words per name list in the built-in profiles
+constexpr int arpRateCount = 4;   // steps of 6, 4, 3, 12 ticks
+constexpr int nameWordCount = 7;  // words per name list in the built-in profiles
 
 // Genre indices.
 constexpr int32_t genreAny = 0;
@@ -65,20 +65,20 @@ constexpr int32_t textureStyleCounter = 4;
 constexpr int32_t textureStyleOff = 5;
 
 inline constexpr const char* genreNames[genreNameCount] = {
-    "Any",  "Hyperpop",  "Botanica",  "RnB",    "Nu Disco", "Future Bass",
-    "Trap", "Digicore", "Synthwave", "Slushwave", "Nuwave", "Future RnB"};
+    "Any",  "Hyperpop", "Botanica",  "RnB",       "Nu Disco", "Future Bass",
+    "Trap", "Digicore", "Synthwave", "Slushwave", "Nuwave",   "Future RnB"};
 
-inline constexpr const char* kindNames[synthKindCount] = {
-    "Analog", "FM", "Acid", "Noise", "Vox", "Pluck", "SuperSaw", "Additive", "Chip", "808"};
+inline constexpr const char* kindNames[synthKindCount] = {"Analog", "FM",       "Acid",     "Noise", "Vox",
+                                                          "Pluck",  "SuperSaw", "Additive", "Chip",  "808"};
 
-inline constexpr const char* leadStyleNames[leadStyleCount] = {
-    "Arp", "Melody", "Chip Arp", "Delay Plucks", "Off"};
-inline constexpr const char* chordStyleNames[chordStyleCount] = {
-    "Pad", "Stabs", "Offbeat", "Chops", "Strum", "Off"};
-inline constexpr const char* bassStyleNames[bassStyleCount] = {
-    "Roots", "Octaves", "808 Slides", "Acid", "Funk", "Pulse", "Off"};
-inline constexpr const char* textureStyleNames[textureStyleCount] = {
-    "Echo Plucks", "Sparkle", "Vox Chops", "Drone", "Counter", "Off"};
+inline constexpr const char* leadStyleNames[leadStyleCount] = {"Arp", "Melody", "Chip Arp", "Delay Plucks",
+                                                               "Off"};
+inline constexpr const char* chordStyleNames[chordStyleCount] = {"Pad",   "Stabs", "Offbeat",
+                                                                 "Chops", "Strum", "Off"};
+inline constexpr const char* bassStyleNames[bassStyleCount] = {"Roots", "Octaves", "808 Slides", "Acid",
+                                                               "Funk",  "Pulse",   "Off"};
+inline constexpr const char* textureStyleNames[textureStyleCount] = {"Echo Plucks", "Sparkle", "Vox Chops",
+                                                                     "Drone",       "Counter", "Off"};
 
 // Name of genre clamp(genre, 0, 11) and of synthesis kind clamp(kind, 0, 9).
 const char* genreName(int32_t genre);
@@ -90,18 +90,18 @@ struct ValueRange {
 };
 
 struct GenreProfile {
-    float modeWeights[modeCount];                      // Major, Minor, ... Harm Minor
-    std::vector<std::vector<int32_t>> progressions;    // templates of scale degrees 0..6
+    float modeWeights[modeCount];                    // Major, Minor, ... Harm Minor
+    std::vector<std::vector<int32_t>> progressions;  // templates of scale degrees 0..6
     float seventhChance;
-    float ninthChance;                                 // given sevenths
-    float chordLengthWeights[chordLengthCount];        // 48, 96, 192 ticks
+    float ninthChance;                                     // given sevenths
+    float chordLengthWeights[chordLengthCount];            // 48, 96, 192 ticks
     float kindWeights[melodicTrackCount][synthKindCount];  // lead, chords, bass, texture
     float leadStyleWeights[leadStyleCount];
     float chordStyleWeights[chordStyleCount];
     float bassStyleWeights[bassStyleCount];
     float textureStyleWeights[textureStyleCount];
-    float arpRateWeights[arpRateCount];                // steps 6, 4, 3, 12 ticks
-    int32_t genreId;                                   // the genre's own index 1..11
+    float arpRateWeights[arpRateCount];  // steps 6, 4, 3, 12 ticks
+    int32_t genreId;                     // the genre's own index 1..11
     ValueRange delayMixRange;
     ValueRange reverbMixRange;
     ValueRange chorusRange;
@@ -111,7 +111,7 @@ struct GenreProfile {
     ValueRange driveRange;
     ValueRange lofiRange;
     ValueRange swingRange;
-    float brightness;                                  // patch cutoff shift, 0.5 neutral
+    float brightness;  // patch cutoff shift, 0.5 neutral
     std::vector<std::string> nameFirstWords;
     std::vector<std::string> nameSecondWords;
 };

@@ -13,7 +13,7 @@ namespace mpc {
 namespace {
 
 constexpr const char* nameSeparator = "   \xC2\xB7   ";  // three spaces, middle dot, three spaces
-constexpr const char* lineSeparator = "  \xC2\xB7  ";     // two spaces, middle dot, two spaces
+constexpr const char* lineSeparator = "  \xC2\xB7  ";    // two spaces, middle dot, two spaces
 
 }  // namespace
 

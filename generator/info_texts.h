@@ -10,10 +10,10 @@
 
 namespace mpc {
 
-constexpr int32_t infoTextCount = 9;     // parameters 71 .. 79
+constexpr int32_t infoTextCount = 9;  // parameters 71 .. 79
 constexpr int32_t firstInfoParam = 71;
-constexpr float infoPulseStep = 0.0137f; // advance of the info values per rebuild
-constexpr float infoPulseWrap = 0.9f;    // above this the pulse starts over at 0
+constexpr float infoPulseStep = 0.0137f;  // advance of the info values per rebuild
+constexpr float infoPulseWrap = 0.9f;     // above this the pulse starts over at 0
 
 struct InfoTexts {
     std::string text[infoTextCount];  // in parameter order 71 .. 79

@@ -31,8 +31,8 @@ struct ArpPattern {
 bool maskHas(uint16_t mask, int step) { return (mask >> (step % stepsPerBar)) & 1u; }
 
 // The common arpeggio writer of "Arp" and "Chip Arp".
-void writeArpeggio(const Song& song, Track& track, Stream& stream, const ArpPattern& pattern,
-                   int step, float gate, bool masked) {
+void writeArpeggio(const Song& song, Track& track, Stream& stream, const ArpPattern& pattern, int step,
+                   float gate, bool masked) {
     const int pulses = 9 + static_cast<int>(drawIndex(stream, 5));
     const int rotation = static_cast<int>(drawBits(stream) & 3u);
     const uint16_t mask = euclidMask(pulses, rotation);
@@ -50,8 +50,8 @@ void writeArpeggio(const Song& song, Track& track, Stream& stream, const ArpPatt
         } else {
             threshold = drawGate(stream);
         }
-        appendEvent(track, s, length, eventChordTone, pattern.values[i % pattern.size], velocity,
-                    threshold, 0, onBeat ? flagAccent : 0);
+        appendEvent(track, s, length, eventChordTone, pattern.values[i % pattern.size], velocity, threshold,
+                    0, onBeat ? flagAccent : 0);
     }
     track.strumMs = 0.0f;
 }
@@ -59,8 +59,7 @@ void writeArpeggio(const Song& song, Track& track, Stream& stream, const ArpPatt
 void generateArp(const Song& song, Track& track, Stream& stream, const GenreProfile& profile) {
     const int rate = drawWeighted(stream, profile.arpRateWeights, arpRateCount);
     const int count =
-        4 * static_cast<int>(drawIndex(stream, static_cast<uint32_t>(arpCountMultipliers[rate]))) +
-        4;
+        4 * static_cast<int>(drawIndex(stream, static_cast<uint32_t>(arpCountMultipliers[rate]))) + 4;
     const int n = count - 1;
     const uint32_t shape = drawIndex(stream, 5);
     const float gate = drawSpan(stream, 0.3f, 0.59999996f);
@@ -139,8 +138,7 @@ void writePhrase(const Song& song, Track& track, Stream& stream, int bar, uint32
         e = e < -2 ? -2 : (e > 10 ? 10 : e);
         int next = k + 1;
         while (next < stepsPerBar && !maskHas(mask, next)) ++next;
-        const int gap =
-            next < stepsPerBar ? ticksPerStep * (next - k) : ticksPerBar - ticksPerStep * k;
+        const int gap = next < stepsPerBar ? ticksPerStep * (next - k) : ticksPerBar - ticksPerStep * k;
         const float u1 = drawUniform(phrase);
         const float u2 = k != 0 ? drawUniform(phrase) : 0.0f;
         int32_t length = static_cast<int32_t>(std::fma(0.45f, u1, 0.5f) * static_cast<float>(gap));
@@ -174,8 +172,8 @@ void generateDelayPlucks(const Song& song, Track& track, Stream& stream) {
             const int value = static_cast<int>(drawIndex(stream, 7));
             const int velocity = 90 + static_cast<int>(drawIndex(stream, 29));
             const float threshold = n > 0 ? drawGate(stream) : 0.0f;
-            appendEvent(track, ticksPerBar * c + ticksPerStep * position, length, eventChordTone,
-                        value, velocity, threshold);
+            appendEvent(track, ticksPerBar * c + ticksPerStep * position, length, eventChordTone, value,
+                        velocity, threshold);
         }
     }
 }

@@ -17,7 +17,6 @@ uint16_t euclidMask(int pulses, int rotation);
 // Fills the lead track in `style` (lead style index 0..4) from the track's pattern stream; sets
 // styleIndex, styleName, loopTicks = progressionTicks and baseOctave 5 first. "Off" clears the
 // track's active flag and writes no events.
-void generateLead(const Song& song, Track& track, Stream& stream, const GenreProfile& profile,
-                  int32_t style);
+void generateLead(const Song& song, Track& track, Stream& stream, const GenreProfile& profile, int32_t style);
 
 }  // namespace mpc

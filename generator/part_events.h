@@ -19,8 +19,8 @@ inline float drawGate(Stream& stream) { return drawSpan(stream, gateLow, gateSpa
 inline float drawSoftGate(Stream& stream) { return drawSpan(stream, softGateLow, gateSpan); }
 
 // Appends one event to the track's list; the driver sorts the list by start afterwards.
-inline void appendEvent(Track& track, int32_t start, int32_t length, uint8_t kind, int value,
-                        int velocity, float threshold, int octave = 0, uint8_t flags = 0) {
+inline void appendEvent(Track& track, int32_t start, int32_t length, uint8_t kind, int value, int velocity,
+                        float threshold, int octave = 0, uint8_t flags = 0) {
     NoteEvent event;
     event.start = start;
     event.length = length;

@@ -176,8 +176,7 @@ Patch generatePatch(int role, int32_t kind, Stream& stream, const GenreProfile& 
         patch.decay = span(stream, envelope.decayLo, envelope.decaySpan);
         patch.sustain = span(stream, envelope.sustainLo, envelope.sustainSpan);
         patch.release = span(stream, envelope.releaseLo, envelope.releaseSpan);
-        if (row == leadRole && drawUniform(stream) < 0.25f)
-            patch.glide = span(stream, 0.02f, 0.06f);
+        if (row == leadRole && drawUniform(stream) < 0.25f) patch.glide = span(stream, 0.02f, 0.06f);
     }
     patch.level = constants.level;
     patch.polyphony = constants.polyphony;

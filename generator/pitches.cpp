@@ -12,9 +12,7 @@ namespace {
 
 // The chord's tone and voicing counts as array bounds: a record that claims more than the
 // arrays hold is read only as far as they go.
-int boundedCount(int32_t count) {
-    return count < 0 ? 0 : (count > maxChordTones ? maxChordTones : count);
-}
+int boundedCount(int32_t count) { return count < 0 ? 0 : (count > maxChordTones ? maxChordTones : count); }
 
 int floorDiv(int a, int b) {
     const int q = a / b;
@@ -38,8 +36,8 @@ int foldPitch(int pitch) {
     return pitch;
 }
 
-int resolvePitches(const Song& song, int trackIndex, const NoteEvent& event, int64_t tick,
-                   int transpose, int partOctave, int pitches[maxEventPitches]) {
+int resolvePitches(const Song& song, int trackIndex, const NoteEvent& event, int64_t tick, int transpose,
+                   int partOctave, int pitches[maxEventPitches]) {
     if (trackIndex < 0 || trackIndex >= trackCount) return 0;
     const Chord& chord = currentChord(song, tick);
     const int octave = partOctave + event.octave + song.tracks[trackIndex].baseOctave;
@@ -48,15 +46,13 @@ int resolvePitches(const Song& song, int trackIndex, const NoteEvent& event, int
         case eventChordTone: {
             const int h = event.value < 0 ? 0 : event.value;
             const int g = chord.toneCount < 1 ? 1 : boundedCount(chord.toneCount);
-            pitches[count++] =
-                12 * (octave + h / g) + transpose + chord.root + chord.intervals[h % g] - 36;
+            pitches[count++] = 12 * (octave + h / g) + transpose + chord.root + chord.intervals[h % g] - 36;
             break;
         }
         case eventScaleStep: {
             const int f = event.value;
             const int g = floorDiv(f, 7);
-            pitches[count++] =
-                12 * (octave + g) + transpose + song.key + song.modeIntervals[f - 7 * g] + 12;
+            pitches[count++] = 12 * (octave + g) + transpose + song.key + song.modeIntervals[f - 7 * g] + 12;
             break;
         }
         case eventBassAnchor: {

@@ -24,8 +24,8 @@ int foldPitch(int pitch);
 // `transpose` semitones and by `partOctave` octaves (the user's octave shift of the part).
 // Writes at most maxEventPitches notes into `pitches` and returns their number: 0 for drum hits,
 // unknown kinds, an out-of-range track or a chord without voicing.
-int resolvePitches(const Song& song, int trackIndex, const NoteEvent& event, int64_t tick,
-                   int transpose, int partOctave, int pitches[maxEventPitches]);
+int resolvePitches(const Song& song, int trackIndex, const NoteEvent& event, int64_t tick, int transpose,
+                   int partOctave, int pitches[maxEventPitches]);
 
 // Sorts the track's events by ascending start. The sort is stable, so events with equal starts
 // keep the order in which they were generated on every target and standard library.

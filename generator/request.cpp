@@ -14,19 +14,13 @@ constexpr uint32_t patternSaltBase = 200;  // + track index
 constexpr int mutateAttempts = 12;
 constexpr int mutateMaxChanges = 2;
 
-bool isLocked(const bool* locks, int track) {
-    return locks != nullptr && locks[track];
-}
+bool isLocked(const bool* locks, int track) { return locks != nullptr && locks[track]; }
 
-uint32_t low32(uint64_t value) {
-    return static_cast<uint32_t>(value & 0xFFFFFFFFull);
-}
+uint32_t low32(uint64_t value) { return static_cast<uint32_t>(value & 0xFFFFFFFFull); }
 
 }  // namespace
 
-SongRequest initialRequest() {
-    return SongRequest{};
-}
+SongRequest initialRequest() { return SongRequest{}; }
 
 SongRequest deriveRequest(uint32_t seed, int32_t genre, const bool* locks, bool keyLocked,
                           const SongRequest& previous) {

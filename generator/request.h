@@ -14,13 +14,13 @@ constexpr uint32_t startupSeed = 0x3C7A91D6u;  // seed of the first song after c
 constexpr uint32_t nameSalt = 0xABCDu;         // name stream word = seed ^ nameSalt
 
 struct SongRequest {
-    uint32_t seed = 1;                                     // song number, source of the name
-    uint32_t harmonySeed = 1;                              // key, mode, chords
-    uint32_t mixSeed = 1;                                  // effect values, delay time, sends
-    uint32_t soundSeeds[trackCount] = {1, 2, 3, 4, 5};     // patch or drum kit, per track
-    uint32_t patternSeeds[trackCount] = {1, 2, 3, 4, 5};   // style and events, per track
-    int32_t genre = 1;                                     // 1..11
-    bool anyLocked = false;  // made with a lock in force, or by mutate or dice
+    uint32_t seed = 1;                                    // song number, source of the name
+    uint32_t harmonySeed = 1;                             // key, mode, chords
+    uint32_t mixSeed = 1;                                 // effect values, delay time, sends
+    uint32_t soundSeeds[trackCount] = {1, 2, 3, 4, 5};    // patch or drum kit, per track
+    uint32_t patternSeeds[trackCount] = {1, 2, 3, 4, 5};  // style and events, per track
+    int32_t genre = 1;                                    // 1..11
+    bool anyLocked = false;                               // made with a lock in force, or by mutate or dice
 };
 
 // The constant request the plug-in holds before its first song (the defaults above).

@@ -13,8 +13,8 @@ namespace {
 
 constexpr char alphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 constexpr int symbolBits = 5;
-constexpr int wordCount = 12;            // harmony, mix, five sound words, five pattern words
-constexpr uint32_t checkStart = 0x11;    // a non-zero start: leading zeros change the check
+constexpr int wordCount = 12;               // harmony, mix, five sound words, five pattern words
+constexpr uint32_t checkStart = 0x11;       // a non-zero start: leading zeros change the check
 constexpr uint32_t fieldPolynomial = 0x25;  // x^5 + x^2 + 1, primitive over GF(2)
 
 // The twelve words after the seed, in code order.
@@ -54,7 +54,8 @@ public:
         std::vector<uint32_t> out;
         for (size_t i = 0; i < bits_.size(); i += symbolBits) {
             uint32_t s = 0;
-            for (size_t k = i; k < i + symbolBits; ++k) s = (s << 1) | (k < bits_.size() && bits_[k] ? 1u : 0u);
+            for (size_t k = i; k < i + symbolBits; ++k)
+                s = (s << 1) | (k < bits_.size() && bits_[k] ? 1u : 0u);
             out.push_back(s);
         }
         return out;

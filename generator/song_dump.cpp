@@ -87,8 +87,8 @@ void floatList(std::string& out, const char* path, const float* values, int coun
 }
 
 void dumpChord(std::string& out, int index, const Chord& c) {
-    appendf(out, "chord[%d] degree %d start %d length %d root %d toneCount %d voicingCount %d\n",
-            index, c.degree, c.start, c.length, c.root, c.toneCount, c.voicingCount);
+    appendf(out, "chord[%d] degree %d start %d length %d root %d toneCount %d voicingCount %d\n", index,
+            c.degree, c.start, c.length, c.root, c.toneCount, c.voicingCount);
     appendf(out, "chord[%d].intervals", index);
     for (int32_t v : c.intervals) appendf(out, " %d", v);
     appendf(out, "\nchord[%d].voicing", index);
@@ -100,6 +100,7 @@ void dumpPatch(std::string& out, int track, const Patch& p) {
     const struct {
         const char* name;
         float value;
+        // clang-format off
     } floats[] = {
         {"osc2Detune", p.osc2Detune},       {"osc2Transpose", p.osc2Transpose},
         {"osc2Level", p.osc2Level},         {"cutoff", p.cutoff},
@@ -115,8 +116,8 @@ void dumpPatch(std::string& out, int track, const Patch& p) {
         {"vibratoDepth", p.vibratoDepth},   {"vibratoRate", p.vibratoRate},
         {"level", p.level},                 {"chordSpread", p.chordSpread},
     };
-    appendf(out, "track[%d].patch.kind %d\ntrack[%d].patch.variant %d\n", track, p.kind, track,
-            p.variant);
+    // clang-format on
+    appendf(out, "track[%d].patch.kind %d\ntrack[%d].patch.variant %d\n", track, p.kind, track, p.variant);
     for (const auto& f : floats) {
         appendf(out, "track[%d].patch.%s %s\n", track, f.name, floatText(f.value).c_str());
     }
@@ -133,9 +134,8 @@ void dumpTrack(std::string& out, int index, const Track& t) {
             floatText(t.strumMs).c_str());
     appendf(out, "track[%d].events %zu\n", index, t.events.size());
     for (const NoteEvent& e : t.events) {
-        appendf(out, "event %d %d kind %u value %d octave %d velocity %u flags %u threshold %s\n",
-                e.start, e.length, e.kind, e.value, e.octave, e.velocity, e.flags,
-                floatText(e.threshold).c_str());
+        appendf(out, "event %d %d kind %u value %d octave %d velocity %u flags %u threshold %s\n", e.start,
+                e.length, e.kind, e.value, e.octave, e.velocity, e.flags, floatText(e.threshold).c_str());
     }
 }
 
@@ -190,8 +190,7 @@ std::string dumpSong(const Song& s) {
 }
 
 std::string summarizeSong(const Song& s) {
-    static const char* const trackNames[trackCount] = {"Lead", "Chords", "Bass", "Texture",
-                                                       "Drums"};
+    static const char* const trackNames[trackCount] = {"Lead", "Chords", "Bass", "Texture", "Drums"};
     std::string out;
     appendf(out, "%s\n", s.name.c_str());
     appendf(out, "genre    %s\n", genreName(s.genre));

@@ -34,8 +34,7 @@ void keepOnly(float (&w)[synthKindCount], int32_t kind) {
 }
 
 // The profile's kind weights of the track, bent by the chosen style.
-void styleKindWeights(int track, int32_t style, const GenreProfile& profile,
-                      float (&w)[synthKindCount]) {
+void styleKindWeights(int track, int32_t style, const GenreProfile& profile, float (&w)[synthKindCount]) {
     for (int k = 0; k < synthKindCount; ++k) w[k] = profile.kindWeights[track][k];
     if (track == leadTrack) {
         if (style == leadStyleChipArp) {
@@ -70,9 +69,8 @@ int32_t pickKind(int track, int32_t style, float (&w)[synthKindCount], Stream& s
         return drawWeighted(sound, w, synthKindCount);
     }
     constexpr int padKindCount = 9;
-    constexpr int32_t padKinds[padKindCount] = {kindAnalog,   kindFm,       kindAcid,
-                                                kindNoise,    kindVox,      kindSuperSaw,
-                                                kindAdditive, kindChip,     kind808};
+    constexpr int32_t padKinds[padKindCount] = {kindAnalog,   kindFm,       kindAcid, kindNoise, kindVox,
+                                                kindSuperSaw, kindAdditive, kindChip, kind808};
     w[kindChip] *= 0.3f;
     float padWeights[padKindCount];
     for (int i = 0; i < padKindCount; ++i) padWeights[i] = w[padKinds[i]];
@@ -98,8 +96,7 @@ void adjustPatchForStyle(int track, int32_t style, Patch& patch, Stream& sound) 
     }
 }
 
-void generatePart(Song& song, int track, Stream& pattern, const GenreProfile& profile,
-                  int32_t style) {
+void generatePart(Song& song, int track, Stream& pattern, const GenreProfile& profile, int32_t style) {
     Track& target = song.tracks[track];
     switch (track) {
         case leadTrack: generateLead(song, target, pattern, profile, style); break;
@@ -109,9 +106,7 @@ void generatePart(Song& song, int track, Stream& pattern, const GenreProfile& pr
     }
 }
 
-float rangeDraw(Stream& mix, const ValueRange& range) {
-    return drawRange(mix, range.lo, range.hi);
-}
+float rangeDraw(Stream& mix, const ValueRange& range) { return drawRange(mix, range.lo, range.hi); }
 
 void suggestMix(Song& song, const SongRequest& request, const GenreProfile& profile) {
     Stream mix = makeStream(request.mixSeed);
@@ -145,8 +140,7 @@ void suggestMix(Song& song, const SongRequest& request, const GenreProfile& prof
         textureEchoes ? drawSpan(mix, 0.6f, 0.29999995f) : drawSpan(mix, 0.1f, 0.4f);
     song.spaceSends[textureTrack] = drawSpan(mix, 0.3f, 0.39999998f);
     song.echoSends[drumsTrack] = drawSpan(mix, 0.0f, 0.08f);
-    song.spaceSends[drumsTrack] =
-        synthwave ? drawSpan(mix, 0.3f, 0.19999999f) : drawSpan(mix, 0.05f, 0.2f);
+    song.spaceSends[drumsTrack] = synthwave ? drawSpan(mix, 0.3f, 0.19999999f) : drawSpan(mix, 0.05f, 0.2f);
 }
 
 const std::string& pickWord(Stream& name, const std::vector<std::string>& words) {

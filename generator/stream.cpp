@@ -31,9 +31,7 @@ Stream makeStream(uint32_t word) {
     return stream;
 }
 
-uint32_t drawBits(Stream& stream) {
-    return static_cast<uint32_t>(nextOutput(stream) >> 32);
-}
+uint32_t drawBits(Stream& stream) { return static_cast<uint32_t>(nextOutput(stream) >> 32); }
 
 float drawUniform(Stream& stream) {
     const uint32_t top24 = static_cast<uint32_t>(nextOutput(stream) >> 40);
@@ -45,18 +43,14 @@ uint32_t drawIndex(Stream& stream, uint32_t n) {
     return n == 0 ? 0u : bits % n;
 }
 
-bool drawChance(Stream& stream, float p) {
-    return drawUniform(stream) < p;
-}
+bool drawChance(Stream& stream, float p) { return drawUniform(stream) < p; }
 
 float drawRange(Stream& stream, float lo, float hi) {
     const float span = hi - lo;
     return std::fma(span, drawUniform(stream), lo);
 }
 
-float drawSpan(Stream& stream, float lo, float span) {
-    return std::fma(drawUniform(stream), span, lo);
-}
+float drawSpan(Stream& stream, float lo, float span) { return std::fma(drawUniform(stream), span, lo); }
 
 int drawWeighted(Stream& stream, const float* weights, int count) {
     if (weights == nullptr || count <= 0) return 0;

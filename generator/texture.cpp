@@ -25,8 +25,8 @@ void generateEchoPlucks(const Song& song, Track& track, Stream& stream) {
             const int value = static_cast<int>(drawIndex(stream, 6));
             const int velocity = 85 + static_cast<int>(drawIndex(stream, 31));
             const float threshold = drawGate(stream);
-            appendEvent(track, ticksPerBar * b + ticksPerStep * position, 4, eventChordTone, value,
-                        velocity, threshold);
+            appendEvent(track, ticksPerBar * b + ticksPerStep * position, 4, eventChordTone, value, velocity,
+                        threshold);
         }
     }
     // A texture in this style never stays silent: one pluck on the second beat's offbeat.

@@ -20,9 +20,7 @@ std::vector<std::string> parameterKeys(int32_t count) {
                 case ParamRepeat::Grid:
                     std::snprintf(text, sizeof text, row.key, k % pixelColumns, k / pixelColumns);
                     break;
-                case ParamRepeat::Single:
-                    std::snprintf(text, sizeof text, "%s", row.key);
-                    break;
+                case ParamRepeat::Single: std::snprintf(text, sizeof text, "%s", row.key); break;
             }
             keys.emplace_back(text);
         }

@@ -2,9 +2,9 @@
 // buffer (one writer, one reader), so run() sends new texts as patch:Set messages.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <string>
 

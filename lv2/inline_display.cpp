@@ -31,7 +31,8 @@ InlineDisplaySurface* renderPicture(InlineDisplay& display, const float* cells, 
             const long code = std::clamp(std::lround(static_cast<double>(v) * 5.0), 0L, 5L);
             const uint32_t argb = 0xFF000000u | pictureRgbColours[code];
             for (uint32_t py = 0; py < cell; ++py) {
-                uint32_t* row = display.pixels.data() + (static_cast<size_t>(y) * cell + py) * width + x * cell;
+                uint32_t* row =
+                    display.pixels.data() + (static_cast<size_t>(y) * cell + py) * width + x * cell;
                 std::fill(row, row + cell, argb);
             }
         }

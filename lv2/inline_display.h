@@ -36,9 +36,9 @@ struct InlineDisplayInterface {
 
 struct InlineDisplay {
     const InlineDisplayFeature* host = nullptr;  // null: the host has no inline display
-    std::atomic<uint32_t> changes{0};  // picture changes written by the composer's display
-    uint32_t drawn = 0;                // changes run() last asked the host to draw
-    std::vector<uint32_t> pixels;      // the last image rendered
+    std::atomic<uint32_t> changes{0};            // picture changes written by the composer's display
+    uint32_t drawn = 0;                          // changes run() last asked the host to draw
+    std::vector<uint32_t> pixels;                // the last image rendered
     InlineDisplaySurface surface{};
 };
 

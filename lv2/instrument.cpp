@@ -29,7 +29,8 @@ void publishInfo(Lv2Instrument& instrument) {
     const InfoTexts texts = makeInfoTexts(*composer.currentSong, inPlay.request, inPlay.keyHeld);
     std::string shown[lv2InfoCount];
     for (int i = 0; i < lv2InfoTextCount; ++i) shown[i] = texts.text[i];
-    shown[lv2InfoTextCount] = encodeSongCode({inPlay.request, inPlay.keyHeld, inPlay.heldKey, inPlay.heldMode});
+    shown[lv2InfoTextCount] =
+        encodeSongCode({inPlay.request, inPlay.keyHeld, inPlay.heldKey, inPlay.heldMode});
     instrument.info.publish(shown);
 }
 
@@ -183,8 +184,8 @@ void renderPiece(Lv2Instrument& instrument, OutSequence& out, int32_t from, int3
             instrument.positionMoved = false;
         }
         const HostClock& clock = instrument.clock;
-        render(engine, left, right, piece, instrument.plain, clock.known && clock.rolling,
-               instrument.midi, midiCount, clock.tempo, clock.beats);
+        render(engine, left, right, piece, instrument.plain, clock.known && clock.rolling, instrument.midi,
+               midiCount, clock.tempo, clock.beats);
         noteOutBlock(instrument.noteOut, taps.notes, taps.noteCount, taps.blockSlot, piece,
                      engine.drumKit.percMode);
         forgeMidi(instrument, out, from);
@@ -289,7 +290,8 @@ void runInstrument(Lv2Instrument& instrument, uint32_t sampleCount) {
     if (instrument.eventsOut != nullptr) {
         // The host leaves the buffer's size in atom.size; the sequence, header included, fits in it.
         const uint32_t capacity = instrument.eventsOut->atom.size;
-        lv2_atom_forge_set_buffer(&instrument.forge, reinterpret_cast<uint8_t*>(instrument.eventsOut), capacity);
+        lv2_atom_forge_set_buffer(&instrument.forge, reinterpret_cast<uint8_t*>(instrument.eventsOut),
+                                  capacity);
         out.open = lv2_atom_forge_sequence_head(&instrument.forge, &out.frame, 0) != 0;
     }
 
@@ -325,11 +327,13 @@ void runInstrument(Lv2Instrument& instrument, uint32_t sampleCount) {
             const auto* event = reinterpret_cast<const LV2_Atom_Event*>(base + offset);
             if (event->body.size > end - offset - sizeof(LV2_Atom_Event)) break;
             offset += sizeof(LV2_Atom_Event) + lv2_atom_pad_size(event->body.size);
-            const int32_t at = static_cast<int32_t>(std::clamp<int64_t>(event->time.frames, from, std::max(frames - 1, from)));
+            const int32_t at = static_cast<int32_t>(
+                std::clamp<int64_t>(event->time.frames, from, std::max(frames - 1, from)));
             const LV2_Atom& body = event->body;
             if (body.type == u.midiEvent) {
                 const auto* bytes = reinterpret_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&body));
-                if (body.size >= 1 && body.size <= 3 && (bytes[0] & 0x80) != 0 && midiCount < maxMidiInEvents) {
+                if (body.size >= 1 && body.size <= 3 && (bytes[0] & 0x80) != 0 &&
+                    midiCount < maxMidiInEvents) {
                     MidiInEvent& m = instrument.midi[midiCount++];
                     m.deltaFrames = at - from;
                     m.status = bytes[0];

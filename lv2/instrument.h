@@ -55,10 +55,10 @@ struct Lv2Instrument {
     std::atomic<bool> adoptPorts{false};
     float restoredPort[lv2ControlCount] = {};
     bool portRestored[lv2ControlCount] = {};
-    float plain[plainValueCount] = {};     // the current block's copy
-    float pixels[kDisplayCells] = {};      // the picture, colour / 5, written by the composer
+    float plain[plainValueCount] = {};  // the current block's copy
+    float pixels[kDisplayCells] = {};   // the picture, colour / 5, written by the composer
     float* pixelCells[kDisplayCells] = {};
-    InlineDisplay display;                 // the picture in a host's mixer strip
+    InlineDisplay display;  // the picture in a host's mixer strip
 
     std::unique_ptr<SoundEngine> engine;  // renders into taps as well
     std::unique_ptr<Composer> composer;
@@ -75,7 +75,7 @@ struct Lv2Instrument {
     float scratch[2][scratchFrames] = {};
 
     InfoExchange info;
-    InfoSnapshot shown;       // the texts last taken (audio thread)
+    InfoSnapshot shown;  // the texts last taken (audio thread)
     bool haveInfo = false;
     bool infoRequested = true;  // send the read-outs at the next run (new texts or patch:Get)
 };

@@ -159,8 +159,9 @@ void noteOutBlock(NoteOut& out, const StartedNote* notes, int32_t noteCount, uin
                 }
             }
         } else if (start.part == drumsTrack) {
-            startNote(out, drumsTrack, midiDrumNote(start.drumVoice, percMode), midiVelocityOf(start.amplitude),
-                      start.slot, start.slot + static_cast<uint64_t>(std::max(start.gateFrames, 0)));
+            startNote(out, drumsTrack, midiDrumNote(start.drumVoice, percMode),
+                      midiVelocityOf(start.amplitude), start.slot,
+                      start.slot + static_cast<uint64_t>(std::max(start.gateFrames, 0)));
         } else if (start.part >= 0 && start.part < melodicTrackCount) {
             synthStart(out, start);
         }
@@ -173,7 +174,8 @@ void noteOutBlock(NoteOut& out, const StartedNote* notes, int32_t noteCount, uin
     for (int32_t i = 0; i < out.soundingCount;) {
         SoundingNote& note = out.sounding[i];
         if (!note.onSent && after(out.blockSlot, note.onSlot) < length) {
-            push(out, {frameOf(note.onSlot), orderOn, 0, note.id, true, note.channel, note.pitch, note.velocity});
+            push(out,
+                 {frameOf(note.onSlot), orderOn, 0, note.id, true, note.channel, note.pitch, note.velocity});
             note.onSent = true;
         }
         if (note.onSent && after(out.blockSlot, note.offSlot) < length) {

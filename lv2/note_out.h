@@ -13,8 +13,8 @@
 
 namespace mpc {
 
-constexpr int32_t maxOutEvents = 1024;   // MIDI events produced by one block at most
-constexpr int32_t maxPendingNotes = 256; // notes started and not yet ended
+constexpr int32_t maxOutEvents = 1024;    // MIDI events produced by one block at most
+constexpr int32_t maxPendingNotes = 256;  // notes started and not yet ended
 
 struct MidiOutEvent {
     int32_t frame = 0;  // in the block
@@ -31,13 +31,13 @@ struct SoundingNote {
     uint8_t channel = 0;
     uint8_t pitch = 0;
     uint8_t velocity = 0;
-    uint64_t id = 0;       // start order; the latest note-on of a pitch owns its note-off
+    uint64_t id = 0;  // start order; the latest note-on of a pitch owns its note-off
 };
 
 // What a part's voice slot holds, as far as note lengths care (the export's voice model).
 struct NoteSlot {
-    uint64_t id = 0;        // the note it plays, 0 none
-    uint64_t start = 0;     // slot the gate counts from
+    uint64_t id = 0;     // the note it plays, 0 none
+    uint64_t start = 0;  // slot the gate counts from
     int64_t gate = 0;
     bool released = true;
     uint64_t age = 0;
@@ -62,7 +62,7 @@ struct NoteOut {
     int32_t soundingCount = 0;
     NoteSlot slots[melodicTrackCount][voicesPerPart];
     uint64_t owner[16][midiKeyCount] = {};  // id of the note that owns each channel's pitch, 0 none
-    NoteOutRaw raw[maxOutEvents];  // scratch of one block
+    NoteOutRaw raw[maxOutEvents];           // scratch of one block
     int32_t rawCount = 0;
     MidiOutEvent events[maxOutEvents];
     int32_t eventCount = 0;

@@ -60,7 +60,8 @@ void readEntries(const std::vector<std::string>& keys, const void* data, size_t 
 
 }  // namespace
 
-LV2_State_Status saveState(Lv2Instrument& instrument, LV2_State_Store_Function store, LV2_State_Handle handle) {
+LV2_State_Status saveState(Lv2Instrument& instrument, LV2_State_Store_Function store,
+                           LV2_State_Handle handle) {
     if (store == nullptr || !instrument.composer) return LV2_STATE_ERR_UNKNOWN;
     const Urids& u = instrument.urids;
     const uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;

@@ -10,7 +10,8 @@
 
 namespace mpc {
 
-LV2_State_Status saveState(Lv2Instrument& instrument, LV2_State_Store_Function store, LV2_State_Handle handle);
+LV2_State_Status saveState(Lv2Instrument& instrument, LV2_State_Store_Function store,
+                           LV2_State_Handle handle);
 
 // A missing, foreign or truncated record leaves the song in play; unknown or malformed control
 // entries are skipped.

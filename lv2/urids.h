@@ -12,11 +12,11 @@ constexpr const char* lv2SongSeedUri = "urn:veldmoor:instrument#songSeed";
 constexpr const char* lv2SongKeyUri = "urn:veldmoor:instrument#songKey";
 constexpr const char* lv2SongChordsUri = "urn:veldmoor:instrument#songChords";
 constexpr const char* lv2SongCodeUri = "urn:veldmoor:instrument#songCode";
-constexpr const char* lv2RequestUri = "urn:veldmoor:instrument#request";   // state: the VDM1 record
-constexpr const char* lv2ControlsUri = "urn:veldmoor:instrument#controls"; // state: control values
-constexpr const char* lv2PortsUri = "urn:veldmoor:instrument#ports";       // state: the ports' values
+constexpr const char* lv2RequestUri = "urn:veldmoor:instrument#request";    // state: the VDM1 record
+constexpr const char* lv2ControlsUri = "urn:veldmoor:instrument#controls";  // state: control values
+constexpr const char* lv2PortsUri = "urn:veldmoor:instrument#ports";        // state: the ports' values
 
-constexpr int lv2InfoTextCount = 4;           // name, seed, key, chords: info parameters 71..74
+constexpr int lv2InfoTextCount = 4;                 // name, seed, key, chords: info parameters 71..74
 constexpr int lv2InfoCount = lv2InfoTextCount + 1;  // and the song code
 
 struct Urids {

@@ -73,12 +73,9 @@ VstIntPtr parameterProperties(const Plugin& plugin, std::int32_t index, void* pt
             properties.stepInteger = 1;
             properties.largeStepInteger = 1;
             break;
-        case ParamKind::Toggle:
-            properties.flags |= kVstParameterIsSwitch;
-            break;
+        case ParamKind::Toggle: properties.flags |= kVstParameterIsSwitch; break;
         case ParamKind::Continuous:
-        default:
-            break;
+        default: break;
     }
     return 1;
 }
@@ -160,8 +157,8 @@ void queueEvents(Plugin& plugin, const VstEvents* events) {
     }
 }
 
-VstIntPtr dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index, VstIntPtr value,
-                   void* ptr, float opt) {
+VstIntPtr dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index, VstIntPtr value, void* ptr,
+                   float opt) {
     Plugin* plugin = pluginFromEffect(effect);
     if (plugin == nullptr) return 0;
     // A rate or block size left pending by a call that could not wait for the audio thread is
@@ -176,11 +173,8 @@ VstIntPtr dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index, Vst
             delete plugin;  // deleting destructor: stops the worker first
             delete effect;
             return 0;
-        case effSetProgram:
-            plugin->selectProgram(static_cast<std::int32_t>(value));
-            return 0;
-        case effGetProgram:
-            return plugin->currentProgram;
+        case effSetProgram: plugin->selectProgram(static_cast<std::int32_t>(value)); return 0;
+        case effGetProgram: return plugin->currentProgram;
         case effGetProgramName:
             if (ptr == nullptr) return 0;
             if (programCount == 0) {
@@ -198,7 +192,8 @@ VstIntPtr dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index, Vst
             }
             return 0;
         case effGetParamDisplay:
-            if (parameterIndex && ptr != nullptr) copyString(ptr, plugin->displayString(index), kParamStringChars);
+            if (parameterIndex && ptr != nullptr)
+                copyString(ptr, plugin->displayString(index), kParamStringChars);
             return 0;
         case effGetParamName:
             if (parameterIndex && ptr != nullptr) {
@@ -234,9 +229,7 @@ VstIntPtr dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index, Vst
         case effSetChunk:
             if (value < 0) return 0;
             return loadStateChunk(*plugin, ptr, static_cast<std::size_t>(value)) ? 1 : 0;
-        case effProcessEvents:
-            queueEvents(*plugin, static_cast<const VstEvents*>(ptr));
-            return 1;
+        case effProcessEvents: queueEvents(*plugin, static_cast<const VstEvents*>(ptr)); return 1;
         case effCanBeAutomated:
             if (!parameterIndex) return 0;
             return plugin->params[static_cast<std::size_t>(index)].automatable ? 1 : 0;
@@ -252,12 +245,9 @@ VstIntPtr dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index, Vst
             if (index < 0 || index >= programCount) return 0;
             copyString(ptr, plugin->programs[static_cast<std::size_t>(index)].name, kProgramNameChars);
             return 1;
-        case effGetInputProperties:
-            return pinProperties(index, plugin->numInputs, "In", ptr);
-        case effGetOutputProperties:
-            return pinProperties(index, plugin->numOutputs, "Out", ptr);
-        case effGetPlugCategory:
-            return plugin->isSynth ? kPlugCategSynth : kPlugCategEffect;
+        case effGetInputProperties: return pinProperties(index, plugin->numInputs, "In", ptr);
+        case effGetOutputProperties: return pinProperties(index, plugin->numOutputs, "Out", ptr);
+        case effGetPlugCategory: return plugin->isSynth ? kPlugCategSynth : kPlugCategEffect;
         case effGetEffectName:
             copyBounded(static_cast<char*>(ptr), plugin->effectName, kEffectNameChars);
             return 1;
@@ -267,25 +257,17 @@ VstIntPtr dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index, Vst
         case effGetProductString:
             copyBounded(static_cast<char*>(ptr), plugin->effectName, kVendorStringChars);
             return 1;
-        case effGetVendorVersion:
-            return plugin->version;
-        case effCanDo:
-            return canDo(*plugin, static_cast<const char*>(ptr));
-        case effGetTailSize:
-            return plugin->tailSize;
+        case effGetVendorVersion: return plugin->version;
+        case effCanDo: return canDo(*plugin, static_cast<const char*>(ptr));
+        case effGetTailSize: return plugin->tailSize;
         case effGetParameterProperties:
             if (!parameterIndex) return 0;
             return parameterProperties(*plugin, index, ptr);
-        case effGetVstVersion:
-            return kVstVersion;
-        case effSetProcessPrecision:
-            return value == 0 ? 1 : 0;
-        case effGetNumMidiInputChannels:
-            return plugin->isSynth || plugin->receivesMidi ? 16 : 0;
-        case effGetNumMidiOutputChannels:
-            return plugin->sendsMidi ? 16 : 0;
-        default:
-            return 0;
+        case effGetVstVersion: return kVstVersion;
+        case effSetProcessPrecision: return value == 0 ? 1 : 0;
+        case effGetNumMidiInputChannels: return plugin->isSynth || plugin->receivesMidi ? 16 : 0;
+        case effGetNumMidiOutputChannels: return plugin->sendsMidi ? 16 : 0;
+        default: return 0;
     }
 }
 

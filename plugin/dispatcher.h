@@ -34,8 +34,8 @@ std::uint8_t midiMessageLength(std::uint8_t status);
 // Appends the MIDI events of a host list to the incoming queue (1024 entries at most).
 void queueEvents(Plugin& plugin, const VstEvents* events);
 
-VstIntPtr dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index, VstIntPtr value,
-                   void* ptr, float opt);
+VstIntPtr dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index, VstIntPtr value, void* ptr,
+                   float opt);
 void setParameterEntry(AEffect* effect, std::int32_t index, float value);
 float getParameterEntry(AEffect* effect, std::int32_t index);
 void processReplacingEntry(AEffect* effect, float** inputs, float** outputs, std::int32_t sampleFrames);

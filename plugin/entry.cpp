@@ -8,9 +8,8 @@
 
 namespace {
 
-extern "C" mpc::VstIntPtr dispatcherTrampoline(mpc::AEffect* effect, std::int32_t opcode,
-                                               std::int32_t index, mpc::VstIntPtr value, void* ptr,
-                                               float opt) {
+extern "C" mpc::VstIntPtr dispatcherTrampoline(mpc::AEffect* effect, std::int32_t opcode, std::int32_t index,
+                                               mpc::VstIntPtr value, void* ptr, float opt) {
     return mpc::dispatch(effect, opcode, index, value, ptr, opt);
 }
 
@@ -29,8 +28,7 @@ extern "C" void processReplacingTrampoline(mpc::AEffect* effect, float** inputs,
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) mpc::AEffect* VSTPluginMain(
-    mpc::AudioMasterCallback host) {
+extern "C" __attribute__((visibility("default"))) mpc::AEffect* VSTPluginMain(mpc::AudioMasterCallback host) {
     using namespace mpc;
     if (host != nullptr && host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
 

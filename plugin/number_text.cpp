@@ -14,9 +14,7 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // For a decimal text from_chars found out of range: whether it is too large (rather than too
 // small): the position of its first non-zero digit against the point, plus its exponent.
@@ -64,7 +62,8 @@ std::size_t parseNumber(const char* text, double& value) {
     const char* end = p + std::strlen(p);
     double magnitude = 0.0;
     const char* stop = nullptr;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && (isHexDigit(p[2]) || (p[2] == '.' && isHexDigit(p[3])))) {
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
+        (isHexDigit(p[2]) || (p[2] == '.' && isHexDigit(p[3])))) {
         const std::from_chars_result hex = std::from_chars(p + 2, end, magnitude, std::chars_format::hex);
         if (hex.ec == std::errc::invalid_argument) {
             stop = p + 1;  // "0x" without usable digits reads as the 0

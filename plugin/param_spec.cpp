@@ -17,9 +17,7 @@ float clampUnitOrZero(float v) {
     return v > 1.0f ? 1.0f : v;
 }
 
-std::int32_t labelCount(const ParamSpec& spec) {
-    return static_cast<std::int32_t>(spec.valueLabels.size());
-}
+std::int32_t labelCount(const ParamSpec& spec) { return static_cast<std::int32_t>(spec.valueLabels.size()); }
 
 }  // namespace
 
@@ -30,8 +28,7 @@ float plainFromNormalized(const ParamSpec& spec, float n) {
         n = 0.0f;
     }
     switch (spec.kind) {
-        case ParamKind::Integer:
-            return std::round(std::fma(n, spec.max - spec.min, spec.min));
+        case ParamKind::Integer: return std::round(std::fma(n, spec.max - spec.min, spec.min));
         case ParamKind::Choice: {
             const std::int32_t c = labelCount(spec);
             if (c < 2) return 0.0f;
@@ -40,8 +37,7 @@ float plainFromNormalized(const ParamSpec& spec, float n) {
             if (i > c - 1) i = c - 1;
             return static_cast<float>(i);
         }
-        case ParamKind::Toggle:
-            return n >= 0.5f ? 1.0f : 0.0f;
+        case ParamKind::Toggle: return n >= 0.5f ? 1.0f : 0.0f;
         case ParamKind::Continuous:
         default:
             if (spec.logarithmic && spec.min > 0.0f && spec.max > 0.0f) {
@@ -54,8 +50,7 @@ float plainFromNormalized(const ParamSpec& spec, float n) {
 
 float normalizedFromPlain(const ParamSpec& spec, float p) {
     switch (spec.kind) {
-        case ParamKind::Toggle:
-            return p >= 0.5f ? 1.0f : 0.0f;
+        case ParamKind::Toggle: return p >= 0.5f ? 1.0f : 0.0f;
         case ParamKind::Choice: {
             const std::int32_t c = labelCount(spec);
             if (c < 2) return 0.0f;
@@ -95,13 +90,13 @@ std::string defaultText(const ParamSpec& spec, float plain) {
             if (i > c - 1) i = c - 1;
             return spec.valueLabels[static_cast<std::size_t>(i)];
         }
-        case ParamKind::Toggle:
-            return plain >= 0.5f ? "On" : "Off";
+        case ParamKind::Toggle: return plain >= 0.5f ? "On" : "Off";
         case ParamKind::Continuous:
         default: {
             // A decimal point whatever the host's locale; at most 63 characters, as a 64-byte
             // buffer would hold.
-            std::string text = fixedText(static_cast<double>(plain), static_cast<int>(spec.decimals)).substr(0, 63);
+            std::string text =
+                fixedText(static_cast<double>(plain), static_cast<int>(spec.decimals)).substr(0, 63);
             // A value that rounds to zero shows no sign ("-0.00" becomes "0.00").
             if (!text.empty() && text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) {
                 return text.substr(1);

@@ -176,7 +176,8 @@ std::string Plugin::displayString(std::int32_t index) {
     return text;
 }
 
-static_assert(std::atomic<std::thread::id>::is_always_lock_free, "the audio call records its thread without a lock");
+static_assert(std::atomic<std::thread::id>::is_always_lock_free,
+              "the audio call records its thread without a lock");
 static_assert(std::atomic<int>::is_always_lock_free, "the audio call takes the gate without a lock");
 
 namespace {
@@ -277,8 +278,8 @@ void Plugin::processReplacing(float** inputs, float** outputs, std::int32_t samp
     if (hostCallback != nullptr && effect != nullptr) {
         const VstIntPtr answer = hostCallback(
             effect, audioMasterGetTime, 0,
-            kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstCyclePosValid | kVstTimeSigValid,
-            nullptr, 0.0f);
+            kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstCyclePosValid | kVstTimeSigValid, nullptr,
+            0.0f);
         if (answer != 0) readTimeInfo(*reinterpret_cast<const VstTimeInfo*>(answer), block);
     }
 

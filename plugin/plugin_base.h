@@ -46,8 +46,8 @@ struct ProcessBlock {
     bool cycleActive = false;
     bool tempoValid = false;
     bool ppqPosValid = false;
-    double tempo = 120.0;         // beats per minute
-    double ppqPos = 0.0;          // position in quarter notes
+    double tempo = 120.0;  // beats per minute
+    double ppqPos = 0.0;   // position in quarter notes
     double barStartPos = 0.0;
     double cycleStartPos = 0.0;
     double cycleEndPos = 0.0;

@@ -139,4 +139,3 @@ bool loadStateChunk(Plugin& plugin, const void* data, std::size_t size) {
 }
 
 }  // namespace mpc
-

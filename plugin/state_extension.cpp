@@ -6,7 +6,8 @@
 
 namespace mpc {
 
-static_assert(requestRecordBytes == static_cast<std::size_t>(kExtensionBytes), "the chunk extension is the record");
+static_assert(requestRecordBytes == static_cast<std::size_t>(kExtensionBytes),
+              "the chunk extension is the record");
 
 void Veldmoor::getStateExtension(std::vector<std::uint8_t>& out) {
     appendRequestRecord(out, savedRequest(*composer));

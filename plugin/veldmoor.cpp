@@ -13,7 +13,9 @@ static_assert(parameterTotal == 465, "the host sees 465 parameters");
 
 namespace {
 
-float readPlain(void* context, std::int32_t index) { return static_cast<Veldmoor*>(context)->plainValue(index); }
+float readPlain(void* context, std::int32_t index) {
+    return static_cast<Veldmoor*>(context)->plainValue(index);
+}
 
 void writePlain(void* context, std::int32_t index, float plain) {
     static_cast<Veldmoor*>(context)->setPlainValue(index, plain);
@@ -25,7 +27,8 @@ void pixelChanged(void* context, std::int32_t index, float plain) {
 
 // The composer's view of this object's value cells.
 ValuePort valuePort(Veldmoor& plugin) {
-    for (std::int32_t n = 0; n < kDisplayCells; ++n) plugin.pixelCells[n] = &plugin.values[kFirstPixelParam + n];
+    for (std::int32_t n = 0; n < kDisplayCells; ++n)
+        plugin.pixelCells[n] = &plugin.values[kFirstPixelParam + n];
     ValuePort port;
     port.context = &plugin;
     port.count = plugin.parameterCount();
@@ -95,8 +98,8 @@ void Veldmoor::process(const ProcessBlock& block) {
     const double ppqPos = std::isfinite(block.ppqPos) ? block.ppqPos : 0.0;
 
     if (right != left) {
-        render(*engine, left, right, block.frames, plainValues, playingFlag, block.events,
-               block.eventCount, tempo, ppqPos);
+        render(*engine, left, right, block.frames, plainValues, playingFlag, block.events, block.eventCount,
+               tempo, ppqPos);
         return;
     }
     // Mono fold: some hosts pass the same buffer for both outputs. Both channels are rendered
@@ -104,8 +107,8 @@ void Veldmoor::process(const ProcessBlock& block) {
     // scratch stay silent and the engine advances only the frames rendered.
     const std::int32_t n = std::min(block.frames, kMonoScratchFrames);
     std::fill(monoScratch, monoScratch + n, 0.0f);
-    render(*engine, left, monoScratch, n, plainValues, playingFlag, block.events, block.eventCount,
-           tempo, ppqPos);
+    render(*engine, left, monoScratch, n, plainValues, playingFlag, block.events, block.eventCount, tempo,
+           ppqPos);
     for (std::int32_t i = 0; i < n; ++i) left[i] = (left[i] + monoScratch[i]) * 0.5f;
 }
 

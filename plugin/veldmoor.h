@@ -15,7 +15,7 @@
 
 namespace mpc {
 
-constexpr std::int32_t kExtensionBytes = 76;     // the "VDM1" state extension
+constexpr std::int32_t kExtensionBytes = 76;       // the "VDM1" state extension
 constexpr std::int32_t kMonoScratchFrames = 8192;  // mono fold: frames rendered per block at most
 
 class Veldmoor : public Plugin {
@@ -33,8 +33,8 @@ public:
     void setStateExtension(const std::uint8_t* bytes, std::size_t length) override;
     bool displayText(std::int32_t index, std::string& text, float plain) override;
 
-    std::unique_ptr<SoundEngine> engine;   // renders the host's blocks
-    std::unique_ptr<Composer> composer;    // composes into engine; made once the table exists
+    std::unique_ptr<SoundEngine> engine;      // renders the host's blocks
+    std::unique_ptr<Composer> composer;       // composes into engine; made once the table exists
     float plainValues[plainValueCount] = {};  // parameters 0..79 for the current block
     float* pixelCells[kDisplayCells] = {};    // the value cells of the pixel grid, for the display
     // Mono fold scratch (the right channel when a host passes one buffer for both outputs).

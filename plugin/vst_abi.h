@@ -15,8 +15,7 @@ using AudioMasterCallback = VstIntPtr (*)(AEffect* effect, std::int32_t opcode, 
                                           VstIntPtr value, void* ptr, float opt);
 using DispatcherProc = VstIntPtr (*)(AEffect* effect, std::int32_t opcode, std::int32_t index,
                                      VstIntPtr value, void* ptr, float opt);
-using ProcessProc = void (*)(AEffect* effect, float** inputs, float** outputs,
-                             std::int32_t sampleFrames);
+using ProcessProc = void (*)(AEffect* effect, float** inputs, float** outputs, std::int32_t sampleFrames);
 using ProcessDoubleProc = void (*)(AEffect* effect, double** inputs, double** outputs,
                                    std::int32_t sampleFrames);
 using SetParameterProc = void (*)(AEffect* effect, std::int32_t index, float value);

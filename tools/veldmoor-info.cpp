@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
     printFourChars(effect->uniqueID);
     std::printf("\n");
     std::printf("version:    %d\n", static_cast<int>(effect->version));
-    std::printf("vst:        %ld\n", static_cast<long>(effect->dispatcher(effect, mpc::effGetVstVersion, 0, 0, nullptr, 0.0f)));
+    std::printf("vst:        %ld\n",
+                static_cast<long>(effect->dispatcher(effect, mpc::effGetVstVersion, 0, 0, nullptr, 0.0f)));
     std::printf("parameters: %d\n", static_cast<int>(effect->numParams));
     std::printf("programs:   %d\n", static_cast<int>(effect->numPrograms));
     std::printf("inputs:     %d\n", static_cast<int>(effect->numInputs));

@@ -118,8 +118,8 @@ void updateDisplay(DisplayState& state, const SoundEngine& engine, const Song* s
         default: drawSteps(state, in); break;
     }
 
-    const bool sparkleStyle = style == kStyleRain || style == kStyleBars || style == kStyleTunnel ||
-                              style == kStyleRoll;
+    const bool sparkleStyle =
+        style == kStyleRain || style == kStyleBars || style == kStyleTunnel || style == kStyleRoll;
     if (!in.sounding && sparkleStyle) addSparkles(state, random);
 
     publish(state, out);

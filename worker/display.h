@@ -17,8 +17,8 @@ struct Song;
 constexpr int32_t kDisplayColumns = pixelColumns;                  // 32
 constexpr int32_t kDisplayRows = pixelRows;                        // 12
 constexpr int32_t kDisplayCells = kDisplayColumns * kDisplayRows;  // 384
-constexpr int32_t kFirstPixelParam = paramPixel;  // cell n is parameter 80 + n
-constexpr int32_t kDisplayColours = 5;    // 1 lead .. 5 drums; 5 is also the highlight
+constexpr int32_t kFirstPixelParam = paramPixel;                   // cell n is parameter 80 + n
+constexpr int32_t kDisplayColours = 5;  // 1 lead .. 5 drums; 5 is also the highlight
 
 // Picture styles, by the "visual" parameter's value; 0 "Auto" takes the song's own style.
 enum DisplayStyle : int32_t {

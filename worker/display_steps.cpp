@@ -51,7 +51,8 @@ void drawSteps(DisplayState& state, const DisplayInput& in) {
 
     if (in.sounding) {
         const float intoWindow = t - static_cast<float>(windowStart);
-        const int32_t x = static_cast<int32_t>(floorMod(wholeToInt(std::trunc(intoWindow / 6.0f)), kDisplayColumns));
+        const int32_t x =
+            static_cast<int32_t>(floorMod(wholeToInt(std::trunc(intoWindow / 6.0f)), kDisplayColumns));
         for (int32_t y = 0; y < kDisplayRows; ++y) {
             uint8_t& cell = state.frame[cellIndex(x, y)];
             if (cell == 0) cell = 5;

@@ -39,10 +39,12 @@ void drawBars(DisplayState& state, const DisplayInput& in) {
         }
         state.peaks[p] = std::max(state.peaks[p] - 0.6f, static_cast<float>(h));
 
-        const int32_t peakRow = kDisplayRows - 1 - std::min(static_cast<int32_t>(std::trunc(state.peaks[p])), 11);
+        const int32_t peakRow =
+            kDisplayRows - 1 - std::min(static_cast<int32_t>(std::trunc(state.peaks[p])), 11);
         for (int32_t x = 6 * p + 1; x <= 6 * p + 4; ++x) {
             if (raw >= 1.0f) {
-                for (int32_t y = kDisplayRows - 1; y >= kDisplayRows - h; --y) state.frame[cellIndex(x, y)] = partColour(p);
+                for (int32_t y = kDisplayRows - 1; y >= kDisplayRows - h; --y)
+                    state.frame[cellIndex(x, y)] = partColour(p);
             }
             state.frame[cellIndex(x, peakRow)] = 5;
         }
@@ -69,8 +71,9 @@ void drawTunnel(DisplayState& state, const DisplayInput& in) {
     const int64_t whole = wholeToInt(g);
     for (int32_t m = 0; m <= 6; ++m) {
         if (m != 0 && floorMod(whole - m, 3) != 0) continue;
-        const uint8_t colour = m == 0 ? static_cast<uint8_t>(state.lastPart)
-                                      : static_cast<uint8_t>(floorMod(wholeToInt(std::trunc(g / 3.0 + m)), 5) + 1);
+        const uint8_t colour =
+            m == 0 ? static_cast<uint8_t>(state.lastPart)
+                   : static_cast<uint8_t>(floorMod(wholeToInt(std::trunc(g / 3.0 + m)), 5) + 1);
         drawOutline(state.frame, 5 - m, 6 + m, 14 - 2 * m, 16 + 2 * m, colour);
     }
 
@@ -79,7 +82,9 @@ void drawTunnel(DisplayState& state, const DisplayInput& in) {
     for (int32_t i = 0; i < in.noteCount; ++i) {
         const int32_t k = in.notes[i].note;
         const int32_t x = sideColumn[floorMod(k, 4)];
-        if (x >= 0) state.frame[cellIndex(x, static_cast<int32_t>(floorMod(k, kDisplayRows)))] = partColour(in.notes[i].part);
+        if (x >= 0)
+            state.frame[cellIndex(x, static_cast<int32_t>(floorMod(k, kDisplayRows)))] =
+                partColour(in.notes[i].part);
     }
 }
 

@@ -25,12 +25,12 @@ struct DisplayInput {
     PlayedNote notes[kDisplayNoteLimit];
     int32_t noteCount = 0;
     bool sounding = false;
-    float tick = 0.0f;               // engine blockTick
-    float meters[5] = {};            // engine partMeter
-    const float* scope = nullptr;    // 256 values
+    float tick = 0.0f;             // engine blockTick
+    float meters[5] = {};          // engine partMeter
+    const float* scope = nullptr;  // 256 values
     uint32_t scopeWrite = 0;
-    const Song* song = nullptr;      // may be null
-    float density = 0.0f;            // "density" plain value
+    const Song* song = nullptr;  // may be null
+    float density = 0.0f;        // "density" plain value
 };
 
 void drawLife(DisplayState& state, const DisplayInput& in);

@@ -24,9 +24,9 @@ struct WorkerState {
     int32_t retiredCount = 0;                // occupied slots
 
     // Worker-loop state, monotonic nanoseconds; touched by the worker thread only.
-    int32_t genreSeen = 1;       // genre value observed on the previous pass
-    int64_t genreSince = 0;      // when genreSeen last changed
-    int64_t displayDue = 0;      // time of the last display refresh
+    int32_t genreSeen = 1;   // genre value observed on the previous pass
+    int64_t genreSince = 0;  // when genreSeen last changed
+    int64_t displayDue = 0;  // time of the last display refresh
 
     WorkerState() = default;
     WorkerState(const WorkerState&) = delete;

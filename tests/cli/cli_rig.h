@@ -5,10 +5,10 @@
 #pragma once
 
 #include <dirent.h>
+#include <sndfile.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -108,7 +108,9 @@ inline CliResult runProgramAt(const std::string& program, const std::vector<std:
 }
 
 // The built program as a child process.
-inline CliResult runProgram(const std::vector<std::string>& args) { return runProgramAt(VELDMOOR_TOOL_PATH, args); }
+inline CliResult runProgram(const std::vector<std::string>& args) {
+    return runProgramAt(VELDMOOR_TOOL_PATH, args);
+}
 
 // A fresh folder under the system's temporary folder, removed with its files at the end.
 struct ScratchFolder {

@@ -24,8 +24,8 @@ std::vector<PlayedNote> playSong(const Song& song, const NoteSchedule& schedule)
         const auto n = static_cast<int32_t>(std::min<int64_t>(block, schedule.frames - at));
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
-        render(*engine, left.data(), right.data(), n, schedule.values, schedule.hostPlaying, nullptr,
-               0, schedule.tempo, transportBeats(at, schedule.tempo, schedule.sampleRate));
+        render(*engine, left.data(), right.data(), n, schedule.values, schedule.hostPlaying, nullptr, 0,
+               schedule.tempo, transportBeats(at, schedule.tempo, schedule.sampleRate));
         const auto mixedNow = static_cast<int64_t>((engine->wobbleWrite - firstSlot) / chunkFrames);
         const uint32_t written = engine->noteRingWrite.load();
         if (written - read > static_cast<uint32_t>(noteRingSize)) read = written - noteRingSize;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "generator/song_code.h"
 #include "tests/cli/cli_rig.h"
 #include "tools/veldmoor/plugin_host.h"
-#include "generator/song_code.h"
 
 namespace mpc {
 namespace {
@@ -27,6 +27,7 @@ int lineCount(const std::string& text) {
 
 TEST(Arguments, EachMistakeGetsItsMessageAndTheUsageExitCode) {
     const std::string code = encodeSongCode(SongSelection());
+    // clang-format off
     const BadArguments cases[] = {
         {{}, "no command given"},
         {{"dance"}, "unknown command 'dance'"},
@@ -80,6 +81,7 @@ TEST(Arguments, EachMistakeGetsItsMessageAndTheUsageExitCode) {
         {{"preset", "song.fxp", "other.fxp"}, "unexpected argument 'other.fxp'"},
         {{"preset", "song.txt"}, "preset writes .fxp files"},
     };
+    // clang-format on
     for (const BadArguments& c : cases) {
         std::string shown;
         for (const std::string& a : c.args) shown += a + " ";
@@ -171,6 +173,7 @@ TEST(Arguments, OnlyVeldmoorIsAccepted) {
         void (*change)(AEffect&);
         const char* message;  // nullptr: accepted
     };
+    // clang-format off
     const Case cases[] = {
         {"Veldmoor", [](AEffect&) {}, nullptr},
         {"another plug-in", [](AEffect& e) { e.uniqueID = 0x586D706C; }, "not Veldmoor (unique id 'Xmpl', expected 'Vmdr')"},
@@ -180,6 +183,7 @@ TEST(Arguments, OnlyVeldmoorIsAccepted) {
         {"mono", [](AEffect& e) { e.numOutputs = 1; }, "not the Veldmoor this tool knows"},
         {"no chunks", [](AEffect& e) { e.flags = effFlagsIsSynth; }, "not the Veldmoor this tool knows"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         AEffect record = veldmoorLikeRecord();
         c.change(record);

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "generator/request.h"
+#include "generator/song_code.h"
 #include "tests/cli/cli_rig.h"
 #include "tests/fnv1a.h"
-#include "generator/song_code.h"
 #include "tools/veldmoor/song_session.h"
 
 namespace mpc {
@@ -78,7 +78,9 @@ TEST(CodeDumps, CodesGiveTheRecordedSongOnEveryTarget) {
             const clitest::CliResult result = clitest::runProgram({"song", "--code", code, "--dump"});
             const size_t name = result.out.find("\nname ");
             const std::string title =
-                name == std::string::npos ? "?" : result.out.substr(name + 6, result.out.find('\n', name + 1) - name - 6);
+                name == std::string::npos
+                    ? "?"
+                    : result.out.substr(name + 6, result.out.find('\n', name + 1) - name - 6);
             std::printf("%s %016llX %s\n", code.c_str(), static_cast<unsigned long long>(digest(result.out)),
                         title.c_str());
         }
@@ -97,7 +99,8 @@ TEST(CodeDumps, CodesGiveTheRecordedSongOnEveryTarget) {
 
 TEST(CodeDumps, ACodeDumpsTheSameSongAsItsSeedAndWords) {
     // The code printed for a seed and genre, and the words of the request, open the same song.
-    const clitest::CliResult bySeed = clitest::runInProcess({"song", "--seed", "3C7A91D6", "--genre", "Trap", "--dump"});
+    const clitest::CliResult bySeed =
+        clitest::runInProcess({"song", "--seed", "3C7A91D6", "--genre", "Trap", "--dump"});
     ASSERT_EQ(bySeed.status, 0) << bySeed.err;
     const size_t codeLine = bySeed.out.find("\nCode     ") + 10;
     const std::string code = bySeed.out.substr(codeLine, bySeed.out.find('\n', codeLine) - codeLine);
@@ -136,8 +139,10 @@ std::string codeLine(const std::string& out) {
 
 TEST(SongCommand, TheDumpOpensWithTheInfoLinesAndCodeAsTheSummaryDoes) {
     for (const char* code : {"60000008X", "800000XRF"}) {
-        const std::vector<std::string> summary = outputLines(clitest::runInProcess({"song", "--code", code}).out);
-        const std::vector<std::string> dump = outputLines(clitest::runInProcess({"song", "--code", code, "--dump"}).out);
+        const std::vector<std::string> summary =
+            outputLines(clitest::runInProcess({"song", "--code", code}).out);
+        const std::vector<std::string> dump =
+            outputLines(clitest::runInProcess({"song", "--code", code, "--dump"}).out);
         ASSERT_GT(summary.size(), 10u);
         ASSERT_GT(dump.size(), 10u);
         for (size_t i = 0; i < 10; ++i) EXPECT_EQ(dump[i], summary[i]) << code << " line " << i;
@@ -153,6 +158,7 @@ TEST(SongCommand, AKeyLockPlaysACodedSongInThatKey) {
         const char* key;
         const char* mode;
         int32_t heldKey, heldMode;
+        // clang-format off
     } cases[] = {
         {"a plain roll", [] { SongSelection s; s.request = plainRequest(0x3C7A91D6u, 6); return s; }(), "A", "Minor", 9, 1},
         {"a song with a held key, held elsewhere",
@@ -166,10 +172,12 @@ TEST(SongCommand, AKeyLockPlaysACodedSongInThatKey) {
          }(),
          "F#", "Dorian", 6, 2},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string code = encodeSongCode(c.coded);
-        const clitest::CliResult locked = clitest::runInProcess({"song", "--code", code, "--key-lock", c.key, c.mode, "--dump"});
+        const clitest::CliResult locked =
+            clitest::runInProcess({"song", "--code", code, "--key-lock", c.key, c.mode, "--dump"});
         ASSERT_EQ(locked.status, 0) << locked.err;
         SongSelection expected = c.coded;
         expected.keyHeld = true;

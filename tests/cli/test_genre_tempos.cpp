@@ -39,11 +39,13 @@ TEST(GenreTempos, EachGenrePlaysAtItsOwnTempoUnlessOneIsGiven) {
         EXPECT_GE(row.lowest, 30.0);
         EXPECT_LE(row.highest, 300.0);
         defaults.insert(std::lround(row.typical));
-        ASSERT_EQ(clitest::runInProcess({"midi", "--genre", genreName(genre), "--seed", "1", path}).status, 0);
-        EXPECT_NEAR(midiTempo(clitest::readFile(path)), row.typical, 0.01);
-        ASSERT_EQ(clitest::runInProcess({"midi", "--genre", genreName(genre), "--seed", "1", "--tempo", "97", path})
-                      .status,
+        ASSERT_EQ(clitest::runInProcess({"midi", "--genre", genreName(genre), "--seed", "1", path}).status,
                   0);
+        EXPECT_NEAR(midiTempo(clitest::readFile(path)), row.typical, 0.01);
+        ASSERT_EQ(
+            clitest::runInProcess({"midi", "--genre", genreName(genre), "--seed", "1", "--tempo", "97", path})
+                .status,
+            0);
         EXPECT_NEAR(midiTempo(clitest::readFile(path)), 97.0, 0.01);
     }
     EXPECT_GT(defaults.size(), 5u) << "the genres have tempos of their own";
@@ -59,7 +61,8 @@ TEST(GenreTempos, TheHelpListsEveryGenreWithItsTempos) {
     for (int32_t genre = 1; genre <= genreCount; ++genre) {
         const GenreTempo& row = genreTempo(genre);
         char range[64];
-        std::snprintf(range, sizeof range, "%.0f-%3.0f BPM (default %3.0f)", row.lowest, row.highest, row.typical);
+        std::snprintf(range, sizeof range, "%.0f-%3.0f BPM (default %3.0f)", row.lowest, row.highest,
+                      row.typical);
         const size_t at = help.out.find(std::string(" ") + genreName(genre) + " ");
         ASSERT_NE(at, std::string::npos) << genreName(genre);
         const std::string line = help.out.substr(at, help.out.find('\n', at) - at);

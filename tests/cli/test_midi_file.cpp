@@ -35,9 +35,9 @@ struct ParsedTrack {
     std::string name;
     std::vector<std::string> texts;
     std::vector<ParsedNote> notes;
-    int64_t end = -1;         // tick of the end-of-track event
-    int unmatchedOffs = 0;    // note-offs with no sounding note of that pitch
-    int64_t tempo = -1;       // microseconds per quarter note
+    int64_t end = -1;       // tick of the end-of-track event
+    int unmatchedOffs = 0;  // note-offs with no sounding note of that pitch
+    int64_t tempo = -1;     // microseconds per quarter note
     std::vector<uint8_t> timeSignature;
     std::vector<uint8_t> keySignature;
 };
@@ -108,8 +108,9 @@ ParsedFile parseMidi(const std::vector<uint8_t>& bytes) {
             if (status == 0xFF) {
                 const uint32_t type = r.byte();
                 const size_t n = r.varLen();
-                std::vector<uint8_t> data(bytes.begin() + static_cast<long>(r.at),
-                                          bytes.begin() + static_cast<long>(std::min(r.at + n, bytes.size())));
+                std::vector<uint8_t> data(
+                    bytes.begin() + static_cast<long>(r.at),
+                    bytes.begin() + static_cast<long>(std::min(r.at + n, bytes.size())));
                 r.at += n;
                 if (type == 0x03) track.name.assign(data.begin(), data.end());
                 if (type == 0x01) track.texts.emplace_back(data.begin(), data.end());
@@ -193,9 +194,9 @@ TEST(MidiFile, ExportedNotesAreTheNotesTheEnginePlays) {
     clitest::ScratchFolder folder;
     for (const ExportCase& c : exportCases) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> args = {"midi", "--seed", hex(c.seed), "--genre",
-                                         std::to_string(c.genre), "--tempo", c.tempo,
-                                         "--bars", std::to_string(c.bars)};
+        std::vector<std::string> args = {
+            "midi",  "--seed", hex(c.seed),           "--genre", std::to_string(c.genre), "--tempo",
+            c.tempo, "--bars", std::to_string(c.bars)};
         if (c.density != nullptr) args.insert(args.end(), {"--density", c.density});
         if (c.swing != nullptr) args.insert(args.end(), {"--swing", c.swing});
         const std::string path = folder.file("song.mid");
@@ -309,7 +310,8 @@ TEST(MidiFile, SlidesOverlapTheirPredecessorAsLegato) {
     EXPECT_GT(legato, 0);
     // The bass plays one note at a time: no two of its notes overlap by a tick or more.
     std::vector<ParsedNote> sorted = bass->notes;
-    std::sort(sorted.begin(), sorted.end(), [](const ParsedNote& x, const ParsedNote& y) { return x.on < y.on; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const ParsedNote& x, const ParsedNote& y) { return x.on < y.on; });
     for (size_t i = 1; i < sorted.size(); ++i) EXPECT_LE(sorted[i - 1].off, sorted[i].on) << sorted[i].on;
 }
 

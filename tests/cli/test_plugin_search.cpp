@@ -68,22 +68,26 @@ TEST(PluginSearch, FoldersComeBesideTheProgramThenTheHostsList) {
     places.lxvstPath = "/a/lx::relative/lx:";
     places.vstPath = "/b/vst";
     places.home = "/home/m";
-    const std::vector<std::string> expected = {
-        "/opt/v/bin", "/opt/v/bin/../lib/vst", "/opt/v/bin/../plugin", "/a/lx", "relative/lx", "/b/vst",
-        "/home/m/.lxvst", "/home/m/.vst", "/usr/local/lib/lxvst", "/usr/local/lib/vst", "/usr/lib/lxvst",
-        "/usr/lib/vst"};
+    const std::vector<std::string> expected = {"/opt/v/bin",           "/opt/v/bin/../lib/vst",
+                                               "/opt/v/bin/../plugin", "/a/lx",
+                                               "relative/lx",          "/b/vst",
+                                               "/home/m/.lxvst",       "/home/m/.vst",
+                                               "/usr/local/lib/lxvst", "/usr/local/lib/vst",
+                                               "/usr/lib/lxvst",       "/usr/lib/vst"};
     EXPECT_EQ(pluginFolders(places), expected);
 
     SearchPlaces bare;  // nothing set: only the system folders
     EXPECT_EQ(pluginFolders(bare), (std::vector<std::string>{"/usr/local/lib/lxvst", "/usr/local/lib/vst",
                                                              "/usr/lib/lxvst", "/usr/lib/vst"}));
-    EXPECT_EQ(pluginFileNames(), (std::vector<std::string>{std::string("veldmoor-") + VELDMOOR_TARGET_NAME + ".so",
-                                                           "veldmoor.so"}));
+    EXPECT_EQ(
+        pluginFileNames(),
+        (std::vector<std::string>{std::string("veldmoor-") + VELDMOOR_TARGET_NAME + ".so", "veldmoor.so"}));
 }
 
 TEST(PluginSearch, TheFirstLibraryOfThisMachineIsTaken) {
     clitest::ScratchFolder folder;
-    for (const char* sub : {"/first", "/second", "/third"}) ASSERT_EQ(mkdir((folder.path + sub).c_str(), 0755), 0);
+    for (const char* sub : {"/first", "/second", "/third"})
+        ASSERT_EQ(mkdir((folder.path + sub).c_str(), 0755), 0);
     const std::string own = std::string("veldmoor-") + VELDMOOR_TARGET_NAME + ".so";
     // A library of another machine first, then two of this one: the earlier folder wins.
     ASSERT_TRUE(clitest::writeText(folder.path + "/first/" + own, foreignHeader()));
@@ -100,7 +104,8 @@ TEST(PluginSearch, TheFirstLibraryOfThisMachineIsTaken) {
     places.lxvstPath = folder.path + "/first";
     places.vstPath.clear();
     if (!findPlugin(places, path, error)) {
-        EXPECT_NE(error.find(folder.path + "/first/" + own + " is built for " + foreignName()), std::string::npos)
+        EXPECT_NE(error.find(folder.path + "/first/" + own + " is built for " + foreignName()),
+                  std::string::npos)
             << error;
         EXPECT_NE(error.find("give --plugin PATH"), std::string::npos) << error;
     } else {
@@ -135,10 +140,12 @@ TEST(PluginSearch, TheProgramOutsideTheBuildTreeFindsTheInstalledPlugin) {
     const std::string home = "HOME=" + folder.file("home");
 
     // Nowhere to be found (unless the machine has one installed in the system folders).
-    const clitest::CliResult missing = clitest::runProgramAt(program, {"--version"}, {home, "PATH=/usr/bin:/bin"});
+    const clitest::CliResult missing =
+        clitest::runProgramAt(program, {"--version"}, {home, "PATH=/usr/bin:/bin"});
     if (missing.status != 0) {
         EXPECT_EQ(missing.status, exitPlugin);
-        EXPECT_NE(missing.err.find("no Veldmoor plug-in for " VELDMOOR_TARGET_NAME " found"), std::string::npos)
+        EXPECT_NE(missing.err.find("no Veldmoor plug-in for " VELDMOOR_TARGET_NAME " found"),
+                  std::string::npos)
             << missing.err;
     }
     EXPECT_EQ(missing.out.rfind("veldmoor 1.0.0 (" VELDMOOR_TARGET_NAME ")\n", 0), 0u) << missing.out;
@@ -147,36 +154,41 @@ TEST(PluginSearch, TheProgramOutsideTheBuildTreeFindsTheInstalledPlugin) {
         const char* what;
         std::string place;  // where the plug-in is put
         std::vector<std::string> environment;
+        // clang-format off
     } cases[] = {
         {"~/.lxvst", folder.file("home/.lxvst/veldmoor.so"), {home}},
         {"LXVST_PATH", folder.file("lx/veldmoor.so"), {home, "LXVST_PATH=" + folder.file("none") + ":" + folder.file("lx")}},
         {"VST_PATH", folder.file("vst/veldmoor.so"), {home, "VST_PATH=" + folder.file("vst")}},
         {"beside the program", folder.file("bin/veldmoor.so"), {home, "LXVST_PATH=" + folder.file("lx")}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const std::string dir = c.place.substr(0, c.place.find_last_of('/'));
         mkdir(dir.c_str(), 0755);
         ASSERT_TRUE(clitest::copyFile(VELDMOOR_PLUGIN_PATH, c.place)) << c.what;
         const clitest::CliResult version = clitest::runProgramAt(program, {"--version"}, c.environment);
         EXPECT_EQ(version.status, 0) << c.what << ": " << version.err;
-        EXPECT_NE(version.out.find("plug-in " + c.place + ": Veldmoor version 1.0.0 (1000)"), std::string::npos)
+        EXPECT_NE(version.out.find("plug-in " + c.place + ": Veldmoor version 1.0.0 (1000)"),
+                  std::string::npos)
             << c.what << ": " << version.out;
     }
     // And it renders with it, from another folder.
-    const clitest::CliResult render = clitest::runProgramAt(
-        program, {"render", "--seed", "1", "--genre", "Trap", "--bars", "1", "--tempo", "120", "--tail", "0",
-                  folder.file("song.wav")},
-        {home});
+    const clitest::CliResult render =
+        clitest::runProgramAt(program,
+                              {"render", "--seed", "1", "--genre", "Trap", "--bars", "1", "--tempo", "120",
+                               "--tail", "0", folder.file("song.wav")},
+                              {home});
     EXPECT_EQ(render.status, 0) << render.err;
-    EXPECT_NE(render.out.find("wrote " + folder.file("song.wav") + ": 88200 frames"), std::string::npos) << render.out;
+    EXPECT_NE(render.out.find("wrote " + folder.file("song.wav") + ": 88200 frames"), std::string::npos)
+        << render.out;
 }
 
 TEST(PluginSearch, EveryCommandTakesAndChecksPlugin) {
     clitest::ScratchFolder folder;
     const std::string foreign = folder.file("veldmoor-foreign.so");
     ASSERT_TRUE(clitest::writeText(foreign, foreignHeader()));
-    const std::string wrongMachine = "plug-in " + foreign + " is built for " + foreignName() + "; this veldmoor runs " +
-                                     VELDMOOR_TARGET_NAME + " plug-ins";
+    const std::string wrongMachine = "plug-in " + foreign + " is built for " + foreignName() +
+                                     "; this veldmoor runs " + VELDMOOR_TARGET_NAME + " plug-ins";
     const struct {
         std::vector<std::string> args;  // the plug-in path follows
         std::string out;                // an output file the command writes
@@ -193,7 +205,8 @@ TEST(PluginSearch, EveryCommandTakesAndChecksPlugin) {
         if (!c.out.empty()) args.push_back(folder.file(c.out));
         const clitest::CliResult bad = clitest::runInProcess(args);
         EXPECT_EQ(bad.status, exitPlugin) << args[0];
-        EXPECT_EQ(bad.err, "veldmoor: " + wrongMachine + " (veldmoor-" VELDMOOR_TARGET_NAME ".so)\n") << args[0];
+        EXPECT_EQ(bad.err, "veldmoor: " + wrongMachine + " (veldmoor-" VELDMOOR_TARGET_NAME ".so)\n")
+            << args[0];
 
         args[c.args.size()] = VELDMOOR_PLUGIN_PATH;
         const clitest::CliResult good = clitest::runInProcess(args);

@@ -49,12 +49,14 @@ struct PresetCase {
     std::vector<std::string> song;  // the song options of the command line
 };
 
+// clang-format off
 const PresetCase presetCases[] = {
     {"plain roll", {"--seed", "00C0FFEE", "--genre", "Hyperpop"}},
     {"key held, sparse and swung", {"--seed", "5EED0001", "--genre", "Botanica", "--key-lock", "F#",
                                     "Dorian", "--density", "0.25", "--swing", "0.6"}},
     {"own words", {"--words", "1,2,3,4,5,6,7,8,9,A,B,C,D,Synthwave"}},
 };
+// clang-format on
 
 TEST(PresetFile, HeaderIsAChunkProgramOfVeldmoor) {
     clitest::ScratchFolder folder;
@@ -67,10 +69,10 @@ TEST(PresetFile, HeaderIsAChunkProgramOfVeldmoor) {
     EXPECT_EQ(tagAt(file, 0), "CcnK");
     EXPECT_EQ(bigEndian(file, 4), file.size() - 8);
     EXPECT_EQ(tagAt(file, 8), "FPCh");
-    EXPECT_EQ(bigEndian(file, 12), 1u);             // fxVersion
-    EXPECT_EQ(tagAt(file, 16), "Vmdr");             // the plug-in's unique id
-    EXPECT_EQ(bigEndian(file, 20), 1000u);          // its version
-    EXPECT_EQ(bigEndian(file, 24), 1u);             // numPrograms
+    EXPECT_EQ(bigEndian(file, 12), 1u);     // fxVersion
+    EXPECT_EQ(tagAt(file, 16), "Vmdr");     // the plug-in's unique id
+    EXPECT_EQ(bigEndian(file, 20), 1000u);  // its version
+    EXPECT_EQ(bigEndian(file, 24), 1u);     // numPrograms
     const std::string name(reinterpret_cast<const char*>(file.data() + 28));
     SongSelection selection;
     selection.request = plainRequest(0x3C7A91D6u, 6);

@@ -44,7 +44,8 @@ SoundFile readSound(const std::string& path) {
 // it: levelled like a newly composed song, the transport playing at tempo, play switched off
 // after the music.
 std::vector<float> engineRendering(const std::string& seed, int32_t genre, double tempo, float rate,
-                                   int32_t block, int64_t musicFrames, int64_t tailFrames, int32_t solo = -1) {
+                                   int32_t block, int64_t musicFrames, int64_t tailFrames,
+                                   int32_t solo = -1) {
     SongSelection selection;
     selection.request = plainRequest(static_cast<uint32_t>(std::stoul(seed, nullptr, 16)), genre);
     const auto session = openSession(selection, SessionSettings());
@@ -61,7 +62,8 @@ std::vector<float> engineRendering(const std::string& seed, int32_t genre, doubl
 
     std::vector<float> values = enginePlainValues(*session);
     if (solo >= 0) {
-        for (int32_t u = 0; u < trackCount; ++u) values[static_cast<size_t>(valueMute + u)] = u == solo ? 0.0f : 1.0f;
+        for (int32_t u = 0; u < trackCount; ++u)
+            values[static_cast<size_t>(valueMute + u)] = u == solo ? 0.0f : 1.0f;
     }
     auto engine = std::make_unique<SoundEngine>();
     setSampleRate(*engine, rate);
@@ -109,10 +111,23 @@ TEST(Render, TheFileHoldsWhatTheEnginePlaysAtThatTempo) {
     for (const RenderCase& c : renderCases) {
         SCOPED_TRACE(c.what);
         const std::string path = folder.file(c.file);
-        std::vector<std::string> args = {"render", "--seed", c.seed, "--genre", std::to_string(c.genre),
-                                         "--bars", "1", "--tail", "0.5", "--tempo", c.tempo,
-                                         "--rate", std::to_string(c.rate), "--block",
-                                         std::to_string(c.block), "--plugin", VELDMOOR_PLUGIN_PATH};
+        std::vector<std::string> args = {"render",
+                                         "--seed",
+                                         c.seed,
+                                         "--genre",
+                                         std::to_string(c.genre),
+                                         "--bars",
+                                         "1",
+                                         "--tail",
+                                         "0.5",
+                                         "--tempo",
+                                         c.tempo,
+                                         "--rate",
+                                         std::to_string(c.rate),
+                                         "--block",
+                                         std::to_string(c.block),
+                                         "--plugin",
+                                         VELDMOOR_PLUGIN_PATH};
         if (c.floatSamples) args.push_back("--float");
         args.push_back(path);
         const clitest::CliResult result = clitest::runInProcess(args);
@@ -147,9 +162,9 @@ TEST(Render, TheFileHoldsWhatTheEnginePlaysAtThatTempo) {
 TEST(Render, ItPrintsTheInfoTheCodeAndThePicture) {
     clitest::ScratchFolder folder;
     const std::string path = folder.file("song.wav");
-    const clitest::CliResult result = clitest::runInProcess(
-        {"render", "--seed", "0BADF00D", "--genre", "Digicore", "--seconds", "1.5", "--tail", "0",
-         "--plugin", VELDMOOR_PLUGIN_PATH, path});
+    const clitest::CliResult result =
+        clitest::runInProcess({"render", "--seed", "0BADF00D", "--genre", "Digicore", "--seconds", "1.5",
+                               "--tail", "0", "--plugin", VELDMOOR_PLUGIN_PATH, path});
     ASSERT_EQ(result.status, 0) << result.err;
     SongSelection selection;
     selection.request = plainRequest(0x0BADF00Du, 7);
@@ -182,8 +197,8 @@ TEST(Render, StemsHoldEachPartAloneAndTheMix) {
     const std::string path = folder.file("song.wav");
     const std::string stems = folder.file("stems");
     const clitest::CliResult result = clitest::runInProcess(
-        {"render", "--seed", "3C7A91D6", "--genre", "6", "--bars", "1", "--tempo", "120", "--tail", "0.5", "--block", "256",
-         "--stems", stems, "--plugin", VELDMOOR_PLUGIN_PATH, path});
+        {"render", "--seed", "3C7A91D6", "--genre", "6", "--bars", "1", "--tempo", "120", "--tail", "0.5",
+         "--block", "256", "--stems", stems, "--plugin", VELDMOOR_PLUGIN_PATH, path});
     ASSERT_EQ(result.status, 0) << result.err;
     SongSelection selection;
     selection.request = plainRequest(0x3C7A91D6u, 6);
@@ -206,7 +221,8 @@ TEST(Render, StemsHoldEachPartAloneAndTheMix) {
         ++written;
         const SoundFile sound = readSound(stem);
         ASSERT_EQ(sound.info.frames, mix.info.frames);
-        const std::vector<float> expected = engineRendering("3C7A91D6", 6, 120.0, 44100.0f, 256, music, tail, u);
+        const std::vector<float> expected =
+            engineRendering("3C7A91D6", 6, 120.0, 44100.0f, 256, music, tail, u);
         ASSERT_EQ(expected.size(), sound.samples.size());
         double worst = 0.0, peak = 0.0;
         for (size_t i = 0; i < expected.size(); ++i) {

@@ -42,8 +42,10 @@ Sound readSound(const std::string& path) {
     sf_seek(file, 0, SEEK_SET);
     sound.pcm.resize(n);
     sf_readf_int(file, sound.pcm.data(), sound.info.frames);
-    sound.haveInstrument = sf_command(file, SFC_GET_INSTRUMENT, &sound.instrument, sizeof sound.instrument) == SF_TRUE;
-    sound.haveLoopInfo = sf_command(file, SFC_GET_LOOP_INFO, &sound.loopInfo, sizeof sound.loopInfo) == SF_TRUE;
+    sound.haveInstrument =
+        sf_command(file, SFC_GET_INSTRUMENT, &sound.instrument, sizeof sound.instrument) == SF_TRUE;
+    sound.haveLoopInfo =
+        sf_command(file, SFC_GET_LOOP_INFO, &sound.loopInfo, sizeof sound.loopInfo) == SF_TRUE;
     const char* comment = sf_get_string(file, SF_STR_COMMENT);
     if (comment != nullptr) sound.comment = comment;
     sf_close(file);
@@ -69,6 +71,7 @@ TEST(RenderExports, LengthsAreExact) {
     const struct {
         std::vector<std::string> args;
         int64_t frames;
+        // clang-format off
     } cases[] = {
         {{"--genre", "Trap", "--seed", "1", "--bars", "4", "--tempo", "128", "--tail", "0"}, 330750},
         {{"--genre", "Trap", "--seed", "1", "--bars", "1", "--tempo", "120", "--tail", "0"}, 88200},
@@ -77,19 +80,22 @@ TEST(RenderExports, LengthsAreExact) {
          235200 + 11025},
         {{"--genre", "RnB", "--seed", "2", "--seconds", "1.5", "--tail", "0"}, 66150},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const std::string path = folder.file("exact.wav");
         const clitest::CliResult result = render(c.args, path);
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(readSound(path).info.frames, c.frames) << c.args[5] << " " << c.args.back();
-        EXPECT_NE(wroteLine(result.out, path).find(": " + std::to_string(c.frames) + " frames"), std::string::npos)
+        EXPECT_NE(wroteLine(result.out, path).find(": " + std::to_string(c.frames) + " frames"),
+                  std::string::npos)
             << result.out;
     }
 }
 
 TEST(RenderExports, WavAndFlacHoldTheSameSamples) {
     clitest::ScratchFolder folder;
-    const std::vector<std::string> song = {"--genre", "Synthwave", "--seed", "3C7A91D6", "--bars", "2", "--tail", "1"};
+    const std::vector<std::string> song = {"--genre", "Synthwave", "--seed", "3C7A91D6",
+                                           "--bars",  "2",         "--tail", "1"};
     ASSERT_EQ(render(song, folder.file("song.wav")).status, 0);
     ASSERT_EQ(render(song, folder.file("song.flac")).status, 0);
     const Sound wav = readSound(folder.file("song.wav"));
@@ -108,11 +114,13 @@ TEST(RenderExports, SamplesRoundToTheNearest24BitStep) {
     const struct {
         float sample;
         int32_t value;
+        // clang-format off
     } cases[] = {
         {0.0f, 0},           {step * 0.49f, 0},      {step * 0.51f, 1},    {-step * 0.51f, -1},
         {step * 1000.5f, 1000}, {0.5f, 4194304},     {1.0f, 8388607},      {1.5f, 8388607},
         {-1.0f, -8388608},   {-3.0f, -8388608},      {NAN, -8388608},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(pcm24(c.sample), c.value) << c.sample;
 }
 
@@ -120,7 +128,8 @@ TEST(RenderExports, SamplesRoundToTheNearest24BitStep) {
 // holds up to that point, and only quieter samples follow in the long one.
 TEST(RenderExports, TheDefaultTailLastsUntilTheRingOutHasDiedAway) {
     clitest::ScratchFolder folder;
-    const std::vector<std::string> song = {"--genre", "Trap", "--seed", "1", "--bars", "4", "--tempo", "128", "--float"};
+    const std::vector<std::string> song = {"--genre", "Trap",    "--seed", "1",      "--bars",
+                                           "4",       "--tempo", "128",    "--float"};
     const std::string shortPath = folder.file("default.wav"), longPath = folder.file("long.wav");
     ASSERT_EQ(render(song, shortPath).status, 0);
     std::vector<std::string> fixed = song;
@@ -137,7 +146,8 @@ TEST(RenderExports, TheDefaultTailLastsUntilTheRingOutHasDiedAway) {
     const size_t last = cut.samples.size() - 2;
     EXPECT_GE(std::fmax(std::fabs(cut.samples[last]), std::fabs(cut.samples[last + 1])), 0.001f);
     float after = 0.0f;
-    for (size_t i = cut.samples.size(); i < full.samples.size(); ++i) after = std::fmax(after, std::fabs(full.samples[i]));
+    for (size_t i = cut.samples.size(); i < full.samples.size(); ++i)
+        after = std::fmax(after, std::fabs(full.samples[i]));
     EXPECT_LT(after, 0.001f);
 }
 
@@ -166,8 +176,8 @@ TEST(RenderExports, ALoopFoldsItsRingOutOntoItsStartAndCarriesItsPoints) {
     selection.request = plainRequest(1, 6);
     const int32_t cycle = songCycleBars(openSession(selection, SessionSettings())->song);
     const std::string bars = std::to_string(cycle);
-    const std::vector<std::string> song = {"--genre", "Trap", "--seed", "1", "--bars", bars, "--tempo", "128",
-                                           "--tail", "10", "--float"};
+    const std::vector<std::string> song = {"--genre", "Trap", "--seed", "1",  "--bars", bars,
+                                           "--tempo", "128",  "--tail", "10", "--float"};
     ASSERT_EQ(render(song, folder.file("full.wav")).status, 0);
     std::vector<std::string> looped = song;
     looped.push_back("--loop");
@@ -179,7 +189,8 @@ TEST(RenderExports, ALoopFoldsItsRingOutOntoItsStartAndCarriesItsPoints) {
     ASSERT_EQ(loop.info.frames, frames);
     // Every frame after the loop lands on the loop's start, as a second pass would hear it.
     std::vector<float> expected(full.samples.begin(), full.samples.begin() + 2 * frames);
-    for (size_t i = expected.size(); i < full.samples.size(); ++i) expected[i % expected.size()] += full.samples[i];
+    for (size_t i = expected.size(); i < full.samples.size(); ++i)
+        expected[i % expected.size()] += full.samples[i];
     EXPECT_EQ(loop.samples, expected);
     // (a plain comparison: aarch64 GCC 12 fails to vectorise an fmax reduction over this loop)
     float ringOnStart = 0.0f;
@@ -200,7 +211,8 @@ TEST(RenderExports, ALoopFoldsItsRingOutOntoItsStartAndCarriesItsPoints) {
     EXPECT_EQ(loop.loopInfo.time_sig_num, 4);
     EXPECT_EQ(loop.loopInfo.time_sig_den, 4);
     EXPECT_EQ(loop.loopInfo.loop_mode, SF_LOOP_FORWARD);
-    EXPECT_NE(wroteLine(result.out, folder.file("loop.wav")).find("loop in smpl, tempo in acid"), std::string::npos);
+    EXPECT_NE(wroteLine(result.out, folder.file("loop.wav")).find("loop in smpl, tempo in acid"),
+              std::string::npos);
 
     // FLAC keeps the loop in its comment.
     std::vector<std::string> flacArgs(looped.begin(), looped.end() - 2);  // no --float
@@ -208,8 +220,8 @@ TEST(RenderExports, ALoopFoldsItsRingOutOntoItsStartAndCarriesItsPoints) {
     ASSERT_EQ(render(flacArgs, folder.file("loop.flac")).status, 0);
     const Sound flac = readSound(folder.file("loop.flac"));
     EXPECT_EQ(flac.info.frames, frames);
-    EXPECT_NE(flac.comment.find("loop frames 0 to " + std::to_string(frames) + ", " + std::to_string(4 * cycle) +
-                                " beats at 128 BPM"),
+    EXPECT_NE(flac.comment.find("loop frames 0 to " + std::to_string(frames) + ", " +
+                                std::to_string(4 * cycle) + " beats at 128 BPM"),
               std::string::npos)
         << flac.comment;
 
@@ -255,14 +267,16 @@ TEST(RenderExports, LoudnessReachesItsTargetUnderTheTruePeakCeiling) {
         if (c.limited) {
             EXPECT_LT(measured.integrated, std::stod(c.target) - 0.5);
             EXPECT_GT(measured.truePeak, -1.1);
-            EXPECT_NE(result.out.find("held back to keep the true peak at -1 dBTP"), std::string::npos) << result.out;
+            EXPECT_NE(result.out.find("held back to keep the true peak at -1 dBTP"), std::string::npos)
+                << result.out;
         } else {
             EXPECT_NEAR(measured.integrated, std::stod(c.target), 0.05);
             EXPECT_EQ(result.out.find("held back"), std::string::npos) << result.out;
         }
         // The printed reading is the file's.
         char printed[96];
-        std::snprintf(printed, sizeof printed, "%.1f LUFS, true peak %.1f dBTP", measured.integrated, measured.truePeak);
+        std::snprintf(printed, sizeof printed, "%.1f LUFS, true peak %.1f dBTP", measured.integrated,
+                      measured.truePeak);
         EXPECT_NE(wroteLine(result.out, path).find(printed), std::string::npos) << result.out;
     }
 }
@@ -273,6 +287,7 @@ TEST(RenderExports, LoudnessGainFollowsTheReading) {
         double target;
         double gainDb;
         bool limited;
+        // clang-format off
     } cases[] = {
         {{-20.0, -6.0}, -14.0, 4.995, true},    // +6 dB wanted, the peak allows 4.995
         {{-20.0, -12.0}, -14.0, 6.0, false},
@@ -280,6 +295,7 @@ TEST(RenderExports, LoudnessGainFollowsTheReading) {
         {{-10.0, 2.0}, -5.0, -3.005, true},     // over the ceiling already: turned down
         {{-HUGE_VAL, -HUGE_VAL}, -14.0, 0.0, false},  // silence stays as it is
     };
+    // clang-format on
     for (const auto& c : cases) {
         const LoudnessGain gain = loudnessGain(c.reading, c.target);
         EXPECT_NEAR(20.0 * std::log10(gain.gain), c.gainDb, 1e-9) << c.reading.integrated << " " << c.target;
@@ -296,6 +312,7 @@ TEST(RenderExports, OutputsAreWrittenThroughSymbolicLinks) {
         const char* link;
         const char* target;  // relative to the link's folder
         std::vector<std::string> args;
+        // clang-format off
     } cases[] = {
         {"song.wav", "../real/song.wav", {"render", "--seed", "1", "--bars", "1", "--tempo", "120", "--tail", "0", "--plugin", VELDMOOR_PLUGIN_PATH}},
         {"song.flac", "../real/missing.flac", {"render", "--seed", "1", "--bars", "1", "--tempo", "120", "--tail", "0", "--plugin", VELDMOOR_PLUGIN_PATH}},
@@ -303,6 +320,7 @@ TEST(RenderExports, OutputsAreWrittenThroughSymbolicLinks) {
         {"song.fxp", "../real/song.fxp", {"preset", "--seed", "1"}},
         {"chain.mid", "song.mid", {"midi", "--seed", "2"}},  // a link to a link
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
         const std::string link = folder.file("links/") + c.link;
@@ -321,7 +339,8 @@ TEST(RenderExports, OutputsAreWrittenThroughSymbolicLinks) {
         ASSERT_EQ(stat(link.c_str(), &info), 0);
         EXPECT_TRUE(S_ISREG(info.st_mode));
         const std::vector<std::uint8_t> contents = clitest::readFile(link);
-        EXPECT_NE(std::string(contents.begin(), contents.end()), "old contents") << "the target was not replaced";
+        EXPECT_NE(std::string(contents.begin(), contents.end()), "old contents")
+            << "the target was not replaced";
         EXPECT_GT(info.st_size, 12);
     }
     // No temporary file is left in either folder.

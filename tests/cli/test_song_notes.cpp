@@ -31,6 +31,7 @@ struct PlaybackCase {
     int32_t bars;
 };
 
+// clang-format off
 const PlaybackCase playbackCases[] = {
     // what                                 seed         genre dens?  dens  swing? swing tempo  rate     block host   bars
     {"trap, 32-frame calls, free running", 0x3C7A91D6u, 6,    false, 0.5f, false, 0.0f, 120.0, 44100.f, 32,   false, 4},
@@ -42,6 +43,7 @@ const PlaybackCase playbackCases[] = {
     {"nu disco acid slides, 32-frame calls", 0x00009AABu, 4,  true,  1.0f, false, 0.0f, 128.0, 44100.f, 32,   false, 4},
     {"nuwave, host blocks",                0xFACADE01u, 10,   true,  0.9f, false, 0.0f, 128.0, 44100.f, 256,  true,  4},
 };
+// clang-format on
 
 struct Coverage {
     int legato = 0;
@@ -105,8 +107,8 @@ void checkPlayback(const PlaybackCase& c, Coverage& coverage) {
         const auto n = static_cast<int32_t>(std::min<int64_t>(c.block, schedule.frames - at));
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
-        render(*engine, left.data(), right.data(), n, values.data(), c.hostPlaying, nullptr, 0,
-               c.tempo, transportBeats(at, c.tempo, c.rate));
+        render(*engine, left.data(), right.data(), n, values.data(), c.hostPlaying, nullptr, 0, c.tempo,
+               transportBeats(at, c.tempo, c.rate));
         const uint32_t written = engine->noteRingWrite.load();
         ASSERT_LE(written - ringRead, static_cast<uint32_t>(noteRingSize));
         const auto mixedNow = static_cast<int64_t>((engine->wobbleWrite - firstSlot) / chunkFrames);
@@ -117,8 +119,8 @@ void checkPlayback(const PlaybackCase& c, Coverage& coverage) {
             ASSERT_LT(next, notes.size()) << "the engine started more notes than enumerated";
             const SongNote& expected = notes[next];
             ASSERT_TRUE(expected.chunk >= mixed && expected.chunk < mixedNow)
-                << "note " << next << " enumerated for chunk " << expected.chunk << ", call "
-                << call << " mixed chunks " << mixed << ".." << mixedNow;
+                << "note " << next << " enumerated for chunk " << expected.chunk << ", call " << call
+                << " mixed chunks " << mixed << ".." << mixedNow;
             ASSERT_EQ(e.part, expected.part) << "note " << next;
             ASSERT_EQ(e.note, expected.note) << "note " << next;
             ASSERT_EQ(e.velocity, expected.velocity) << "note " << next;

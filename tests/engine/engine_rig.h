@@ -95,8 +95,8 @@ inline NoteEvent drumHit(int32_t start, int8_t drum, uint8_t velocity, float thr
     return e;
 }
 
-inline NoteEvent noteEvent(uint8_t kind, int32_t start, int32_t length, int8_t value,
-                           uint8_t velocity, uint8_t flags = 0, float threshold = 0.0f) {
+inline NoteEvent noteEvent(uint8_t kind, int32_t start, int32_t length, int8_t value, uint8_t velocity,
+                           uint8_t flags = 0, float threshold = 0.0f) {
     NoteEvent e;
     e.start = start;
     e.length = length;
@@ -141,8 +141,8 @@ struct Renderer {
         const size_t at = left.size();
         left.resize(at + static_cast<size_t>(frames), 0.0f);
         right.resize(at + static_cast<size_t>(frames), 0.0f);
-        render(engine, left.data() + at, right.data() + at, frames, values, hostPlaying, events,
-               eventCount, tempo, hostBeats);
+        render(engine, left.data() + at, right.data() + at, frames, values, hostPlaying, events, eventCount,
+               tempo, hostBeats);
     }
 
     void run(int64_t frames, int32_t blockSize) {

@@ -4,8 +4,8 @@
 // at the instants they are made: a hit's first frame and the clap's later bursts.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <tuple>
@@ -148,7 +148,8 @@ TEST(CleanOutput, EverySongOfEveryGenrePlaysWithoutClicks) {
                 const Take& take = songTake(seed, genre, drumsAlone);
                 for (const std::vector<float>& x : take.channel) {
                     for (int64_t at : clicks(x)) {
-                        EXPECT_TRUE(drumAttack(take, at)) << "click at " << static_cast<double>(at) / rate << " s";
+                        EXPECT_TRUE(drumAttack(take, at))
+                            << "click at " << static_cast<double>(at) / rate << " s";
                     }
                 }
             }

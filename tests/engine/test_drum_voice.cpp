@@ -42,13 +42,19 @@ struct DrumFixture {
 
 // Decay time of each drum with the default kit, seconds: the level reaches 0.0001 after
 // ln(10000) of them.
-struct DrumCase { int drum; const char* name; float decaySeconds; };
+struct DrumCase {
+    int drum;
+    const char* name;
+    float decaySeconds;
+};
+// clang-format off
 const DrumCase drumCases[] = {
     {drumKick, "kick", 0.4f},        {drumSnare, "snare", 0.18f},
     {drumClap, "clap", 0.16f},       {drumClosedHat, "closed hat", 0.05f},
     {drumOpenHat, "open hat", 0.42f}, {drumPerc, "perc", 0.09f},
     {drumRim, "rim", 0.035f},
 };
+// clang-format on
 
 TEST(DrumVoices, EveryDrumSoundsAndFallsSilentInItsDecayTime) {
     for (const DrumCase& c : drumCases) {
@@ -126,7 +132,8 @@ TEST(DrumVoices, AHitOnARingingDrumJoinsTheOldSoundWithoutAStep) {
         triggerDrum(*f.engine, c.drum, f.kit, 1.0f);
         std::vector<float> before = f.render(1024).first;
         float largest = 0.0f;
-        for (size_t i = 512; i < before.size(); ++i) largest = std::max(largest, std::fabs(before[i] - before[i - 1]));
+        for (size_t i = 512; i < before.size(); ++i)
+            largest = std::max(largest, std::fabs(before[i] - before[i - 1]));
         // ring on, a chunk at a time, until the old sound is far from zero at a chunk's end
         for (int more = 0; more < 200 && !(std::fabs(before.back()) > 3.0f * largest); ++more) {
             const std::vector<float> next = f.render(chunk).first;
@@ -198,7 +205,8 @@ TEST(DrumVoices, ARingingDrumPlaysOnUntilTheFrameOfAHitInsideTheChunk) {
         std::vector<float> before = hit.render(1024).first;
         ringing.render(1024);
         float largest = 0.0f;
-        for (size_t i = 512; i < before.size(); ++i) largest = std::max(largest, std::fabs(before[i] - before[i - 1]));
+        for (size_t i = 512; i < before.size(); ++i)
+            largest = std::max(largest, std::fabs(before[i] - before[i - 1]));
         // ring on a chunk at a time until the old sound is far from zero just before the hit's frame
         bool placed = false;
         for (int more = 0; more < 200 && !placed; ++more) {
@@ -212,7 +220,8 @@ TEST(DrumVoices, ARingingDrumPlaysOnUntilTheFrameOfAHitInsideTheChunk) {
             }
             for (int i = 0; i < c.offset; ++i) ASSERT_EQ(now[size_t(i)], old[size_t(i)]) << i;
             EXPECT_LE(std::fabs(now[size_t(c.offset)] - now[size_t(c.offset - 1)]), 2.0f * largest);
-            EXPECT_NEAR(hit.engine->drums[c.drum].time * hit.engine->drumRate, float(chunk - c.offset), 1e-3f);
+            EXPECT_NEAR(hit.engine->drums[c.drum].time * hit.engine->drumRate, float(chunk - c.offset),
+                        1e-3f);
         }
         ASSERT_TRUE(placed);
     }
@@ -222,7 +231,7 @@ TEST(DrumVoices, ARingingDrumPlaysOnUntilTheFrameOfAHitInsideTheChunk) {
 TEST(DrumVoices, AChokeInsideAChunkActsAtTheClosedHatsFrame) {
     struct Case {
         const char* name;
-        int openAt;    // -1: no new open hat hit, the ringing one is choked
+        int openAt;  // -1: no new open hat hit, the ringing one is choked
         int closedAt;
         bool openFirst;  // the open hat's hit played before the closed hat's
         bool choked;     // the open hat ends the chunk choked
@@ -239,7 +248,9 @@ TEST(DrumVoices, AChokeInsideAChunkActsAtTheClosedHatsFrame) {
         f.render(441);
         const DrumVoice& open = f.engine->drums[drumOpenHat];
         const float ringing = open.envLevel;
-        auto playOpen = [&] { if (c.openAt >= 0) triggerDrum(*f.engine, drumOpenHat, f.kit, 1.0f, c.openAt); };
+        auto playOpen = [&] {
+            if (c.openAt >= 0) triggerDrum(*f.engine, drumOpenHat, f.kit, 1.0f, c.openAt);
+        };
         if (c.openFirst) playOpen();
         triggerDrum(*f.engine, drumClosedHat, f.kit, 1.0f, c.closedAt);
         if (!c.openFirst) playOpen();
@@ -294,9 +305,12 @@ TEST(DrumVoices, RetriggerRestartsFromFullLevelAndKeepsTheFilterState) {
 }
 
 TEST(DrumVoices, PanAndGainFollowTheDrum) {
-    struct Case { int drum; float pan; };
-    const Case cases[] = {{drumKick, 0.0f}, {drumClosedHat, 0.25f}, {drumOpenHat, 0.25f},
-                          {drumPerc, -0.3f}, {drumRim, 0.2f}, {drumSnare, 0.0f}, {drumClap, 0.0f}};
+    struct Case {
+        int drum;
+        float pan;
+    };
+    const Case cases[] = {{drumKick, 0.0f}, {drumClosedHat, 0.25f}, {drumOpenHat, 0.25f}, {drumPerc, -0.3f},
+                          {drumRim, 0.2f},  {drumSnare, 0.0f},      {drumClap, 0.0f}};
     for (const Case& c : cases) {
         DrumFixture f;
         triggerDrum(*f.engine, c.drum, f.kit, 0.5f);
@@ -421,9 +435,12 @@ TEST(DrumVoices, TomSoundsItsPitchAfterTheDrop) {
 
 TEST(DrumVoices, DrumsDrawNoiseInIndexOrderFromOneSharedState) {
     // Noise draws per sample: kick (after its click) none, snare two, closed hat one, perc none.
-    struct Case { int drum; int drawsPerSample; };
-    const Case cases[] = {{drumSnare, 2}, {drumClap, 1}, {drumClosedHat, 1}, {drumOpenHat, 1},
-                          {drumPerc, 0}, {drumRim, 1}};
+    struct Case {
+        int drum;
+        int drawsPerSample;
+    };
+    const Case cases[] = {{drumSnare, 2},   {drumClap, 1}, {drumClosedHat, 1},
+                          {drumOpenHat, 1}, {drumPerc, 0}, {drumRim, 1}};
     for (const Case& c : cases) {
         DrumFixture f;
         triggerDrum(*f.engine, c.drum, f.kit, 1.0f);
@@ -472,7 +489,11 @@ std::vector<float> drumClock(float rate, int samples) {
 // the same formula on the float drum clock (how these were computed before) they differ only by
 // that clock's rounding, which grows with the rate: within 5e-5 of the sweep's start.
 TEST(DrumVoices, SweepsFollowTheirExponentialOverAHitsLife) {
-    struct Case { const char* name; float perSecond; float seconds; };
+    struct Case {
+        const char* name;
+        float perSecond;
+        float seconds;
+    };
     const Case cases[] = {
         {"kick pitch drop", 35.0f, 0.6f},  // below 2^-26 / 3.5 after 0.55 s
         {"snare tone", 40.0f, 4.0f},
@@ -526,7 +547,8 @@ TEST(DrumVoices, ClapBurstsRestartEveryTenMillisecondsThenFollowTheLevel) {
             int restarts = 0;
             for (int i = 0; i < samples; ++i) {
                 const float ms = 1000.0f * clock[size_t(i)];
-                const float expected = ms < 30.0f ? portableExp(-0.35f * std::fmod(ms, 10.0f)) : level[size_t(i)];
+                const float expected =
+                    ms < 30.0f ? portableExp(-0.35f * std::fmod(ms, 10.0f)) : level[size_t(i)];
                 worst = std::max(worst, std::fabs(double(u[size_t(i)]) - double(expected)));
                 if (i > 0 && u[size_t(i)] > u[size_t(i - 1)] + 0.5f) ++restarts;
             }

@@ -55,7 +55,10 @@ TEST(ParabolicSine, ApproximatesNegativeSineWithinATenthOfAPercent) {
 }
 
 TEST(ParabolicSine, HitsZerosAndPeaksExactly) {
-    struct Case { float p; float expected; };
+    struct Case {
+        float p;
+        float expected;
+    };
     const Case cases[] = {{0.0f, 0.0f}, {0.25f, -1.0f}, {0.5f, 0.0f}, {0.75f, 1.0f}, {1.0f, 0.0f}};
     for (const Case& c : cases) EXPECT_EQ(parabolicSine(c.p), c.expected) << "p = " << c.p;
 }
@@ -67,7 +70,7 @@ TEST(SoftClip, IsOddMonotonicAndSaturatesAtThree) {
         const float x = float(i) / 100.0f;
         const float y = softClip(x);
         EXPECT_EQ(y, -softClip(-x)) << x;
-        EXPECT_GE(y, previous - 1e-6f) << x;      // flat at 3; rounding may wobble by an ulp
+        EXPECT_GE(y, previous - 1e-6f) << x;  // flat at 3; rounding may wobble by an ulp
         EXPECT_LE(std::fabs(y), 1.0f + 1e-6f) << x;
         previous = y;
     }
@@ -122,7 +125,7 @@ TEST(AdvancePhase, WrapsOnceAndFoldsIncrementsOfAWholeCycle) {
 double measuredGain(float corner, float k, float freq, float rate, int output) {
     SvfState svf;
     svfCoefficients(svf, corner, k, rate);
-    const int settle = int(rate);      // one second for the transient to die
+    const int settle = int(rate);  // one second for the transient to die
     const int measure = int(rate / 2);
     double inPower = 0.0;
     double outPower = 0.0;
@@ -140,7 +143,12 @@ double measuredGain(float corner, float k, float freq, float rate, int output) {
 
 TEST(Svf, ResponsesMatchTheAnalogPrototype) {
     enum { low = 0, band = 1, high = 2 };
-    struct Case { float corner, k, freq; int output; double gain, tolerance; const char* what; };
+    struct Case {
+        float corner, k, freq;
+        int output;
+        double gain, tolerance;
+        const char* what;
+    };
     const float rate = 44100.0f;
     const Case cases[] = {
         {1000.0f, 1.0f, 20.0f, low, 1.0, 0.01, "low-pass passes low frequencies"},
@@ -159,8 +167,12 @@ TEST(Svf, ResponsesMatchTheAnalogPrototype) {
 
 TEST(Svf, CornerIsFlooredAtSixteenHertzAndCappedBelowNyquist) {
     const float rate = 48000.0f;
-    struct Case { float asked; float effective; };
-    const Case cases[] = {{5.0f, 16.0f}, {-100.0f, 16.0f}, {0.0f, 16.0f}, {30000.0f, 0.45f * rate},
+    struct Case {
+        float asked;
+        float effective;
+    };
+    const Case cases[] = {{5.0f, 16.0f},        {-100.0f, 16.0f},
+                          {0.0f, 16.0f},        {30000.0f, 0.45f * rate},
                           {1e9f, 0.45f * rate}, {std::nanf(""), 16.0f}};
     for (const Case& c : cases) {
         SvfState asked;
@@ -199,11 +211,27 @@ uint32_t bitsOf(float x) {
 // Values around every branch of the routines: zeros, the wrap points, the clip points, whole
 // numbers, 2^23 and beyond, negative phases.
 std::vector<float> edgeValues() {
-    std::vector<float> v = {0.0f, 1e-9f, 0.25f, 0.5f, 0.75f, 0.99999994f, 1.0f, 1.00000012f, 1.5f, 2.75f,
-                            2.999f, 3.0f, 3.5f, 100.0f, 8388607.5f, 8388608.0f, 16777216.0f, 1e30f,
+    std::vector<float> v = {0.0f,
+                            1e-9f,
+                            0.25f,
+                            0.5f,
+                            0.75f,
+                            0.99999994f,
+                            1.0f,
+                            1.00000012f,
+                            1.5f,
+                            2.75f,
+                            2.999f,
+                            3.0f,
+                            3.5f,
+                            100.0f,
+                            8388607.5f,
+                            8388608.0f,
+                            16777216.0f,
+                            1e30f,
                             std::numeric_limits<float>::infinity()};
     const size_t positive = v.size();
-    for (size_t k = 0; k < positive; ++k) v.push_back(-v[k]);  // -0 too
+    for (size_t k = 0; k < positive; ++k) v.push_back(-v[k]);               // -0 too
     for (int k = 0; k < 200; ++k) v.push_back(-2.0f + 0.0213f * float(k));  // a sweep through -2..2.3
     while (v.size() % 4 != 0) v.push_back(0.125f);
     return v;
@@ -211,7 +239,8 @@ std::vector<float> edgeValues() {
 
 // Applies the lane routine four values at a time and the scalar routine value by value.
 template <typename LaneRoutine, typename ScalarRoutine>
-void expectLanesMatchScalar(const std::vector<float>& x, LaneRoutine lanes, ScalarRoutine scalar, const char* name) {
+void expectLanesMatchScalar(const std::vector<float>& x, LaneRoutine lanes, ScalarRoutine scalar,
+                            const char* name) {
     for (size_t k = 0; k < x.size(); k += 4) {
         const Lanes y = lanes(loadLanes(&x[k]));
         for (int l = 0; l < 4; ++l) {
@@ -230,12 +259,18 @@ TEST(Lanes, EveryLaneRoutineGivesTheBitsOfItsScalarRoutine) {
     auto check = [](const std::vector<float>& in, auto lanes, auto scalar, const char* name) {
         expectLanesMatchScalar(in, lanes, scalar, name);
     };
-    check(phases, [](Lanes p) { return sineLanes(p); }, [](float p) { return parabolicSine(p); }, "sine");
-    check(x, [](Lanes v) { return softClipLanes(v); }, [](float v) { return softClip(v); }, "softClip");
-    check(x, [](Lanes v) { return wrapLanes(v); }, [](float v) { return wrapPhase(v); }, "wrap");
-    check(x, [](Lanes v) { return truncLanes(v); }, [](float v) { return std::trunc(v); }, "trunc");
-    check(x, [](Lanes v) { return floorLanes(v); }, [](float v) { return floorFast(v); }, "floor");
-    check(x, [](Lanes v) { return absLanes(v); }, [](float v) { return std::fabs(v); }, "abs");
+    check(
+        phases, [](Lanes p) { return sineLanes(p); }, [](float p) { return parabolicSine(p); }, "sine");
+    check(
+        x, [](Lanes v) { return softClipLanes(v); }, [](float v) { return softClip(v); }, "softClip");
+    check(
+        x, [](Lanes v) { return wrapLanes(v); }, [](float v) { return wrapPhase(v); }, "wrap");
+    check(
+        x, [](Lanes v) { return truncLanes(v); }, [](float v) { return std::trunc(v); }, "trunc");
+    check(
+        x, [](Lanes v) { return floorLanes(v); }, [](float v) { return floorFast(v); }, "floor");
+    check(
+        x, [](Lanes v) { return absLanes(v); }, [](float v) { return std::fabs(v); }, "abs");
 }
 
 TEST(Lanes, BlepAndPhaseAdvanceMatchTheScalarRoutinesOnTheirDomain) {
@@ -250,7 +285,8 @@ TEST(Lanes, BlepAndPhaseAdvanceMatchTheScalarRoutinesOnTheirDomain) {
                 const float t = phases[k + size_t(l)];
                 EXPECT_EQ(bitsOf(b[l]), bitsOf(blep(t, inc))) << "blep " << t << " " << inc;
                 EXPECT_EQ(bitsOf(a[l]), bitsOf(advancePhase(t, inc))) << "advance " << t << " " << inc;
-                EXPECT_EQ(bitsOf(wrapStep(t, inc)), bitsOf(wrapPhase(t + inc))) << "wrapStep " << t << " " << inc;
+                EXPECT_EQ(bitsOf(wrapStep(t, inc)), bitsOf(wrapPhase(t + inc)))
+                    << "wrapStep " << t << " " << inc;
                 EXPECT_TRUE(wrapStepFits(t, inc));
             }
         }
@@ -284,7 +320,8 @@ TEST(Lanes, DelayTapsMatchTheSingleTapForWholeAndFractionalDelays) {
             delayTapsBehind(loadLanes(&delays[k]), back, fraction);
             for (int l = 0; l < 4; ++l) {
                 const DelayTap single = delayTapBehind(w, delays[k + size_t(l)]);
-                EXPECT_EQ(static_cast<int64_t>(w - static_cast<uint64_t>(back[l])), single.index) << delays[k + size_t(l)];
+                EXPECT_EQ(static_cast<int64_t>(w - static_cast<uint64_t>(back[l])), single.index)
+                    << delays[k + size_t(l)];
                 EXPECT_EQ(bitsOf(fraction[l]), bitsOf(single.fraction)) << delays[k + size_t(l)];
             }
         }

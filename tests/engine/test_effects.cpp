@@ -55,6 +55,7 @@ TEST_F(EffectsFixture, EchoTimeChoicesGiveTheirBeatFractionsAt120Bpm) {
         float delayTime;
         double samples;
     };
+    // clang-format off
     const Case cases[] = {
         {0.0f, 5512.5},    // "1/16"
         {1.0f, 11025.0},   // "1/8"
@@ -68,6 +69,7 @@ TEST_F(EffectsFixture, EchoTimeChoicesGiveTheirBeatFractionsAt120Bpm) {
         {-3.0f, 5512.5},   // clamped to the first choice
         {NAN, 5512.5},     // a NaN picks a valid entry instead of reading past the table
     };
+    // clang-format on
     for (const Case& c : cases) {
         values[valueDelayTime] = c.delayTime;
         EXPECT_NEAR(setup().echoTarget, c.samples, 1e-6) << "delaytime " << c.delayTime;
@@ -119,6 +121,7 @@ TEST_F(EffectsFixture, PumpDucksAtTheBeatAndRecoversByFiftyFivePercent) {
         bool playing;
         float gain;
     };
+    // clang-format off
     const Case cases[] = {
         {1.0f, 0.0, true, 0.15f},       // full duck at the beat
         {1.0f, 7.0, true, 0.15f},
@@ -131,6 +134,7 @@ TEST_F(EffectsFixture, PumpDucksAtTheBeatAndRecoversByFiftyFivePercent) {
         {1.0f, -0.725, true, 0.3625f},  // a pre-roll position keeps its phase within the beat
         {1.0f, -1.0, true, 0.15f},
     };
+    // clang-format on
     for (const Case& c : cases) {
         values[valuePump] = c.pump;
         EXPECT_NEAR(setup(c.beats, c.playing).pump, c.gain, 1e-6f)
@@ -155,12 +159,14 @@ TEST_F(EffectsFixture, CrushStepsAndHoldFollowTheAmount) {
         float steps;
         int32_t hold;
     };
+    // clang-format off
     const Case cases[] = {
         {1.0f, 16.0f, 10},                                    // 4 bits, ten further samples
         {0.3f, static_cast<float>(std::exp2(11.7)), 0},      // trunc(0.9) = 0: no hold
         {0.5f, static_cast<float>(std::exp2(9.5)), 2},
         {0.0f, 32768.0f, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         values[valueCrush] = c.crush;
         const EffectSetup s = setup();
@@ -209,6 +215,7 @@ TEST_F(EffectsFixture, KeptCoefficientsFollowEachChangeOfTheirInputs) {
         float drive, crush, lofi;
         double rate;
     };
+    // clang-format off
     const Case cases[] = {
         {0.15f, 0.0f, 0.0f, 44100.0}, {0.15f, 0.0f, 0.0f, 44100.0},  // unchanged
         {0.6f, 0.0f, 0.0f, 44100.0},  {0.6f, 0.5f, 0.0f, 44100.0},   // drive, then crush
@@ -216,6 +223,7 @@ TEST_F(EffectsFixture, KeptCoefficientsFollowEachChangeOfTheirInputs) {
         {0.15f, 0.5f, 0.7f, 96000.0}, {0.15f, -0.0f, 0.7f, 96000.0}, // back, and -0
         {0.15f, NAN, NAN, 48000.0},   {0.15f, 1.0f, 1.0f, 48000.0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         if (engine->sampleRate != static_cast<float>(c.rate)) setSampleRate(*engine, c.rate);
         engine->samplesPerBeat = 22050.0;
@@ -227,10 +235,11 @@ TEST_F(EffectsFixture, KeptCoefficientsFollowEachChangeOfTheirInputs) {
         setSampleRate(*fresh, c.rate);
         fresh->samplesPerBeat = 22050.0;
         const EffectSetup first = setupEffects(*fresh, values, 0.0, true);
-        const float keptValues[] = {kept.driveNorm, kept.crushSteps, kept.lofiCoefficient,
+        const float keptValues[] = {kept.driveNorm,       kept.crushSteps,          kept.lofiCoefficient,
                                     kept.chorusIncrement, kept.wobbleSlowIncrement, kept.wobbleFastIncrement};
-        const float firstValues[] = {first.driveNorm, first.crushSteps, first.lofiCoefficient,
-                                     first.chorusIncrement, first.wobbleSlowIncrement, first.wobbleFastIncrement};
+        const float firstValues[] = {first.driveNorm,           first.crushSteps,
+                                     first.lofiCoefficient,     first.chorusIncrement,
+                                     first.wobbleSlowIncrement, first.wobbleFastIncrement};
         for (size_t k = 0; k < std::size(keptValues); ++k) {
             EXPECT_TRUE(sameBits(keptValues[k], firstValues[k]))
                 << "coefficient " << k << " at drive " << c.drive << " crush " << c.crush << " lofi "
@@ -304,8 +313,7 @@ TEST_F(EffectsFixture, EchoPingPongsLeftRightLeftThroughTheDampedFeedback) {
     EXPECT_EQ(peakAt(left, period + 100, 3 * period - 100, where), 0.0f);
     // third repeat: back on the left through both low-passes, whose cascade 0.35^2 (n + 1) 0.65^n
     // peaks one sample late
-    EXPECT_NEAR(peakAt(left, 3 * period - 100, total, where), fb * fb * 0.35f * 0.35f * 2.0f * 0.65f,
-                1e-6f);
+    EXPECT_NEAR(peakAt(left, 3 * period - 100, total, where), fb * fb * 0.35f * 0.35f * 2.0f * 0.65f, 1e-6f);
     EXPECT_EQ(where, 3 * period + 1);
 }
 
@@ -490,7 +498,8 @@ TEST_F(EffectsFixture, AQuietReverbSoundsTheSameWhereverItsLinesStand) {
     shifted->samplesPerBeat = 22050.0;
     int32_t slot = 7;
     for (ReverbChannel& channel : shifted->reverb.channels) {
-        for (ReverbComb& comb : channel.combs) comb.index = (slot += 389) % static_cast<int32_t>(comb.line.size());
+        for (ReverbComb& comb : channel.combs)
+            comb.index = (slot += 389) % static_cast<int32_t>(comb.line.size());
         for (ReverbAllpass& allpass : channel.allpasses) {
             allpass.index = (slot += 97) % static_cast<int32_t>(allpass.line.size());
         }
@@ -508,7 +517,8 @@ TEST_F(EffectsFixture, AQuietReverbSoundsTheSameWhereverItsLinesStand) {
         reverbChunk(*engine, a, inL, inR, outA[0], outA[1], 32);
         reverbChunk(*shifted, b, inL, inR, outB[0], outB[1], 32);
         for (int i = 0; i < 32; ++i) {
-            ASSERT_TRUE(sameBits(outA[0][i], outB[0][i]) && sameBits(outA[1][i], outB[1][i])) << "chunk " << c;
+            ASSERT_TRUE(sameBits(outA[0][i], outB[0][i]) && sameBits(outA[1][i], outB[1][i]))
+                << "chunk " << c;
         }
     }
 }
@@ -758,8 +768,8 @@ TEST_F(EffectsFixture, LofiTailOnSilenceEndsAtPositiveZeroWithDenormalsFlushed) 
 
 // Runs every effect at the mixer's places for `frames` samples of the given input.
 template <typename Input>
-void runChain(SoundEngine& engine, const float* values, int frames, Input input, float& peak,
-              bool& finite, bool& silent) {
+void runChain(SoundEngine& engine, const float* values, int frames, Input input, float& peak, bool& finite,
+              bool& silent) {
     peak = 0.0f;
     finite = true;
     silent = true;
@@ -791,18 +801,20 @@ TEST_F(EffectsFixture, ChainStaysSilentOnSilenceAndFiniteAtFullScale) {
     float peak = 0.0f;
     bool finite = false, silent = false;
 
-    runChain(*engine, values, 44100 * 2, [](int) { return 0.0f; }, peak, finite, silent);
+    runChain(
+        *engine, values, 44100 * 2, [](int) { return 0.0f; }, peak, finite, silent);
     EXPECT_TRUE(finite);
     EXPECT_TRUE(silent) << "silence in gives exactly zero out";
 
     // full-scale square wave, then its tail
-    runChain(*engine, values, 44100 * 10, [](int i) { return (i / 50) % 2 ? 1.0f : -1.0f; }, peak,
-             finite, silent);
+    runChain(
+        *engine, values, 44100 * 10, [](int i) { return (i / 50) % 2 ? 1.0f : -1.0f; }, peak, finite, silent);
     EXPECT_TRUE(finite);
     EXPECT_FALSE(silent);
     // full drive caps the chain at 1/sqrt(4); crush, lofi and wobble never expand it
     EXPECT_LE(peak, 0.5f + 1e-6f);
-    runChain(*engine, values, 44100 * 10, [](int) { return 0.0f; }, peak, finite, silent);
+    runChain(
+        *engine, values, 44100 * 10, [](int) { return 0.0f; }, peak, finite, silent);
     EXPECT_TRUE(finite);
 }
 
@@ -838,17 +850,22 @@ void expectSameEffectState(const SoundEngine& a, const SoundEngine& b, const cha
     EXPECT_EQ(a.chorusWrite, b.chorusWrite) << where;
     EXPECT_EQ(a.wobbleWrite, b.wobbleWrite) << where;
     EXPECT_EQ(a.crushCounter, b.crushCounter) << where;
-    const float statesA[] = {a.delayTone[0], a.delayTone[1], a.chorusPhase, a.wobblePhase[0], a.wobblePhase[1],
-                             a.crushHold[0], a.crushHold[1], a.lofiState[0], a.lofiState[1]};
-    const float statesB[] = {b.delayTone[0], b.delayTone[1], b.chorusPhase, b.wobblePhase[0], b.wobblePhase[1],
-                             b.crushHold[0], b.crushHold[1], b.lofiState[0], b.lofiState[1]};
-    for (size_t k = 0; k < std::size(statesA); ++k) EXPECT_TRUE(sameBits(statesA[k], statesB[k])) << where << " state " << k;
+    const float statesA[] = {a.delayTone[0],   a.delayTone[1],   a.chorusPhase,
+                             a.wobblePhase[0], a.wobblePhase[1], a.crushHold[0],
+                             a.crushHold[1],   a.lofiState[0],   a.lofiState[1]};
+    const float statesB[] = {b.delayTone[0],   b.delayTone[1],   b.chorusPhase,
+                             b.wobblePhase[0], b.wobblePhase[1], b.crushHold[0],
+                             b.crushHold[1],   b.lofiState[0],   b.lofiState[1]};
+    for (size_t k = 0; k < std::size(statesA); ++k)
+        EXPECT_TRUE(sameBits(statesA[k], statesB[k])) << where << " state " << k;
     // A reverb line is the same state when it holds the same samples from its position on (a quiet
     // reverb keeps its positions, so two may stand at different slots of equal contents).
-    const auto sameFromPosition = [](const std::vector<float>& x, int32_t i, const std::vector<float>& y, int32_t j) {
+    const auto sameFromPosition = [](const std::vector<float>& x, int32_t i, const std::vector<float>& y,
+                                     int32_t j) {
         if (x.size() != y.size()) return false;
         for (size_t k = 0; k < x.size(); ++k) {
-            if (!sameBits(x[(static_cast<size_t>(i) + k) % x.size()], y[(static_cast<size_t>(j) + k) % y.size()])) {
+            if (!sameBits(x[(static_cast<size_t>(i) + k) % x.size()],
+                          y[(static_cast<size_t>(j) + k) % y.size()])) {
                 return false;
             }
         }
@@ -877,8 +894,11 @@ TEST(EffectsChunks, SettledEchoGivesTheBitsOfSampleBySampleTicksAtEveryPosition)
     const double delays[] = {5512.5, 16537.5, 12345.678, 7350.000000001};
     for (double delay : delays) {
         const uint64_t whole = static_cast<uint64_t>(delay);
-        const uint64_t starts[] = {0, whole + (1ull << 14) - 40, whole + (1ull << 20) - 40,
-                                   whole + (1ull << 40) - 40, whole + (1ull << 51) - 40,
+        const uint64_t starts[] = {0,
+                                   whole + (1ull << 14) - 40,
+                                   whole + (1ull << 20) - 40,
+                                   whole + (1ull << 40) - 40,
+                                   whole + (1ull << 51) - 40,
                                    whole + (1ull << 52) - 40};
         for (uint64_t start : starts) {
             for (int piece : {32, 33, 100}) {

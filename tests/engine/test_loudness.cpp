@@ -49,6 +49,7 @@ TEST(Loudness, MeasuresAtMostEightBeatsAt120Bpm) {
         double rate;
         int64_t frames;
     };
+    // clang-format off
     const Case cases[] = {
         {384, 22050.0, 88200},  // capped at eight beats
         {192, 22050.0, 88200},
@@ -59,6 +60,7 @@ TEST(Loudness, MeasuresAtMostEightBeatsAt120Bpm) {
         {-96, 22050.0, -44100}, // nothing is rendered for a non-positive length
         {384, 44100.0, 176400},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Song song;
         song.progressionTicks = c.progressionTicks;

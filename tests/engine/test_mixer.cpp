@@ -26,9 +26,7 @@ struct MixRig {
         snapshot();
     }
     void snapshot() { takeSnapshot(*engine, song.get(), values.data()); }
-    void chord() {
-        playEvent(*engine, *song, 1, test::noteEvent(eventWholeChord, 0, 96, 0, 100), 0, 0, 0);
-    }
+    void chord() { playEvent(*engine, *song, 1, test::noteEvent(eventWholeChord, 0, 96, 0, 100), 0, 0, 0); }
     void kick() { playEvent(*engine, *song, 4, test::drumHit(0, drumKick, 120), 0, 0, 0); }
     // Mixes chunks of n frames starting at beat position beats; appends the output.
     void mix(int32_t chunks, int32_t n = chunkFrames, double beats = 0.0, bool withSong = true) {
@@ -36,8 +34,8 @@ struct MixRig {
             const size_t at = left.size();
             left.resize(at + n);
             right.resize(at + n);
-            mixChunk(*engine, withSong ? song.get() : nullptr, left.data() + at, right.data() + at,
-                     n, values.data(), beats + c * n / engine->samplesPerBeat);
+            mixChunk(*engine, withSong ? song.get() : nullptr, left.data() + at, right.data() + at, n,
+                     values.data(), beats + c * n / engine->samplesPerBeat);
         }
     }
     double busEnergy(int32_t part) const {
@@ -106,9 +104,9 @@ TEST(Mixer, VoicesOfTheUsedSlotsOnlyReachTheirPartBus) {
         int32_t slot;
         bool rendered;
     };
-    const Case cases[] = {{0, true},   {1, true},   {2, false},  {5, false}, {6, true},
-                          {11, true},  {12, true},  {13, true},  {14, false}, {17, false},
-                          {18, true},  {20, true},  {21, false}, {23, false}};
+    const Case cases[] = {{0, true},  {1, true},  {2, false},  {5, false},  {6, true},
+                          {11, true}, {12, true}, {13, true},  {14, false}, {17, false},
+                          {18, true}, {20, true}, {21, false}, {23, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slot);
         MixRig rig;
@@ -196,12 +194,14 @@ TEST(Mixer, PumpDucksTheMelodicPartsButNeverTheDrums) {
         bool sounding;
         float gain;
     };
+    // clang-format off
     const Case cases[] = {
         {3.0, true, 0.15f},                           // the start of a beat
         {3.275, true, 1.0f - 0.85f * (1.0f - 0.25f)},  // half way through the recovery
         {3.6, true, 1.0f},                            // recovered
         {3.0, false, 1.0f},                           // a stopped song is not pumped
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.beats);
         for (bool drums : {false, true}) {
@@ -286,10 +286,12 @@ TEST(Mixer, SendsFeedTheEchoAndReverbOfEachPart) {
     struct Case {
         int32_t send;  // index of the per-part send
         int32_t part;
-        int32_t mix;   // the effect's return level
+        int32_t mix;  // the effect's return level
     };
-    const Case cases[] = {{valueEcho, 4, valueDelayMix}, {valueSpace, 4, valueReverbMix},
-                          {valueEcho, 1, valueDelayMix}, {valueSpace, 1, valueReverbMix}};
+    const Case cases[] = {{valueEcho, 4, valueDelayMix},
+                          {valueSpace, 4, valueReverbMix},
+                          {valueEcho, 1, valueDelayMix},
+                          {valueSpace, 1, valueReverbMix}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.send << " part " << c.part);
         double tail[2] = {};
@@ -301,14 +303,13 @@ TEST(Mixer, SendsFeedTheEchoAndReverbOfEachPart) {
             values[c.mix] = 1.0f;
             values[c.send + c.part] = on ? 1.0f : 0.0f;
             MixRig rig(values);
-            rig.song->kit.kickDecay = 0.02f;          // short dry sounds: gone within 0.2 s
+            rig.song->kit.kickDecay = 0.02f;  // short dry sounds: gone within 0.2 s
             rig.song->tracks[1].patch.release = 0.01f;
             rig.snapshot();
             if (c.part == 4) {
                 rig.kick();
             } else {
-                playEvent(*rig.engine, *rig.song, 1, test::noteEvent(eventWholeChord, 0, 1, 0, 100),
-                          0, 0, 0);
+                playEvent(*rig.engine, *rig.song, 1, test::noteEvent(eventWholeChord, 0, 1, 0, 100), 0, 0, 0);
             }
             rig.mix(3000);  // about two seconds
             // long after the dry sound has gone, only an effect tail remains

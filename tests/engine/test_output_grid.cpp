@@ -36,8 +36,8 @@ struct Stereo {
 // call holding their frame.
 Stereo renderSplit(const Song& song, const test::Values& values, double rate, int64_t frames,
                    const std::vector<int32_t>& sizes, bool hostPlaying,
-                   const std::vector<TimedEvent>& timed = {}, double tempo = 120.0,
-                   double startBeats = 0.0, double jitter = 0.0) {
+                   const std::vector<TimedEvent>& timed = {}, double tempo = 120.0, double startBeats = 0.0,
+                   double jitter = 0.0) {
     auto engine = test::makeEngine(rate);
     engine->song.store(&song);
     Stereo out;
@@ -84,8 +84,21 @@ int64_t firstSound(const Stereo& s, int64_t from = 0) {
 
 TEST(OutputGrid, EveryBlockSplitGivesTheSameSamplesOverSongsOfEveryGenre) {
     const std::vector<std::vector<int32_t>> splits = {
-        {1}, {2}, {31}, {32}, {33}, {64}, {100}, {441}, {512}, {1000}, {4096}, {8192},
-        {1, 2, 4093, 32, 7, 511}, randomSizes(7, 200, 2000), randomSizes(99, 300, 64),
+        {1},
+        {2},
+        {31},
+        {32},
+        {33},
+        {64},
+        {100},
+        {441},
+        {512},
+        {1000},
+        {4096},
+        {8192},
+        {1, 2, 4093, 32, 7, 511},
+        randomSizes(7, 200, 2000),
+        randomSizes(99, 300, 64),
     };
     constexpr double rate = 44100.0;
     constexpr int64_t frames = 16000;
@@ -98,9 +111,8 @@ TEST(OutputGrid, EveryBlockSplitGivesTheSameSamplesOverSongsOfEveryGenre) {
             values[valueWobble] = 0.4f;
         }
         // keys at frames that fall inside chunks: a transposition, a second key, all notes off
-        const std::vector<TimedEvent> keys = {{3000, {0, 0x90, 67, 100, 3}},
-                                             {9001, {0, 0x90, 70, 90, 3}},
-                                             {14017, {0, 0xB0, 123, 0, 3}}};
+        const std::vector<TimedEvent> keys = {
+            {3000, {0, 0x90, 67, 100, 3}}, {9001, {0, 0x90, 70, 90, 3}}, {14017, {0, 0xB0, 123, 0, 3}}};
         for (bool host : {false, true}) {
             SCOPED_TRACE(host ? "host positions" : "free running");
             const Stereo reference = renderSplit(*song, values, rate, frames, {512}, host, keys);
@@ -130,8 +142,8 @@ TEST(OutputGrid, AHostPositionThatJumpsIsFollowedAndOneThatAgreesChangesNothing)
         for (int64_t at = 0, call = 0; at < 30000; at += 333, ++call) {
             const auto n = static_cast<int32_t>(std::min<int64_t>(333, 30000 - at));
             const double off = call == 0 ? 0.0 : (call % 2 == 1 ? jitter : -jitter);
-            render(*engine, out.left.data() + at, out.right.data() + at, n, values.data(), true,
-                   nullptr, 0, 120.0, at / 22050.0 + off);
+            render(*engine, out.left.data() + at, out.right.data() + at, n, values.data(), true, nullptr, 0,
+                   120.0, at / 22050.0 + off);
         }
         return out;
     };
@@ -160,7 +172,8 @@ TEST(OutputGrid, TheFirstOnsetOfEverySongIsOnTheFirstEnumeratedNote) {
             int64_t firstNote = notes.front().startFrame;
             for (const SongNote& n : notes) firstNote = std::min(firstNote, n.startFrame);
             // enough frames to hear the first note
-            const int64_t frames = std::min<int64_t>(schedule.frames, firstNote + static_cast<int64_t>(rate / 20.0));
+            const int64_t frames =
+                std::min<int64_t>(schedule.frames, firstNote + static_cast<int64_t>(rate / 20.0));
             for (bool host : {false, true}) {
                 const Stereo out = renderSplit(*song, values, rate, frames, {512}, host);
                 const int64_t onset = firstSound(out);
@@ -224,15 +237,16 @@ TEST(OutputGrid, EveryPartsNotesSoundOnTheirHostFramesAtEveryRate) {
         const double preRoll = spb / 2.0;
         for (int32_t part = 0; part < trackCount; ++part) {
             for (size_t k = 0; k < std::size(ticks); ++k) {
-                const auto genre = static_cast<int32_t>(1 + (3 * part + 4 * static_cast<int32_t>(r) + static_cast<int32_t>(k)) % 11);
+                const auto genre = static_cast<int32_t>(
+                    1 + (3 * part + 4 * static_cast<int32_t>(r) + static_cast<int32_t>(k)) % 11);
                 const auto drum = static_cast<int8_t>((part + static_cast<int32_t>(r + k)) % drumVoiceCount);
                 const auto song = oneNoteSong(genre, part, ticks[k], drum);
                 const double due = preRoll + ticks[k] / static_cast<double>(ticksPerBeat) * spb;
                 const auto frames = static_cast<int64_t>(due + 0.05 * rate);
                 for (float wobble : {0.0f, 0.0011f, 0.3f, 1.0f}) {
-                    SCOPED_TRACE(testing::Message() << rate << " Hz, part " << part << " (genre " << genre
-                                                    << ", drum " << int(drum) << "), tick " << ticks[k]
-                                                    << ", wobble " << wobble);
+                    SCOPED_TRACE(testing::Message()
+                                 << rate << " Hz, part " << part << " (genre " << genre << ", drum "
+                                 << int(drum) << "), tick " << ticks[k] << ", wobble " << wobble);
                     test::Values values = test::dryValues();
                     values[valueWobble] = wobble;
                     const Stereo out = renderSplit(*song, values, rate, frames, {441}, true, {}, 120.0, -0.5);
@@ -301,7 +315,8 @@ TEST(OutputGrid, CrossingTheWobbleThresholdNeitherStepsNorRepeats) {
     for (int32_t i = 0; i < chunkFrames; ++i) ramp[i] = static_cast<float>(frame + i);
     writeOutputLines(*engine, ramp, ramp, chunkFrames);
     readOutputLines(*engine, 0.0f, l, r, chunkFrames);
-    for (int32_t i = 0; i < chunkFrames; ++i) EXPECT_EQ(l[i], static_cast<float>(frame + i - engine->outputLead));
+    for (int32_t i = 0; i < chunkFrames; ++i)
+        EXPECT_EQ(l[i], static_cast<float>(frame + i - engine->outputLead));
 }
 
 TEST(OutputGrid, TheLeadIsWholeChunksBeyondTheWobblesReachAhead) {
@@ -324,16 +339,15 @@ TEST(OutputGrid, AKeyActsAtTheFirstChunkStartAtOrAfterItsFrame) {
         int64_t keyFrame;  // counted from the start of the render
         int64_t songStart;
     };
-    const Case cases[] = {{2048, 2048}, {2049, 2080}, {2079, 2080}, {2080, 2080},
-                          {2088, 2112}, {2147, 2176}};
+    const Case cases[] = {{2048, 2048}, {2049, 2080}, {2079, 2080}, {2080, 2080}, {2088, 2112}, {2147, 2176}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keyFrame);
         const auto song = barKickSong();
         test::Values values = test::dryValues();
         values[valueRun] = 2.0f;
         for (const auto& sizes : std::vector<std::vector<int32_t>>{{100}, {1}, {2049, 7}}) {
-            const Stereo out =
-                renderSplit(*song, values, 44100.0, 8192, sizes, false, {{c.keyFrame, {0, 0x90, 60, 100, 3}}});
+            const Stereo out = renderSplit(*song, values, 44100.0, 8192, sizes, false,
+                                           {{c.keyFrame, {0, 0x90, 60, 100, 3}}});
             EXPECT_EQ(firstSound(out), c.songStart) << "first block " << sizes[0];
         }
     }
@@ -373,7 +387,11 @@ TEST(OutputGrid, ARunStartingWhileTheOutputRingsPlaysTheNotesDueWithinTheLead) {
 }
 
 TEST(OutputGrid, AnAbsurdPositionNeverStopsTheFreeRunningClock) {
-    const double positions[] = {1e15, 1e18, 1e300, -1e15, std::numeric_limits<double>::infinity(),
+    const double positions[] = {1e15,
+                                1e18,
+                                1e300,
+                                -1e15,
+                                std::numeric_limits<double>::infinity(),
                                 std::numeric_limits<double>::quiet_NaN()};
     for (double beats : positions) {
         SCOPED_TRACE(beats);

@@ -24,8 +24,7 @@ struct TapRun {
 
 // Renders kFrames of the song in blocks; with taps on, every part buffer is connected except
 // the left one of skipPart.
-TapRun run(const Song& song, const test::Values& values, bool taps, int32_t block,
-           int32_t skipPart = -1) {
+TapRun run(const Song& song, const test::Values& values, bool taps, int32_t block, int32_t skipPart = -1) {
     auto engine = test::makeEngine(44100.0);
     engine->song.store(&song);
     auto tapRecord = std::make_unique<RenderTaps>();
@@ -44,13 +43,14 @@ TapRun run(const Song& song, const test::Values& values, bool taps, int32_t bloc
         if (taps) {
             for (int32_t j = 0; j < trackCount; ++j) {
                 for (int32_t c = 0; c < 2; ++c) {
-                    tapRecord->partOut[j][c] = j == skipPart && c == 0 ? nullptr : out.parts[j][c].data() + at;
+                    tapRecord->partOut[j][c] =
+                        j == skipPart && c == 0 ? nullptr : out.parts[j][c].data() + at;
                 }
             }
             tapRecord->noteCount = 0;
         }
-        render(*engine, out.left.data() + at, out.right.data() + at, n, values.data(), false,
-               nullptr, 0, 120.0, 0.0);
+        render(*engine, out.left.data() + at, out.right.data() + at, n, values.data(), false, nullptr, 0,
+               120.0, 0.0);
     }
     return out;
 }

@@ -102,6 +102,7 @@ TEST(PlayEvent, PitchVelocityAndPanOfASingleNote) {
         float velocity;
         float pan;
     };
+    // clang-format off
     const Case cases[] = {
         {0, 0, 100 / 127.0f * 0.92f, 0.1f},
         {0, flagAccent, 100 / 127.0f, 0.1f},
@@ -109,6 +110,7 @@ TEST(PlayEvent, PitchVelocityAndPanOfASingleNote) {
         {2, flagAccent, 100 / 127.0f, 0.0f},
         {3, 0, 100 / 127.0f * 0.92f, -0.15f},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.part);
         EventRig rig;
@@ -242,8 +244,8 @@ TEST(PlayEvent, NotesAndDrumHitsAreWrittenToTheRing) {
     rig.play(0, step(0, 24, 99), 0, 2);  // transposed by 2: 62
     rig.play(4, test::drumHit(0, drumOpenHat, 77));
     rig.play(1, test::noteEvent(eventWholeChord, 0, 24, 0, 50));
-    const NoteRingEntry expected[] = {{0, 62, 99}, {4, 36 + 4 * 4, 77}, {1, 60, 50}, {1, 64, 50},
-                                      {1, 67, 50}};
+    const NoteRingEntry expected[] = {
+        {0, 62, 99}, {4, 36 + 4 * 4, 77}, {1, 60, 50}, {1, 64, 50}, {1, 67, 50}};
     ASSERT_EQ(rig.engine->noteRingWrite.load(), 5u);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);

@@ -67,7 +67,7 @@ TEST(PlaybackMidi, LatchKeepsTheRootAfterTheLastKey) {
 TEST(PlaybackMidi, OutOfRangeNotesAndOtherMessagesAreIgnored) {
     auto engine = test::makeEngine(44100.0);
     const MidiInEvent events[] = {midi(0x90, 200, 100), midi(0xA0, 60, 100), midi(0xE0, 0, 64),
-                                  midi(0xB0, 7, 100), midi(0x70, 60, 100), midi(0x80, 128, 0)};
+                                  midi(0xB0, 7, 100),   midi(0x70, 60, 100), midi(0x80, 128, 0)};
     handleMidi(*engine, events, 6);
     EXPECT_EQ(engine->heldCount, 0);
     EXPECT_EQ(engine->keyRoot, -1);
@@ -225,6 +225,7 @@ TEST(PlaybackTranspose, HeldKeyMovesTheSongToTheNearestPitchClassPlusKeyShift) {
         float pads;
         int32_t transpose;
     };
+    // clang-format off
     const Case cases[] = {
         {0, 7, 0.0f, 0.0f, -5},   // +7 - 12: the nearest move
         {0, 7, 2.0f, 0.0f, -3},
@@ -236,6 +237,7 @@ TEST(PlaybackTranspose, HeldKeyMovesTheSongToTheNearestPitchClassPlusKeyShift) {
         {0, -1, -12.0f, 0.0f, -12},  // key shift applies without a key too
         {0, 7, 2.0f, 1.0f, 2},    // pads "Off": the key is ignored, the shift is not
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.songKey << " " << c.keyRoot << " " << c.keyShift);
         auto engine = test::makeEngine(44100.0);
@@ -364,8 +366,8 @@ TEST(PlaybackRender, TempoIsClampedAndSetsSamplesPerBeat) {
         double tempo;
         double samplesPerBeat;
     };
-    const Case cases[] = {{120.0, 22050.0}, {10.0, 88200.0}, {1000.0, 8820.0}, {90.0, 29400.0},
-                          {NAN, 22050.0}};
+    const Case cases[] = {
+        {120.0, 22050.0}, {10.0, 88200.0}, {1000.0, 8820.0}, {90.0, 29400.0}, {NAN, 22050.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tempo);
         auto engine = test::makeEngine(44100.0);

@@ -27,11 +27,13 @@ int ulps(float got, double exact) {
     return std::abs(a - b);
 }
 
-struct Range { const char* name; double lo, hi; };
+struct Range {
+    const char* name;
+    double lo, hi;
+};
 
 TEST(PortableMath, ExponentialIsWithinAnUlpOverTheFloatRange) {
-    const Range ranges[] = {{"decay factors", -0.01, 0.0}, {"envelopes", -40.0, 0.0},
-                            {"wide", -87.0, 88.0}};
+    const Range ranges[] = {{"decay factors", -0.01, 0.0}, {"envelopes", -40.0, 0.0}, {"wide", -87.0, 88.0}};
     for (const Range& r : ranges) {
         int worst = 0;
         for (int i = 0; i <= 20000; ++i) {
@@ -45,7 +47,7 @@ TEST(PortableMath, ExponentialIsWithinAnUlpOverTheFloatRange) {
 TEST(PortableMath, ExponentialEdges) {
     const float inf = std::numeric_limits<float>::infinity();
     EXPECT_EQ(portableExp(0.0f), 1.0f);
-    EXPECT_EQ(portableExp(-inf), 0.0f);   // a zero decay time gives a factor of 0
+    EXPECT_EQ(portableExp(-inf), 0.0f);  // a zero decay time gives a factor of 0
     EXPECT_EQ(portableExp(-200.0f), 0.0f);
     EXPECT_EQ(portableExp(inf), inf);
     EXPECT_EQ(portableExp(100.0f), inf);
@@ -63,7 +65,10 @@ TEST(PortableMath, PowersOfTwoAreExactAtWholeExponents) {
 }
 
 TEST(PortableMath, PowerWithAConstantLogarithmMatchesPow) {
-    struct Case { double base; double logBase; };
+    struct Case {
+        double base;
+        double logBase;
+    };
     const Case cases[] = {{450.0, 6.1092475827643655}, {0.001, -6.907755278982137}};
     for (const Case& c : cases) {
         int worst = 0;
@@ -76,10 +81,14 @@ TEST(PortableMath, PowerWithAConstantLogarithmMatchesPow) {
 }
 
 TEST(PortableMath, WholePowersMatchRepeatedMultiplication) {
-    struct Case { float base; int n; };
+    struct Case {
+        float base;
+        int n;
+    };
     const Case cases[] = {{0.9999f, 32}, {0.5f, 10}, {3.0f, 5}, {0.7f, 0}, {0.99f, 1}, {0.0f, 3}};
     for (const Case& c : cases) {
-        EXPECT_LE(ulps(portablePowInt(c.base, c.n), std::pow(double(c.base), c.n)), 0) << c.base << "^" << c.n;
+        EXPECT_LE(ulps(portablePowInt(c.base, c.n), std::pow(double(c.base), c.n)), 0)
+            << c.base << "^" << c.n;
     }
 }
 

@@ -115,8 +115,8 @@ TEST(RenderAllocations, RenderAndResetNeverAllocateOverGeneratedSongs) {
             const bool host = pass % 2 == 1;
             for (int64_t done = 0; done < 44100; done += n) {
                 const bool first = done == 0;
-                render(*engine, left.data(), right.data(), n, values.data(), host,
-                       first ? keys : nullptr, first ? 3 : 0, 128.0, beats);
+                render(*engine, left.data(), right.data(), n, values.data(), host, first ? keys : nullptr,
+                       first ? 3 : 0, 128.0, beats);
                 beats += n / engine->samplesPerBeat;
             }
         }

@@ -23,11 +23,13 @@ struct KnownEvent {
 
 // Lead (loop 36 ticks), bass (loop 100) and drums (loop 96), every event with its own velocity.
 // Starts 6 and 18 are second sixteenths and are swung.
+// clang-format off
 const KnownEvent knownEvents[] = {
     {0, 0, 36, 1},  {0, 6, 36, 2},  {0, 13, 36, 3},  {0, 35, 36, 4},
     {2, 0, 100, 5}, {2, 18, 100, 6}, {2, 99, 100, 7},
     {4, 0, 96, 8},  {4, 18, 96, 9},  {4, 47, 96, 10}, {4, 95, 96, 11},
 };
+// clang-format on
 
 std::unique_ptr<Song> knownSong() {
     auto song = test::emptySong();
@@ -100,8 +102,8 @@ struct Playthrough {
             left.assign(static_cast<size_t>(n), 0.0f);
             right.assign(static_cast<size_t>(n), 0.0f);
             const double beats = frame / rigSamplesPerBeat;
-            render(engine, left.data(), right.data(), n, values.data(),
-                   position == Position::Host, nullptr, 0, rigTempo, beats);
+            render(engine, left.data(), right.data(), n, values.data(), position == Position::Host, nullptr,
+                   0, rigTempo, beats);
             const double fromTick = mixedTick;
             const double toTick = std::max(mixedTick, engine.positionBeats * 24.0);
             mixedTick = toTick;
@@ -109,8 +111,7 @@ struct Playthrough {
                 const KnownEvent* k = eventOf(entry);
                 ASSERT_NE(k, nullptr) << "unknown ring entry";
                 EXPECT_TRUE(occursWithin(*k, rigSwing, fromTick, toTick))
-                    << "event " << int(k->velocity) << " played in ticks " << fromTick << ".."
-                    << toTick;
+                    << "event " << int(k->velocity) << " played in ticks " << fromTick << ".." << toTick;
                 plays[entry.velocity] += 1;
             }
             if (position == Position::FreeRunningResetEachBlock) reset(engine);
@@ -125,8 +126,7 @@ struct Segment {
     double toBeat;
 };
 
-void expectExactPlays(const std::vector<Segment>& segments, int32_t blockSize,
-                      Position position) {
+void expectExactPlays(const std::vector<Segment>& segments, int32_t blockSize, Position position) {
     auto engine = test::makeEngine(rigRate);
     auto song = knownSong();
     engine->song.store(song.get());
@@ -307,8 +307,7 @@ TEST(Scheduling, AnEventFortyFramesIntoABlockStartsInTheSecondChunkWithDelayEigh
     std::vector<float> left(100, 0.0f);
     std::vector<float> right(100, 0.0f);
     const double hostBeats = 1.0 - 40.0 / 256.0;  // tick 24 falls on frame 40
-    render(*engine, left.data(), right.data(), 100, values.data(), true, nullptr, 0, 300.0,
-           hostBeats);
+    render(*engine, left.data(), right.data(), 100, values.data(), true, nullptr, 0, 300.0, hostBeats);
     const SynthVoice& voice = engine->voices[0];
     ASSERT_TRUE(voice.active);
     // the mix runs ahead of the output: the voice sounded from frame 40 to the end of the mix
@@ -331,8 +330,7 @@ TEST(Scheduling, ADrumHitFortyFramesIntoABlockStartsOnItsFrameInsideTheChunk) {
     std::vector<float> left(100, 0.0f);
     std::vector<float> right(100, 0.0f);
     const double hostBeats = 1.0 - 40.0 / 256.0;  // tick 24 falls on frame 40, 8 into a chunk
-    render(*engine, left.data(), right.data(), 100, values.data(), true, nullptr, 0, 300.0,
-           hostBeats);
+    render(*engine, left.data(), right.data(), 100, values.data(), true, nullptr, 0, 300.0, hostBeats);
     // from frame 40 to the end of the mix, which runs ahead of the output
     const double mixed = (engine->positionBeats - hostBeats) * 256.0;
     EXPECT_NEAR(engine->drums[drumKick].time * 1280.0f, mixed - 40.0, 1e-3f);

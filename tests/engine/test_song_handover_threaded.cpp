@@ -19,8 +19,7 @@ void replaceSong(SoundEngine& engine, Song* next, Song*& current) {
     engine.song.store(next);
     if (current != nullptr) {
         const int32_t count = engine.renderCount.load();
-        for (int32_t polls = 0; polls < 200 && engine.rendering.load() &&
-                                engine.renderCount.load() == count;
+        for (int32_t polls = 0; polls < 200 && engine.rendering.load() && engine.renderCount.load() == count;
              ++polls) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -15,8 +15,7 @@ struct SongCase {
     int32_t genre;
 };
 
-const SongCase songCases[] = {{0x12345678u, 1}, {0xCAFEF00Du, 3}, {7u, 6}, {0x0BADBEEFu, 8},
-                              {424242u, 11}};
+const SongCase songCases[] = {{0x12345678u, 1}, {0xCAFEF00Du, 3}, {7u, 6}, {0x0BADBEEFu, 8}, {424242u, 11}};
 
 TEST(SongsRender, GeneratedSongsAreAudibleFiniteAndWithinFullScale) {
     for (const SongCase& c : songCases) {

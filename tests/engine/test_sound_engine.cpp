@@ -23,6 +23,7 @@ struct RateSizes {
 };
 
 TEST(SoundEngine, SetSampleRateSizesEveryLine) {
+    // clang-format off
     const RateSizes table[] = {
         {44100.0, 262144, 4096, 4096, 2209, {1116, 1188, 1277, 1356}, {1139, 1211, 1300, 1379},
          {556, 441}, {579, 464}},
@@ -34,6 +35,7 @@ TEST(SoundEngine, SetSampleRateSizesEveryLine) {
         // the output lines long enough for three one-chunk leads and two chunks
         {10.0, 32, 1, 256, 4, {8, 8, 8, 8}, {8, 8, 8, 8}, {8, 8}, {8, 8}},
     };
+    // clang-format on
     for (const RateSizes& row : table) {
         SCOPED_TRACE(row.rate);
         auto engine = test::makeEngine(row.rate);

@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "engine/synth_voice.h"
 #include "engine/dsp.h"
+#include "engine/synth_voice.h"
 
 namespace mpc {
 namespace {
@@ -117,10 +117,21 @@ struct PitchCase {
 Patch pitchPatch(int32_t kind) {
     Patch p = sustainedPatch(kind);
     switch (kind) {
-        case kindFm: p.modRatio = 2.0f; p.modIndex = 2.0f; break;
+        case kindFm:
+            p.modRatio = 2.0f;
+            p.modIndex = 2.0f;
+            break;
         case kindAcid: p.variant = 1; break;
-        case kindPluck: p.pluckDamping = 0.1f; p.pluckBrightness = 0.7f; break;
-        case kindAdditive: p.resonance = 0.5f; p.osc2Level = 0.6f; p.modFeedback = 0.0f; p.decay = 1.0f; break;
+        case kindPluck:
+            p.pluckDamping = 0.1f;
+            p.pluckBrightness = 0.7f;
+            break;
+        case kindAdditive:
+            p.resonance = 0.5f;
+            p.osc2Level = 0.6f;
+            p.modFeedback = 0.0f;
+            p.decay = 1.0f;
+            break;
         case kind808: p.saturation = 0.3f; break;
         default: break;
     }
@@ -128,11 +139,13 @@ Patch pitchPatch(int32_t kind) {
 }
 
 TEST(SynthVoicePitch, EveryTonalKindSoundsItsFundamental) {
+    // clang-format off
     const PitchCase cases[] = {
         {"Analog", kindAnalog, 0.01},     {"FM", kindFm, 0.01},       {"Acid", kindAcid, 0.01},
         {"Vox", kindVox, 0.01},           {"Pluck", kindPluck, 0.015}, {"SuperSaw", kindSuperSaw, 0.01},
         {"Additive", kindAdditive, 0.01}, {"Chip", kindChip, 0.01},   {"808", kind808, 0.01},
     };
+    // clang-format on
     const size_t from = size_t(0.3f * rate44);  // past the attack and the 808 drop
     const size_t length = 8192;
     for (const PitchCase& c : cases) {
@@ -158,12 +171,16 @@ TEST(SynthVoicePitch, EveryTonalKindSoundsItsFundamental) {
 double bandPower(const std::vector<float>& x, size_t from, size_t length, double f, double lo, double hi) {
     double sum = 0.0;
     constexpr int points = 40;
-    for (int i = 0; i <= points; ++i) sum += power(x, from, length, f * (lo + (hi - lo) * i / points), rate44);
+    for (int i = 0; i <= points; ++i)
+        sum += power(x, from, length, f * (lo + (hi - lo) * i / points), rate44);
     return sum / (points + 1);
 }
 
 TEST(SynthVoicePitch, NoiseBandPassCentresOnTheNoteOrItsOctave) {
-    struct Case { int32_t variant; double centre; };
+    struct Case {
+        int32_t variant;
+        double centre;
+    };
     const Case cases[] = {{0, 1.0}, {1, 2.0}};
     const double freq = 500.0;
     const size_t from = 4410;
@@ -204,7 +221,8 @@ TEST(SynthVoiceKinds, ExtremePatchesStayFiniteAndBoundedAtEveryRate) {
         for (int32_t kind = 0; kind < synthKindCount; ++kind) {
             for (int note : {24, 60, 108}) {
                 for (float tone : {-1.0f, 1.0f}) {
-                    SCOPED_TRACE(testing::Message() << "rate " << rate << " kind " << kind << " note " << note);
+                    SCOPED_TRACE(testing::Message()
+                                 << "rate " << rate << " kind " << kind << " note " << note);
                     Patch p = sustainedPatch(kind);
                     p.resonance = 1.0f;
                     p.cutoff = 1.0f;
@@ -234,7 +252,10 @@ TEST(SynthVoiceKinds, ExtremePatchesStayFiniteAndBoundedAtEveryRate) {
 }
 
 TEST(SynthVoiceKinds, PanSplitsTheVoiceBetweenTheSides) {
-    struct Case { float pan; double leftShare; };
+    struct Case {
+        float pan;
+        double leftShare;
+    };
     const Case cases[] = {{-1.0f, 1.0}, {0.0f, 0.5}, {0.5f, 0.25}, {1.0f, 0.0}};
     for (const Case& c : cases) {
         SynthVoice v = freshVoice();
@@ -289,8 +310,8 @@ std::vector<float> levels(SynthVoice& v, int samples, std::vector<int32_t>* stag
 
 TEST(SynthVoiceEnvelope, AttackDecaySustainAndReleaseKeepTheirTimes) {
     Patch p = sustainedPatch(kindAnalog);
-    p.attack = 0.01f;   // 441 samples
-    p.decay = 0.1f;     // time constant toward sustain
+    p.attack = 0.01f;  // 441 samples
+    p.decay = 0.1f;    // time constant toward sustain
     p.sustain = 0.5f;
     p.release = 0.2f;
     const int gate = 44100;
@@ -366,8 +387,8 @@ TEST(SynthVoiceEnvelope, ANoteTakingOverASoundingVoiceJoinsWithoutAStep) {
         int32_t kind;
         float delay;  // start delay of the new note, samples
     };
-    const Case cases[] = {{"sine", kindAnalog, 0.0f}, {"sine, delayed", kindAnalog, 10.0f},
-                          {"Additive", kindAdditive, 5.0f}};
+    const Case cases[] = {
+        {"sine", kindAnalog, 0.0f}, {"sine, delayed", kindAnalog, 10.0f}, {"Additive", kindAdditive, 5.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Patch p = sustainedPatch(c.kind);
@@ -377,7 +398,8 @@ TEST(SynthVoiceEnvelope, ANoteTakingOverASoundingVoiceJoinsWithoutAStep) {
         start(v, p, 110.0f, 44100);
         std::vector<float> before = render(v, 4096).left;
         float largest = 0.0f;
-        for (size_t i = 2048; i < before.size(); ++i) largest = std::max(largest, std::fabs(before[i] - before[i - 1]));
+        for (size_t i = 2048; i < before.size(); ++i)
+            largest = std::max(largest, std::fabs(before[i] - before[i - 1]));
         for (int more = 0; more < 400 && !(std::fabs(before.back()) > 3.0f * largest); ++more) {
             const std::vector<float> next = render(v, chunk).left;
             before.insert(before.end(), next.begin(), next.end());
@@ -392,9 +414,15 @@ TEST(SynthVoiceEnvelope, ANoteTakingOverASoundingVoiceJoinsWithoutAStep) {
 }
 
 TEST(SynthVoiceEnvelope, ReleaseVoiceReleasesOnlySoundingStages) {
-    struct Case { int32_t before; int32_t after; };
-    const Case cases[] = {{stageAttack, stageRelease}, {stageDecay, stageRelease}, {stageHold, stageRelease},
-                          {stageRelease, stageRelease}, {stageIdle, stageIdle}};
+    struct Case {
+        int32_t before;
+        int32_t after;
+    };
+    const Case cases[] = {{stageAttack, stageRelease},
+                          {stageDecay, stageRelease},
+                          {stageHold, stageRelease},
+                          {stageRelease, stageRelease},
+                          {stageIdle, stageIdle}};
     for (const Case& c : cases) {
         SynthVoice v = freshVoice();
         v.stage = c.before;
@@ -527,7 +555,12 @@ TEST(SynthVoiceGlide, LegatoOnAnIdleVoiceIsAPlainNote) {
 // Kind details
 
 TEST(SynthVoicePluck, LoopLengthFollowsThePitchWithinTheLine) {
-    struct Case { int lineSize; float freq; int32_t length; const char* what; };
+    struct Case {
+        int lineSize;
+        float freq;
+        int32_t length;
+        const char* what;
+    };
     const Case cases[] = {
         {2209, 440.0f, 100, "44100 / 440 truncated"},
         {2209, 20.0f, 2205, "20 Hz: rate / 20"},
@@ -587,12 +620,17 @@ TEST(SynthVoicePluck, DampingShortensTheRing) {
 }
 
 TEST(SynthVoiceVox, VowelPositionIsClampedAndInterpolatedBetweenRows) {
-    struct Case { float position; float f1, f2, f3; };
+    struct Case {
+        float position;
+        float f1, f2, f3;
+    };
+    // clang-format off
     const Case cases[] = {
         {0.0f, 800.0f, 1150.0f, 2900.0f}, {4.0f, 325.0f, 700.0f, 2530.0f},
         {7.0f, 325.0f, 700.0f, 2530.0f},  {-2.0f, 800.0f, 1150.0f, 2900.0f},
         {2.5f, 400.0f, 1550.0f, 2915.0f},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
         Patch p = sustainedPatch(kindVox);
@@ -746,14 +784,18 @@ void expectSameVoice(const SynthVoice& a, const SynthVoice& b, const char* where
     EXPECT_EQ(a.gateSamples, b.gateSamples) << where;
     EXPECT_EQ(a.noise, b.noise) << where;
     EXPECT_EQ(a.pluckIndex, b.pluckIndex) << where;
-    const float fieldsA[] = {a.envLevel, a.time, a.freq, a.vibPhase, a.filterEnv, a.fmEnv, a.fmFeedbackState,
-                             a.startDelay, a.svf.ic1, a.svf.ic2, a.svf.a1, a.svf.a2, a.svf.a3, a.svf.k,
-                             a.formant[0].ic1, a.formant[1].ic2, a.formant[2].a1, a.pluckLast};
-    const float fieldsB[] = {b.envLevel, b.time, b.freq, b.vibPhase, b.filterEnv, b.fmEnv, b.fmFeedbackState,
-                             b.startDelay, b.svf.ic1, b.svf.ic2, b.svf.a1, b.svf.a2, b.svf.a3, b.svf.k,
-                             b.formant[0].ic1, b.formant[1].ic2, b.formant[2].a1, b.pluckLast};
-    for (size_t f = 0; f < std::size(fieldsA); ++f) EXPECT_TRUE(sameBits(fieldsA[f], fieldsB[f])) << where << " field " << f;
-    for (int k = 0; k < synthPhaseCount; ++k) EXPECT_TRUE(sameBits(a.phase[k], b.phase[k])) << where << " phase " << k;
+    const float fieldsA[] = {
+        a.envLevel,        a.time,       a.freq,           a.vibPhase,       a.filterEnv,     a.fmEnv,
+        a.fmFeedbackState, a.startDelay, a.svf.ic1,        a.svf.ic2,        a.svf.a1,        a.svf.a2,
+        a.svf.a3,          a.svf.k,      a.formant[0].ic1, a.formant[1].ic2, a.formant[2].a1, a.pluckLast};
+    const float fieldsB[] = {
+        b.envLevel,        b.time,       b.freq,           b.vibPhase,       b.filterEnv,     b.fmEnv,
+        b.fmFeedbackState, b.startDelay, b.svf.ic1,        b.svf.ic2,        b.svf.a1,        b.svf.a2,
+        b.svf.a3,          b.svf.k,      b.formant[0].ic1, b.formant[1].ic2, b.formant[2].a1, b.pluckLast};
+    for (size_t f = 0; f < std::size(fieldsA); ++f)
+        EXPECT_TRUE(sameBits(fieldsA[f], fieldsB[f])) << where << " field " << f;
+    for (int k = 0; k < synthPhaseCount; ++k)
+        EXPECT_TRUE(sameBits(a.phase[k], b.phase[k])) << where << " phase " << k;
     for (int k = 0; k < synthPartialCount; ++k) {
         EXPECT_TRUE(sameBits(a.partialLevel[k], b.partialLevel[k])) << where << " partial " << k;
     }
@@ -770,7 +812,7 @@ struct LaneVoice {
     float release;
     float saturation;
     float modFeedback;
-    int bus;           // 0..3
+    int bus;  // 0..3
 };
 
 // Renders the scenario twice, voice by voice and as one list, comparing the buses after every
@@ -833,7 +875,8 @@ void expectListMatchesVoiceByVoice(const std::vector<LaneVoice>& scenario, float
             const int b = scenario[k].bus;
             SynthVoice& v = single[k];
             if (v.active) renderVoice(v, busSingle[b][0], busSingle[b][1], n, tones[b], 0.8f, rate);
-            if (listed[k].active) jobs.push_back(VoiceJob{&listed[k], busListed[b][0], busListed[b][1], tones[b], 0.8f});
+            if (listed[k].active)
+                jobs.push_back(VoiceJob{&listed[k], busListed[b][0], busListed[b][1], tones[b], 0.8f});
         }
         renderVoices(jobs.data(), int(jobs.size()), n, rate);
         for (int b = 0; b < 4; ++b) {
@@ -885,7 +928,8 @@ TEST(SynthVoiceLanes, ReleasesFallingSilentAnywhereInAChunkMatchVoiceByVoice) {
                                        releases[k % 9] * (1.0f + 0.07f * float(k / 9)), 0.0f, 0.0f, k % 4});
         }
         const std::string name = "releases of kind " + std::to_string(kind);
-        for (float rate : {22050.0f, 44100.0f}) expectListMatchesVoiceByVoice(voices, rate, name.c_str(), 600, -1);
+        for (float rate : {22050.0f, 44100.0f})
+            expectListMatchesVoiceByVoice(voices, rate, name.c_str(), 600, -1);
     }
 }
 

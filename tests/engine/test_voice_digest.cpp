@@ -74,7 +74,8 @@ uint64_t synthDigest(int32_t kind, float tone = 0.3f) {
                     std::memset(l, 0, sizeof l);
                     std::memset(r, 0, sizeof r);
                     if (c == 300) {
-                        startNote(v, p, note + 5, int(rate * 0.2f), true, freq * 1.33f, 0.7f, rate, -0.2f, 0.0f);
+                        startNote(v, p, note + 5, int(rate * 0.2f), true, freq * 1.33f, 0.7f, rate, -0.2f,
+                                  0.0f);
                     }
                     if (v.active) renderVoice(v, l, r, chunk, tone, 0.7f, rate);
                     d.add(l, chunk);
@@ -104,7 +105,8 @@ uint64_t drumDigest(int only) {
             float l[chunk];
             float r[chunk];
             for (int c = 0; c < 3000; ++c) {
-                if (c == 40 && (only < 0 || only == drumClosedHat)) triggerDrum(*engine, drumClosedHat, kit, 0.6f, 17);
+                if (c == 40 && (only < 0 || only == drumClosedHat))
+                    triggerDrum(*engine, drumClosedHat, kit, 0.6f, 17);
                 for (int drum = 0; c == 60 && drum < drumVoiceCount; ++drum) {
                     if (only < 0 || drum == only) triggerDrum(*engine, drum, kit, 0.7f, 9 + drum);
                 }
@@ -139,14 +141,16 @@ uint64_t effectsDigest() {
                 values[valueChorus] = step % 4 == 1 ? 0.0f : values[valueChorus];
                 engine->samplesPerBeat = rate * 60.0 / (90.0 + 15.0 * (step % 5));
             }
-            const EffectSetup s = setupEffects(*engine, values, c * chunk / engine->samplesPerBeat, c % 3 != 0);
+            const EffectSetup s =
+                setupEffects(*engine, values, c * chunk / engine->samplesPerBeat, c % 3 != 0);
             float l[chunk];
             float r[chunk];
             for (int i = 0; i < chunk; ++i) {
                 saw += 0.0123f;
                 if (saw >= 1.0f) saw -= 1.0f;
                 const bool burst = (c / 50) % 3 == 1;
-                const float x = (c / 100) % 4 == 3 ? 0.0f : 0.6f * saw - 0.3f + (burst ? 0.4f * noiseStep(noise) : 0.0f);
+                const float x =
+                    (c / 100) % 4 == 3 ? 0.0f : 0.6f * saw - 0.3f + (burst ? 0.4f * noiseStep(noise) : 0.0f);
                 float eL, eR, rL, rR;
                 echoTick(*engine, s, 0.5f * x, eL, eR);
                 reverbTick(*engine, s, 0.12f * x, -0.09f * x, rL, rR);
@@ -210,7 +214,8 @@ uint64_t songsDigest() {
         test::Values values = test::songValues(*song);
         if (genre % 2 == 0) {
             for (int32_t i = valueDelayMix; i <= valueLofi; ++i) values[i] = 0.5f;
-            for (int32_t part = 0; part < trackCount; ++part) values[valueEcho + part] = values[valueSpace + part] = 0.5f;
+            for (int32_t part = 0; part < trackCount; ++part)
+                values[valueEcho + part] = values[valueSpace + part] = 0.5f;
         }
         for (double rate : {44100.0, 22050.0}) {
             auto engine = test::makeEngine(rate);
@@ -237,6 +242,7 @@ struct Golden {
 };
 
 // Golden digests, the same on every target.
+// clang-format off
 const Golden synthGoldens[synthKindCount] = {
     {"Analog", 0xa3eef31b0ddb46ddull},
     {"FM", 0x18fd317c824a743dull},
@@ -249,7 +255,9 @@ const Golden synthGoldens[synthKindCount] = {
     {"Chip", 0x79afc293f87d7431ull},
     {"808", 0x1873a2bd3d77945dull},
 };
+// clang-format on
 // The same at the tone control's centre, where the tone changes no bit of any kind.
+// clang-format off
 const Golden centreToneGoldens[synthKindCount] = {
     {"Analog", 0x2c03c89dd0fa4a0eull},
     {"FM", 0x9037c7d018d05d3eull},
@@ -262,6 +270,8 @@ const Golden centreToneGoldens[synthKindCount] = {
     {"Chip", 0xd1414dea43bf3093ull},
     {"808", 0x356e86cf34987230ull},
 };
+// clang-format on
+// clang-format off
 const Golden drumGoldens[drumVoiceCount + 1] = {
     {"kick", 0x799113abab2056bfull},
     {"snare", 0xcbd4a126a698e863ull},
@@ -272,6 +282,7 @@ const Golden drumGoldens[drumVoiceCount + 1] = {
     {"rim", 0x00fb59374cf45dedull},
     {"all seven", 0xb12c72e9c80cbe1aull},
 };
+// clang-format on
 const Golden longCallGolden = {"long drum calls", 0xc00d1479d0d16794ull};
 const Golden effectsGolden = {"effect chain", 0xc4450b5bf3b3e4fbull};
 const Golden songsGolden = {"levelled songs", 0xda35e6ec34bd9a47ull};
@@ -298,8 +309,8 @@ void checkTable(const Golden* table, int count) {
         if (printing()) {
             printed += std::string("    {\"") + table[i].name + "\", " + hex(got) + "ull},\n";
         } else {
-            EXPECT_EQ(got, table[i].value) << table[i].name << " digest on " << VELDMOOR_TARGET_NAME << ": "
-                                           << hex(got);
+            EXPECT_EQ(got, table[i].value)
+                << table[i].name << " digest on " << VELDMOOR_TARGET_NAME << ": " << hex(got);
         }
     }
     if (printing()) {

@@ -59,8 +59,8 @@ long composedCount = 0;
 long workerPasses = 0;
 void printCounts() {
     if (composedCount == 0) return;  // the supervising process of -fork runs no inputs
-    std::fprintf(stderr, "fuzz_chunk_load: %ld loads composed, %ld of them through the worker's pass\n", composedCount,
-                 workerPasses);
+    std::fprintf(stderr, "fuzz_chunk_load: %ld loads composed, %ld of them through the worker's pass\n",
+                 composedCount, workerPasses);
 }
 
 Instrument& instrument() {
@@ -91,9 +91,11 @@ void composeLoaded(Composer& composer) {
     }
     auto song = std::make_unique<Song>();
     generateSong(loaded.request, *song, loaded.keyHeld, loaded.heldKey, loaded.heldMode);
-    if (song->key < 0 || song->key > 11 || song->mode < 0 || song->mode >= modeCount) fail("song key out of range");
+    if (song->key < 0 || song->key > 11 || song->mode < 0 || song->mode >= modeCount)
+        fail("song key out of range");
     if (song->genre < 1 || song->genre > 11) fail("song genre out of range");
-    if (loaded.keyHeld && (song->key != loaded.heldKey || song->mode != loaded.heldMode)) fail("held key lost");
+    if (loaded.keyHeld && (song->key != loaded.heldKey || song->mode != loaded.heldMode))
+        fail("held key lost");
     const InfoTexts info = makeInfoTexts(*song, loaded.request, loaded.keyHeld);
     for (const std::string& line : info.text) {
         if (line.empty()) fail("an empty info line");
@@ -141,7 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Instrument& it = instrument();
     Composer& composer = *it.plugin.composer;
     composer.chunkPending.store(false);
-    const VstIntPtr accepted = it.dispatch(effSetChunk, static_cast<VstIntPtr>(size), const_cast<std::uint8_t*>(data));
+    const VstIntPtr accepted =
+        it.dispatch(effSetChunk, static_cast<VstIntPtr>(size), const_cast<std::uint8_t*>(data));
     checkCells(it.plugin);
     const bool pending = composer.chunkPending.exchange(false);
     if (accepted == 0 && pending) fail("a rejected chunk reached the worker");
@@ -153,8 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // levelling render). The push buttons a chunk may carry pressed are released first, so the
     // pass composes only what was loaded and an input always does the same.
     if (pending && fnv1a(data, size) % 1024 == 0) {
-        for (std::int32_t button : {paramRoll, paramMutate, paramPrev, paramNext}) it.plugin.setNormalizedValue(button, 0.0f);
-        for (std::int32_t part = 0; part < partCount; ++part) it.plugin.setNormalizedValue(paramDice + part, 0.0f);
+        for (std::int32_t button : {paramRoll, paramMutate, paramPrev, paramNext})
+            it.plugin.setNormalizedValue(button, 0.0f);
+        for (std::int32_t part = 0; part < partCount; ++part)
+            it.plugin.setNormalizedValue(paramDice + part, 0.0f);
         composer.chunkPending.store(true);
         workerPass(composer);
         ++workerPasses;
@@ -167,7 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A save reloads to itself (for a sixteenth of the inputs: it costs two full chunks).
     if (size % 16 == 0) {
         const std::vector<std::uint8_t> saved = it.save();
-        if (it.dispatch(effSetChunk, static_cast<VstIntPtr>(saved.size()), const_cast<std::uint8_t*>(saved.data())) != 1) {
+        if (it.dispatch(effSetChunk, static_cast<VstIntPtr>(saved.size()),
+                        const_cast<std::uint8_t*>(saved.data())) != 1) {
             fail("a saved chunk was rejected");
         }
         composer.chunkPending.store(false);

@@ -138,7 +138,8 @@ struct Instrument {
         descriptor->connect_port(handle, portEventsOut, eventsOut.data());
         for (uint32_t i = 0; i < 2; ++i) descriptor->connect_port(handle, portMixLeft + i, audio[i].data());
         for (int32_t i = 0; i < lv2ControlCount; ++i) {
-            descriptor->connect_port(handle, firstControlPort(false) + static_cast<uint32_t>(i), &controls[i]);
+            descriptor->connect_port(handle, firstControlPort(false) + static_cast<uint32_t>(i),
+                                     &controls[i]);
         }
         descriptor->activate(handle);
 

@@ -14,9 +14,7 @@ namespace mpc {
 namespace testing_parts {
 
 // Index of a chord length in the profile's length weights.
-inline int lengthIndex(int32_t chordLength) {
-    return chordLength == 48 ? 0 : (chordLength == 96 ? 1 : 2);
-}
+inline int lengthIndex(int32_t chordLength) { return chordLength == 48 ? 0 : (chordLength == 96 ? 1 : 2); }
 
 // A copy of a real profile with one template, one chord length and fixed extensions.
 inline GenreProfile harmonyProfile(std::vector<int32_t> degrees, int32_t chordLength,
@@ -32,13 +30,11 @@ inline GenreProfile harmonyProfile(std::vector<int32_t> degrees, int32_t chordLe
 
 // A song whose harmony is the given template at the given chord length, in a locked key and
 // mode. 48-tick chords double the template with a drawn variation.
-inline Song harmonySong(std::vector<int32_t> degrees, int32_t chordLength, int32_t key = 9,
-                        int32_t mode = 1, float seventhChance = 0.0f, float ninthChance = 0.0f,
-                        uint32_t word = 1) {
+inline Song harmonySong(std::vector<int32_t> degrees, int32_t chordLength, int32_t key = 9, int32_t mode = 1,
+                        float seventhChance = 0.0f, float ninthChance = 0.0f, uint32_t word = 1) {
     Song song;
     Stream stream = makeStream(word);
-    generateChords(song, stream,
-                   harmonyProfile(std::move(degrees), chordLength, seventhChance, ninthChance),
+    generateChords(song, stream, harmonyProfile(std::move(degrees), chordLength, seventhChance, ninthChance),
                    true, key, mode);
     return song;
 }

@@ -179,8 +179,7 @@ TEST(DrumTrack, HatRollsAddShortHatsBetweenTheSixteenths) {
     }
     EXPECT_GT(rolls, 0);
     // Genres without rolls, or with rollAmount 0, never get 2-tick hats.
-    for (int32_t genre :
-         {genreBotanica, genreNuDisco, genreSynthwave, genreSlushwave, genreNuwave}) {
+    for (int32_t genre : {genreBotanica, genreNuDisco, genreSynthwave, genreSlushwave, genreNuwave}) {
         for (uint32_t word = 1; word <= 30; ++word) {
             for (const NoteEvent& e : drumsOf(genre, word).events) EXPECT_NE(e.length, 2);
         }

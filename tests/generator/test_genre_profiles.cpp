@@ -73,8 +73,7 @@ TEST(GenreProfile, WeightsArePickableAndChancesRangesAndBrightnessLieInUnitInter
             EXPECT_LT(chance, 1.0f);
         }
         for (const ValueRange& r : {p.delayMixRange, p.reverbMixRange, p.chorusRange, p.crushRange,
-                                    p.pumpRange, p.wobbleRange, p.driveRange, p.lofiRange,
-                                    p.swingRange}) {
+                                    p.pumpRange, p.wobbleRange, p.driveRange, p.lofiRange, p.swingRange}) {
             EXPECT_GE(r.lo, 0.0f) << g;
             EXPECT_LE(r.lo, r.hi) << g;
             EXPECT_LE(r.hi, 1.0f) << g;
@@ -109,11 +108,13 @@ TEST(GenreNames, TablesHoldTheSystemNamesInIndexOrder) {
         const char* const* names;
         int count;
         bool hasOff;
+        // clang-format off
     } tables[] = {
         {genreNames, genreNameCount, false},         {kindNames, synthKindCount, false},
         {leadStyleNames, leadStyleCount, true},      {chordStyleNames, chordStyleCount, true},
         {bassStyleNames, bassStyleCount, true},      {textureStyleNames, textureStyleCount, true},
     };
+    // clang-format on
     for (const auto& t : tables) {
         const std::set<std::string> unique(t.names, t.names + t.count);
         EXPECT_EQ(unique.size(), static_cast<size_t>(t.count));
@@ -128,10 +129,12 @@ TEST(GenreNames, LookupsClampOutOfRangeIndices) {
         int32_t index;
         const char* genre;
         const char* kind;
+        // clang-format off
     } cases[] = {
         {-1, "Any", "Analog"},       {0, "Any", "Analog"},         {3, "RnB", "Noise"},
         {9, "Slushwave", "808"},     {11, "Future RnB", "808"},    {99, "Future RnB", "808"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_STREQ(genreName(c.index), c.genre) << c.index;
         EXPECT_STREQ(kindName(c.index), c.kind) << c.index;

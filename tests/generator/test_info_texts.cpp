@@ -52,6 +52,7 @@ TEST(InfoTexts, SeedShowsEightUpperCaseDigitsAndTheLockStar) {
         bool anyLocked;
         const char* expected;
     };
+    // clang-format off
     const Case cases[] = {
         {0x12345678u, false, "SEED 12345678"},
         {0x12345678u, true, "SEED 12345678 *"},
@@ -59,6 +60,7 @@ TEST(InfoTexts, SeedShowsEightUpperCaseDigitsAndTheLockStar) {
         {0xFFFFFFFFu, true, "SEED FFFFFFFF *"},
         {0u, false, "SEED 00000000"},
     };
+    // clang-format on
     const Song song = fixtureSong();
     for (const Case& c : cases) {
         SongRequest request;
@@ -130,8 +132,10 @@ TEST(InfoPulse, WrapsToZeroFirstAtThe66thRebuild) {
         const float next = advanceInfoPulse(pulse);
         ASSERT_GE(next, 0.0f);
         ASSERT_LE(next, infoPulseWrap);
-        if (next == 0.0f) firstWrap = step;
-        else EXPECT_GT(next, pulse);
+        if (next == 0.0f)
+            firstWrap = step;
+        else
+            EXPECT_GT(next, pulse);
         pulse = next;
     }
     EXPECT_EQ(firstWrap, 66);  // 66 x 0.0137 is the first multiple above 0.9

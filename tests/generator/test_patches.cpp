@@ -106,12 +106,14 @@ TEST(Patch, BrightnessShiftsTheCutoffIntoItsClamps) {
         float brightness;
         float cutoff;
     };
+    // clang-format off
     const Case cases[] = {
         {0, kindAnalog, 10.0f, 0.95f},  {0, kindSuperSaw, 10.0f, 0.98f},
         {0, kindAnalog, -10.0f, 0.15f}, {0, kindSuperSaw, -10.0f, 0.3f},
         {2, kindAnalog, 10.0f, 0.7f},   {2, kindAnalog, -10.0f, 0.15f},
         {3, kindChip, 10.0f, 0.95f},
     };
+    // clang-format on
     for (const Case& c : cases) {
         for (uint32_t word = 1; word <= 5; ++word) {
             EXPECT_EQ(patchOf(c.role, c.kind, word, c.brightness).cutoff, c.cutoff)
@@ -131,8 +133,7 @@ TEST(Patch, KindsSetTheirOwnFields) {
         EXPECT_LT(pluck.pluckDamping, 0.8f);
 
         const Patch chip = patchOf(3, kindChip, word);
-        EXPECT_TRUE(chip.pulseWidth == 0.5f || chip.pulseWidth == 0.25f ||
-                    chip.pulseWidth == 0.125f);
+        EXPECT_TRUE(chip.pulseWidth == 0.5f || chip.pulseWidth == 0.25f || chip.pulseWidth == 0.125f);
         EXPECT_EQ(chip.glide, 0.0f);
         EXPECT_EQ(chip.level, 0.4f * 0.8f);
 

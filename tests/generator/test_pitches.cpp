@@ -83,8 +83,8 @@ TEST(ResolvePitches, EventKindsResolveAgainstChordAndMode) {
     const Song song = aMinorSong();
     for (const PitchCase& c : pitchCases) {
         int pitches[maxEventPitches] = {};
-        const int count = resolvePitches(song, c.track, event(c.kind, c.value, c.octave), 100,
-                                         c.transpose, c.partOctave, pitches);
+        const int count = resolvePitches(song, c.track, event(c.kind, c.value, c.octave), 100, c.transpose,
+                                         c.partOctave, pitches);
         ASSERT_EQ(count, static_cast<int>(c.pitches.size())) << c.what;
         for (int i = 0; i < count; ++i) EXPECT_EQ(pitches[i], c.pitches[i]) << c.what;
     }
@@ -103,9 +103,7 @@ TEST(ResolvePitches, PitchesFoldByWholeOctavesInto24To108) {
     const Song song = aMinorSong();
     for (int partOctave : {-9, -5, 5, 9}) {
         int pitches[maxEventPitches];
-        ASSERT_EQ(
-            resolvePitches(song, leadTrack, event(eventChordTone, 0), 0, 0, partOctave, pitches),
-            1);
+        ASSERT_EQ(resolvePitches(song, leadTrack, event(eventChordTone, 0), 0, 0, partOctave, pitches), 1);
         EXPECT_GE(pitches[0], lowestPitch);
         EXPECT_LE(pitches[0], highestPitch);
         EXPECT_EQ((pitches[0] - 81) % 12, 0);
@@ -125,9 +123,11 @@ TEST(CurrentChord, TicksWrapIntoTheProgression) {
         int64_t tick;
         int chord;
     };
+    // clang-format off
     const Case cases[] = {{0, 0},   {95, 0},   {96, 1},
                           {383, 3}, {400, 0},  {500, 1},
                           {-1, 3},  {-384, 0}, {384 * 1000 + 200, 2}};
+    // clang-format on
     for (const Case& c : cases) {
         EXPECT_EQ(&currentChord(song, c.tick), &song.chords[c.chord]) << c.tick;
     }
@@ -148,8 +148,7 @@ TEST(ResolvePitches, EventsResolveAgainstTheChordAtTheirTick) {
     const int roots[] = {36, 41, 43, 45};
     for (int bar = 0; bar < 8; ++bar) {
         int pitches[maxEventPitches];
-        ASSERT_EQ(resolvePitches(song, bassTrack, event(eventBassAnchor, 0), bar * 96 + 10, 0, 0,
-                                 pitches),
+        ASSERT_EQ(resolvePitches(song, bassTrack, event(eventBassAnchor, 0), bar * 96 + 10, 0, 0, pitches),
                   1);
         EXPECT_EQ(pitches[0], roots[bar % 4]) << bar;
     }

@@ -143,8 +143,7 @@ TEST(MutateRequest, AllPartsLockedMakesTwelveAttemptsAndChangesNothing) {
 
 // Replays the documented attempt protocol on a copy of the generator and returns the tracks
 // that should change, in order.
-std::vector<int> expectedMutations(std::mt19937_64 mirror, const bool* locks,
-                                   SongRequest& expected) {
+std::vector<int> expectedMutations(std::mt19937_64 mirror, const bool* locks, SongRequest& expected) {
     std::vector<int> changed;
     for (int attempt = 0; attempt < 12 && changed.size() < 2; ++attempt) {
         const int p = static_cast<int>(mirror() % 5);
@@ -199,8 +198,8 @@ TEST(MutateRequest, SameTrackMayBePickedTwiceAndIsHashedTwice) {
         if (o1 % 5 != o2 % 5) continue;
         const int p = static_cast<int>(o1 % 5);
         SongRequest r = distinctPrevious();
-        const uint32_t twice = hashWord(hashWord(r.patternSeeds[p], static_cast<uint32_t>(h1)),
-                                        static_cast<uint32_t>(h2));
+        const uint32_t twice =
+            hashWord(hashWord(r.patternSeeds[p], static_cast<uint32_t>(h1)), static_cast<uint32_t>(h2));
         std::mt19937_64 random(seed);
         ASSERT_TRUE(mutateRequest(r, locks, random));
         EXPECT_EQ(r.patternSeeds[p], twice);

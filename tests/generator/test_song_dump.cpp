@@ -21,14 +21,13 @@ Song workedSong() {
     return song;
 }
 
-float nextUp(float x) {
-    return std::nextafter(x, INFINITY);
-}
+float nextUp(float x) { return std::nextafter(x, INFINITY); }
 
 TEST(SongDump, AnySingleFieldChangeChangesTheDump) {
     const struct {
         const char* name;
         std::function<void(Song&)> change;
+        // clang-format off
     } cases[] = {
         {"mode interval", [](Song& s) { s.modeIntervals[6] += 1; }},
         {"chord beyond chordCount", [](Song& s) { s.chords[7].voicing[4] = 1; }},
@@ -56,6 +55,7 @@ TEST(SongDump, AnySingleFieldChangeChangesTheDump) {
         {"chords text", [](Song& s) { s.chordsText += " "; }},
         {"key text", [](Song& s) { s.keyText.clear(); }},
     };
+    // clang-format on
     const Song base = workedSong();
     const std::string baseDump = dumpSong(base);
     EXPECT_EQ(dumpSong(workedSong()), baseDump);
@@ -80,7 +80,9 @@ TEST(SongDump, NansAreToldApartByTheirBits) {
 TEST(SongDump, TextsWithControlBytesStayOnOneLine) {
     Song song;
     song.name = "TWO\nLINES \"quoted\"";
-    song.keyText = "A\xC2\xB7" "B";
+    song.keyText =
+        "A\xC2\xB7"
+        "B";
     const std::string dump = dumpSong(song);
     EXPECT_NE(dump.find("name \"TWO\\x0aLINES \\x22quoted\\x22\"\n"), std::string::npos);
     EXPECT_NE(dump.find("keyText \"A\\xc2\\xb7B\"\n"), std::string::npos);

@@ -33,12 +33,14 @@ TEST(SongGenerator, WorkedSongsComeOutAsDocumented) {
         int32_t leadStyle, leadKind;
         int32_t bassStyle, bassKind;
         int32_t textureStyle;
+        // clang-format off
     } cases[] = {
         {genreHyperpop, "BUBBLEGUM PIXEL", 9, 0, "A Major", "Amaj7  F#m7  Dmaj7  E7",
          leadStyleChipArp, kindChip, bassStyle808Slides, kind808, textureStyleVoxChops},
         {genreTrap, "SLIME MOON", 9, 1, "A Minor", "Am7  Dm7  Fmaj7  Em7", leadStyleChipArp,
          kindChip, bassStyle808Slides, kind808, textureStyleDrone},
     };
+    // clang-format on
     for (const auto& c : cases) {
         Song song;
         generateSong(derived(0x12345678u, c.genre), song, false, 0, 0);
@@ -184,6 +186,7 @@ void expectConsistentSong(const Song& song, const GenreProfile& profile, const s
         float value;
         ValueRange range;
         const char* what;
+        // clang-format off
     } ranged[] = {
         {song.delayMix, profile.delayMixRange, "delayMix"}, {song.reverbMix, profile.reverbMixRange, "reverbMix"},
         {song.chorus, profile.chorusRange, "chorus"},       {song.crush, profile.crushRange, "crush"},
@@ -191,6 +194,7 @@ void expectConsistentSong(const Song& song, const GenreProfile& profile, const s
         {song.drive, profile.driveRange, "drive"},          {song.lofi, profile.lofiRange, "lofi"},
         {song.swing, profile.swingRange, "swing"},
     };
+    // clang-format on
     for (const auto& r : ranged) expectWithin(r.value, r.range.lo, r.range.hi, r.what, where);
     expectWithin(song.delayFeedback, 0.3f, 0.65f, "delayFeedback", where);
     expectWithin(song.reverbSize, 0.45f, 0.9f, "reverbSize", where);
@@ -244,8 +248,7 @@ TEST(SongGenerator, SongsOfEveryGenreKeepTheDriverRules) {
             const SongRequest request = deriveRequest(seed, genre, locks, keyLocked, previous);
             previous = request;
             Song song;
-            generateSong(request, song, keyLocked, static_cast<int32_t>(i % 12),
-                         static_cast<int32_t>(i % 7));
+            generateSong(request, song, keyLocked, static_cast<int32_t>(i % 12), static_cast<int32_t>(i % 7));
             ASSERT_EQ(song.genre, request.genre);
             if (keyLocked) {
                 EXPECT_EQ(song.key, static_cast<int32_t>(i % 12));

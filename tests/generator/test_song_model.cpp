@@ -39,16 +39,19 @@ namespace {
             return ::testing::AssertionFailure() << "chord " << i << " tones";
         }
         for (int v = 0; v < c.voicingCount; ++v) {
-            if (c.voicing[v] < 0 || c.voicing[v] > 127) return ::testing::AssertionFailure() << "chord " << i << " voicing";
+            if (c.voicing[v] < 0 || c.voicing[v] > 127)
+                return ::testing::AssertionFailure() << "chord " << i << " voicing";
         }
         tick += c.length;
     }
-    if (song.progressionTicks != tick) return ::testing::AssertionFailure() << "progression " << song.progressionTicks;
+    if (song.progressionTicks != tick)
+        return ::testing::AssertionFailure() << "progression " << song.progressionTicks;
     for (int t = 0; t < trackCount; ++t) {
         const Track& track = song.tracks[t];
         if (track.loopTicks < ticksPerStep) return ::testing::AssertionFailure() << "track " << t << " loop";
         for (const NoteEvent& e : track.events) {
-            if (e.start < 0 || e.start >= track.loopTicks) return ::testing::AssertionFailure() << "track " << t << " event";
+            if (e.start < 0 || e.start >= track.loopTicks)
+                return ::testing::AssertionFailure() << "track " << t << " event";
         }
         if (t < melodicTrackCount && (track.patch.polyphony < 1 || !(track.patch.level > 0.0f))) {
             return ::testing::AssertionFailure() << "track " << t << " patch";

@@ -192,6 +192,7 @@ TEST(WeightedPick, FrequenciesFollowTheWeights) {
 TEST(HashWord, MatchesDocumentedValues) {
     const struct {
         uint32_t x, salt, hash;
+        // clang-format off
     } cases[] = {
         {0x12345678u, 11, 0xA39D2534u},
         {0x12345678u, 13, 0x20BE60A0u},
@@ -199,6 +200,7 @@ TEST(HashWord, MatchesDocumentedValues) {
         {0x12345678u, 200, 0x6559ADAEu},
         {0u, 0u, 0x4BC0FBEBu},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(hashWord(c.x, c.salt), c.hash) << std::hex << c.x << " salt " << std::dec << c.salt;
     }

@@ -56,16 +56,12 @@ VstIntPtr hostCallback(AEffect* effect, std::int32_t opcode, std::int32_t, VstIn
     TestHost* host = hostOf(effect);
     if (host == nullptr) return opcode == audioMasterVersion ? 2400 : 0;
     switch (opcode) {
-        case audioMasterVersion:
-            host->versionQueries.fetch_add(1);
-            return host->versionAnswer;
+        case audioMasterVersion: host->versionQueries.fetch_add(1); return host->versionAnswer;
         case audioMasterGetTime:
             host->timeQueries.fetch_add(1);
             if (host->duringTimeQuery) host->duringTimeQuery();
             return host->timeInfoValid.load() ? reinterpret_cast<VstIntPtr>(&host->timeInfo) : 0;
-        default:
-            host->otherCallbacks.fetch_add(1);
-            return 0;
+        default: host->otherCallbacks.fetch_add(1); return 0;
     }
 }
 
@@ -102,8 +98,7 @@ void TestHost::close() {
     unregisterHost(closing);
 }
 
-VstIntPtr TestHost::dispatch(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* ptr,
-                             float opt) {
+VstIntPtr TestHost::dispatch(std::int32_t opcode, std::int32_t index, VstIntPtr value, void* ptr, float opt) {
     if (effect == nullptr) return 0;
     if (opcode == effClose) {
         close();
@@ -126,14 +121,16 @@ HostString TestHost::readString(std::int32_t opcode, std::int32_t index, std::si
     }
     const void* end = std::memchr(buffer.data(), '\0', capacity);
     out.terminated = end != nullptr;
-    const std::size_t length = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - buffer.data())
-                                              : capacity;
+    const std::size_t length =
+        end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - buffer.data()) : capacity;
     out.text.assign(buffer.data(), length);
     return out;
 }
 
 std::string TestHost::paramName(std::int32_t index) { return readString(effGetParamName, index, 32).text; }
-std::string TestHost::paramDisplay(std::int32_t index) { return readString(effGetParamDisplay, index, 32).text; }
+std::string TestHost::paramDisplay(std::int32_t index) {
+    return readString(effGetParamDisplay, index, 32).text;
+}
 std::string TestHost::paramLabel(std::int32_t index) { return readString(effGetParamLabel, index, 32).text; }
 
 void TestHost::setParameter(std::int32_t index, float value) { effect->setParameter(effect, index, value); }
@@ -188,7 +185,8 @@ std::vector<std::uint8_t> TestHost::getChunk(VstIntPtr* size) {
 VstIntPtr TestHost::setChunk(const std::vector<std::uint8_t>& bytes) {
     // A private copy, so the plug-in may not keep a pointer into the caller's vector.
     std::vector<std::uint8_t> copy = bytes;
-    return dispatch(effSetChunk, 0, static_cast<VstIntPtr>(copy.size()), copy.empty() ? nullptr : copy.data());
+    return dispatch(effSetChunk, 0, static_cast<VstIntPtr>(copy.size()),
+                    copy.empty() ? nullptr : copy.data());
 }
 
 VstIntPtr TestHost::setChunk(const void* data, VstIntPtr size) {
@@ -204,7 +202,8 @@ void TestHost::setTimeInfo(const VstTimeInfo* info) {
     timeInfoValid.store(true);
 }
 
-VstMidiEvent midiEvent(std::int32_t deltaFrames, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) {
+VstMidiEvent midiEvent(std::int32_t deltaFrames, std::uint8_t status, std::uint8_t data1,
+                       std::uint8_t data2) {
     VstMidiEvent event = {};
     event.type = kVstMidiType;
     event.byteSize = sizeof(VstMidiEvent);

@@ -20,7 +20,7 @@ using EntryProc = AEffect* (*)(AudioMasterCallback);
 EntryProc pluginEntry();
 
 struct HostOptions {
-    bool nullCallback = false;     // create the plug-in without a host callback
+    bool nullCallback = false;       // create the plug-in without a host callback
     VstIntPtr versionAnswer = 2400;  // answer to audioMasterVersion (0 makes creation fail)
 };
 
@@ -61,8 +61,8 @@ public:
     bool open() const { return effect != nullptr; }
     void close();  // effClose; the record is gone afterwards
 
-    VstIntPtr dispatch(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0,
-                       void* ptr = nullptr, float opt = 0.0f);
+    VstIntPtr dispatch(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0.0f);
 
     // Calls a string opcode with a buffer of `capacity` bytes plus 16 guard bytes.
     HostString readString(std::int32_t opcode, std::int32_t index, std::size_t capacity,

@@ -64,8 +64,8 @@ TEST(BadInput, EveryOpcodeWithANullPointerIsHarmless) {
 TEST(BadInput, ParameterOpcodesIgnoreOutOfRangeIndices) {
     TestHost host;
     ASSERT_TRUE(host.open());
-    const std::int32_t opcodes[] = {effGetParamLabel, effGetParamDisplay, effGetParamName, effCanBeAutomated,
-                                    effString2Parameter, effGetParameterProperties};
+    const std::int32_t opcodes[] = {effGetParamLabel,  effGetParamDisplay,  effGetParamName,
+                                    effCanBeAutomated, effString2Parameter, effGetParameterProperties};
     for (std::int32_t opcode : opcodes) {
         for (std::int32_t index : kBadIndices) {
             std::vector<unsigned char> buffer(512, 0x33);
@@ -108,9 +108,11 @@ TEST(BadInput, ParameterValuesAreClampedAndNaNIsStoredAsZero) {
         float value;
         float stored;
     };
-    const Case cases[] = {{1.5f, 1.0f}, {-0.5f, 0.0f}, {kInf, 1.0f}, {-kInf, 0.0f}, {kNaN, 0.0f},
-                          {std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::denorm_min()},
-                          {0.25f, 0.25f}};
+    const Case cases[] = {
+        {1.5f, 1.0f},  {-0.5f, 0.0f},
+        {kInf, 1.0f},  {-kInf, 0.0f},
+        {kNaN, 0.0f},  {std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::denorm_min()},
+        {0.25f, 0.25f}};
     for (const Case& c : cases) {
         for (std::int32_t index : {0, 2, 14, 61, 80}) {
             host.setParameter(index, c.value);
@@ -193,8 +195,8 @@ TEST(BadInput, MidiFloodAndMalformedEventListsAreHarmless) {
 }
 
 TEST(BadInput, AbsurdHostTimeKeepsPlaybackFinite) {
-    const double tempos[] = {0.0, -120.0, std::numeric_limits<double>::quiet_NaN(), 1e-9, 1e6, 1e300,
-                             std::numeric_limits<double>::infinity()};
+    const double tempos[] = {0.0, -120.0, std::numeric_limits<double>::quiet_NaN(), 1e-9,
+                             1e6, 1e300,  std::numeric_limits<double>::infinity()};
     const double positions[] = {0.0, -1e9, 1e15, std::numeric_limits<double>::quiet_NaN(),
                                 std::numeric_limits<double>::infinity()};
     TestHost host;
@@ -213,7 +215,8 @@ TEST(BadInput, AbsurdHostTimeKeepsPlaybackFinite) {
             info.timeSigDenominator = -3;
             host.setTimeInfo(&info);
             StereoBlock block = host.render(1024, 512);
-            EXPECT_TRUE(allFinite(block.left) && allFinite(block.right)) << "tempo " << tempo << " position " << ppq;
+            EXPECT_TRUE(allFinite(block.left) && allFinite(block.right))
+                << "tempo " << tempo << " position " << ppq;
         }
     }
     host.setTimeInfo(nullptr);

@@ -20,6 +20,7 @@ struct UserSetting {
     float value;  // normalized
 };
 
+// clang-format off
 const UserSetting userSettings[] = {
     {12, 0.77f},                                                // swing
     {16, 0.3f}, {17, 0.4f}, {18, 0.6f}, {19, 0.2f}, {20, 0.9f},  // levels
@@ -31,6 +32,7 @@ const UserSetting userSettings[] = {
     {60, 0.99f}, {61, 1.0f}, {62, 0.01f}, {63, 0.98f}, {64, 0.02f}, {65, 0.97f},
     {66, 0.51f}, {67, 0.52f}, {68, 0.53f}, {69, 0.54f}, {70, 0.55f},  // effects
 };
+// clang-format on
 
 void applyUserSettings(TestHost& host) {
     for (const UserSetting& s : userSettings) host.setParameter(s.index, s.value);
@@ -56,10 +58,14 @@ std::string seedText(std::uint32_t seed, bool star) {
 }
 
 void expectWrittenBack(TestHost& host, const Song& song) {
-    const float effects[11] = {song.delayMix, static_cast<float>(song.delayTime) / 5.0f, song.delayFeedback,
-                               song.reverbMix, song.reverbSize, song.chorus, song.crush, song.pump,
-                               song.wobble, song.drive, song.lofi};
-    for (int i = 0; i < 11; ++i) EXPECT_FLOAT_EQ(host.getParameter(60 + i), effects[i]) << "parameter " << 60 + i;
+    const float effects[11] = {song.delayMix,      static_cast<float>(song.delayTime) / 5.0f,
+                               song.delayFeedback, song.reverbMix,
+                               song.reverbSize,    song.chorus,
+                               song.crush,         song.pump,
+                               song.wobble,        song.drive,
+                               song.lofi};
+    for (int i = 0; i < 11; ++i)
+        EXPECT_FLOAT_EQ(host.getParameter(60 + i), effects[i]) << "parameter " << 60 + i;
     EXPECT_FLOAT_EQ(host.getParameter(12), song.swing);
     for (int p = 0; p < 5; ++p) {
         EXPECT_FLOAT_EQ(host.getParameter(50 + p), song.echoSends[p]) << "echo " << p;

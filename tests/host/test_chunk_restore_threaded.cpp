@@ -44,8 +44,8 @@ TEST(ChunkRestore, ComposesTheChunksSongWithoutWriteBackOrASecondSong) {
     EXPECT_EQ(restored.heldKey, saved.heldKey);
     EXPECT_EQ(restored.heldMode, saved.heldMode);
     EXPECT_TRUE(restored.keyHeld);
-    EXPECT_EQ(target.getParameter(36), 0.9f);  // not reset to the centre
-    EXPECT_EQ(target.getParameter(60), 0.01f); // not the song's suggestion
+    EXPECT_EQ(target.getParameter(36), 0.9f);   // not reset to the centre
+    EXPECT_EQ(target.getParameter(60), 0.01f);  // not the song's suggestion
     // The info parameters' values came with the chunk; since then exactly one rebuild of the
     // target's own (its start-up song, then the restored one).
     EXPECT_EQ(rebuildsBetween(startMark, pulseMark(target)), 1);
@@ -93,7 +93,8 @@ TEST(ChunkRestore, ASaveRightAfterALoadWritesTheLoadedRequest) {
         ASSERT_EQ(host.setChunk(chunk), 1);
 
         const ChunkExtension saved = inPlay(host);  // at once: the worker has not composed it yet
-        EXPECT_TRUE(sameWords(toRequest(saved), toRequest(fields))) << std::hex << load.seed << " saved as " << saved.seed;
+        EXPECT_TRUE(sameWords(toRequest(saved), toRequest(fields)))
+            << std::hex << load.seed << " saved as " << saved.seed;
         EXPECT_EQ(saved.heldKey, load.heldKey);
         EXPECT_EQ(saved.heldMode, load.heldMode);
         EXPECT_EQ(saved.keyHeld, load.keyHeld);
@@ -106,7 +107,8 @@ TEST(ChunkRestore, ASaveRightAfterALoadWritesTheLoadedRequest) {
     ASSERT_TRUE(reopened.open());
     const float mark = pulseMark(reopened);
     ASSERT_EQ(reopened.setChunk(savedChunk), 1);
-    ASSERT_TRUE(waitForSong(reopened, mark, [&](const ChunkExtension& e) { return sameWords(toRequest(e), toRequest(last)); }));
+    ASSERT_TRUE(waitForSong(
+        reopened, mark, [&](const ChunkExtension& e) { return sameWords(toRequest(e), toRequest(last)); }));
     EXPECT_EQ(reopened.paramDisplay(72), "SEED 0F1E2D3C *");
 
     // Once composed, the request in play is the loaded one and the save says the same.

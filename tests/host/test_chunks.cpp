@@ -26,7 +26,8 @@ void put32(Bytes& b, std::size_t at, std::uint32_t v) {
 }
 
 // Writes a request and held key into the extension of a chunk taken from the plug-in.
-void writeExtension(Bytes& chunk, const SongRequest& r, std::int32_t heldKey, std::int32_t heldMode, bool keyHeld) {
+void writeExtension(Bytes& chunk, const SongRequest& r, std::int32_t heldKey, std::int32_t heldMode,
+                    bool keyHeld) {
     ASSERT_TRUE(testhost::writeExtension(chunk, toExtension(r, heldKey, heldMode, keyHeld)));
 }
 
@@ -39,7 +40,8 @@ ChunkExtension extensionOf(TestHost& host) {
 bool sameRequest(const ChunkExtension& e, const SongRequest& r) {
     bool same = e.seed == r.seed && e.harmonySeed == r.harmonySeed && e.mixSeed == r.mixSeed &&
                 e.genre == r.genre && e.anyLocked == r.anyLocked;
-    for (int i = 0; i < 5; ++i) same = same && e.soundSeeds[i] == r.soundSeeds[i] && e.patternSeeds[i] == r.patternSeeds[i];
+    for (int i = 0; i < 5; ++i)
+        same = same && e.soundSeeds[i] == r.soundSeeds[i] && e.patternSeeds[i] == r.patternSeeds[i];
     return same;
 }
 
@@ -91,7 +93,9 @@ TEST(Chunks, RoundTripRestoresParametersAndTheSongRequest) {
     // The worker composes the restored song, records its request, then rebuilds the info texts
     // (one step of the target's own pulse; the chunk's info values may show in between).
     ASSERT_TRUE(waitUntil(
-        [&] { return sameRequest(extensionOf(target), request) && rebuildsBetween(mark, pulseMark(target)) == 1; },
+        [&] {
+            return sameRequest(extensionOf(target), request) && rebuildsBetween(mark, pulseMark(target)) == 1;
+        },
         workerWaitMs));
     const ChunkExtension restored = extensionOf(target);
     EXPECT_TRUE(restored.keyHeld);
@@ -114,7 +118,8 @@ TEST(Chunks, ExtensionGenreIsClampedToTheGenreRange) {
         request.genre = c.stored;
         writeExtension(chunk, request, 9, 1, false);
         ASSERT_EQ(host.setChunk(chunk), 1);
-        EXPECT_TRUE(waitUntil([&] { return extensionOf(host).seed == 0xABCDEF01u; }, workerWaitMs)) << c.stored;
+        EXPECT_TRUE(waitUntil([&] { return extensionOf(host).seed == 0xABCDEF01u; }, workerWaitMs))
+            << c.stored;
         EXPECT_EQ(extensionOf(host).genre, c.restored) << c.stored;
     }
 }
@@ -127,9 +132,9 @@ TEST(Chunks, HeldKeyOutsideThePitchClassesOrModesIsNotHeld) {
         std::int32_t mode;
         bool held;  // the song in play keeps the chunk's key and mode
     };
-    const Case cases[] = {{0x7FFFFFFF, 1, false}, {INT32_MIN, 0, false}, {12, 2, false}, {-1, 3, false},
-                          {4, 7, false},          {4, -1, false},       {5, INT32_MAX, false},
-                          {0, 0, true},           {11, 6, true}};
+    const Case cases[] = {{0x7FFFFFFF, 1, false}, {INT32_MIN, 0, false}, {12, 2, false},
+                          {-1, 3, false},         {4, 7, false},         {4, -1, false},
+                          {5, INT32_MAX, false},  {0, 0, true},          {11, 6, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " mode " << c.mode);
         TestHost host;
@@ -139,7 +144,8 @@ TEST(Chunks, HeldKeyOutsideThePitchClassesOrModesIsNotHeld) {
         writeExtension(chunk, request, c.key, c.mode, true);
         const float mark = pulseMark(host);
         ASSERT_EQ(host.setChunk(chunk), 1);
-        ASSERT_TRUE(waitForSong(host, mark, [&](const ChunkExtension& e) { return sameRequest(e, request); }));
+        ASSERT_TRUE(
+            waitForSong(host, mark, [&](const ChunkExtension& e) { return sameRequest(e, request); }));
         const ChunkExtension e = extensionOf(host);
         EXPECT_EQ(e.keyHeld, c.held);
         EXPECT_TRUE(e.heldKey >= 0 && e.heldKey <= 11) << e.heldKey;
@@ -160,8 +166,8 @@ TEST(Chunks, OverlongExtensionLengthRestoresParametersAndIgnoresTheExtension) {
     SongRequest request = someRequest(0x0BADF00Du, 5);
     writeExtension(chunk, request, 0, 0, false);
     put32(chunk, extensionLengthOffset(chunk), 200);  // only 76 bytes follow
-    put32(chunk, 12 + 1 + 6, 0);      // volume plain value 0 ...
-    put32(chunk, 12 + 1 + 6 + 4, 0);  // ... and normalized 0
+    put32(chunk, 12 + 1 + 6, 0);                      // volume plain value 0 ...
+    put32(chunk, 12 + 1 + 6 + 4, 0);                  // ... and normalized 0
     EXPECT_EQ(host.setChunk(chunk), 1);
     EXPECT_FLOAT_EQ(host.getParameter(0), 0.0f);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

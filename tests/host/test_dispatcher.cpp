@@ -79,11 +79,13 @@ TEST(Dispatcher, LongInfoTextsAreCutToThirtyOneCharacters) {
     const float mark = host.getParameter(infoNameParam);
     ASSERT_EQ(host.setChunk(chunk), 1);
     // The request is recorded a moment before the texts are rebuilt (one step of the pulse).
-    ASSERT_TRUE(waitUntil([&] {
-        ChunkExtension now;
-        return readExtension(host.getChunk(), now) && now.seed == request.seed &&
-               host.getParameter(infoNameParam) == advanceInfoPulse(mark);
-    }, workerWaitMs));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            ChunkExtension now;
+            return readExtension(host.getChunk(), now) && now.seed == request.seed &&
+                   host.getParameter(infoNameParam) == advanceInfoPulse(mark);
+        },
+        workerWaitMs));
 
     // However large the host's buffer, 31 characters and a terminator are written.
     for (std::size_t capacity : {32u, 256u}) {
@@ -100,10 +102,17 @@ TEST(Dispatcher, CapabilityAnswers) {
         const char* text;
         VstIntPtr answer;
     };
-    const Case cases[] = {{"receiveVstEvents", 1},  {"receiveVstMidiEvent", 1}, {"sendVstEvents", -1},
-                          {"sendVstMidiEvent", -1}, {"receiveVstTimeInfo", 1},  {"bypass", -1},
-                          {"offline", -1},          {"midiProgramNames", 0},    {"", 0},
-                          {"bypass ", 0},           {"Bypass", 0}};
+    const Case cases[] = {{"receiveVstEvents", 1},
+                          {"receiveVstMidiEvent", 1},
+                          {"sendVstEvents", -1},
+                          {"sendVstMidiEvent", -1},
+                          {"receiveVstTimeInfo", 1},
+                          {"bypass", -1},
+                          {"offline", -1},
+                          {"midiProgramNames", 0},
+                          {"", 0},
+                          {"bypass ", 0},
+                          {"Bypass", 0}};
     for (const Case& c : cases) {
         char text[64];
         std::strcpy(text, c.text);
@@ -184,6 +193,7 @@ TEST(Dispatcher, StringToParameterMatchesLabelsExactlyAndParsesNumbers) {
         VstIntPtr result;
         float normalized;  // expected cell afterwards (when result is 1)
     };
+    // clang-format off
     const Case cases[] = {
         {61, "1/4", 1, 0.6f},          // index 3 of 0..5
         {61, "1/8 Dot", 1, 0.4f},
@@ -200,6 +210,7 @@ TEST(Dispatcher, StringToParameterMatchesLabelsExactlyAndParsesNumbers) {
         {14, "2.6abc", 1, 14.6f / 24.0f},  // the number prefix counts
         {6, "0", 1, 0.0f},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const float before = host.getParameter(c.index);
         char text[64];

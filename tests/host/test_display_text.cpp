@@ -17,6 +17,7 @@ TEST(DisplayText, ValuesReadAsPercentagesOffsetsAndUnits) {
         float normalized;
         const char* text;
     };
+    // clang-format off
     const Case cases[] = {
         {0, 0.5f, "100%"},       {0, 1.0f, "200%"},       {0, 0.0f, "0%"},
         {36, 0.5f, "+0"},        {36, 0.0f, "-100"},      {36, 0.75f, "+50"},
@@ -28,6 +29,7 @@ TEST(DisplayText, ValuesReadAsPercentagesOffsetsAndUnits) {
         {2, 3.0f / 11.0f, "RnB"}, {61, 0.4f, "1/8 Dot"},  {7, 1.0f, "Pad Hold"},
         {13, 0.5f, "Tunnel"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         host.setParameter(c.index, c.normalized);
         EXPECT_EQ(host.paramDisplay(c.index), c.text) << "index " << c.index << " at " << c.normalized;

@@ -21,7 +21,8 @@ using mpc::testhost::commandOutput;
 std::set<std::string> glibcVersions(const std::string& text) {
     std::set<std::string> versions;
     const std::regex pattern("GLIBC_([0-9]+)\\.([0-9]+)(\\.[0-9]+)?");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator();
+         ++it) {
         versions.insert(it->str());
     }
     return versions;
@@ -46,7 +47,8 @@ TEST(GlibcFloorRelease, VersionParsingSeesNewerVersions) {
 
 TEST(GlibcFloorRelease, NoSymbolOrVersionIsNewerThanTheFloor) {
     const std::string library = VELDMOOR_PLUGIN_PATH;
-    const std::string symbols = commandOutput(std::string(VELDMOOR_READELF) + " --dyn-syms -W '" + library + "' 2>&1");
+    const std::string symbols =
+        commandOutput(std::string(VELDMOOR_READELF) + " --dyn-syms -W '" + library + "' 2>&1");
     const std::string needs = commandOutput(std::string(VELDMOOR_READELF) + " -V -W '" + library + "' 2>&1");
     ASSERT_NE(symbols.find("Symbol table"), std::string::npos) << symbols;
     ASSERT_NE(needs.find("Version needs section"), std::string::npos) << needs;
@@ -59,7 +61,8 @@ TEST(GlibcFloorRelease, NoSymbolOrVersionIsNewerThanTheFloor) {
         EXPECT_FALSE(newerThanFloor(version)) << version << " needed:\n" << needs;
     }
     // glibc 2.31 keeps the threads functions in libpthread.so.0.
-    const std::string dynamic = commandOutput(std::string(VELDMOOR_READELF) + " -d -W '" + library + "' 2>&1");
+    const std::string dynamic =
+        commandOutput(std::string(VELDMOOR_READELF) + " -d -W '" + library + "' 2>&1");
     EXPECT_NE(dynamic.find("Shared library: [libpthread.so.0]"), std::string::npos) << dynamic;
 }
 

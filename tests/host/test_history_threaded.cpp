@@ -45,7 +45,7 @@ TEST(History, PreviousAndNextWalkTheSongsAndRollDropsTheForwardOnes) {
     ASSERT_TRUE(press(host, prevButton));
     const ChunkExtension back = inPlay(host);
     EXPECT_TRUE(sameWords(toRequest(back), toRequest(startup)));  // the start-up song, whole
-    EXPECT_EQ(pressExpectingNothing(host, prevButton), 1);          // at 0: nothing before it
+    EXPECT_EQ(pressExpectingNothing(host, prevButton), 1);        // at 0: nothing before it
 }
 
 TEST(History, PreviousRecomposesTheSameSongWithWriteBack) {
@@ -54,8 +54,8 @@ TEST(History, PreviousRecomposesTheSameSongWithWriteBack) {
     const ChunkExtension first = inPlay(host);
     const float delayMix = host.getParameter(60);
     rollTimes(host, 1);
-    host.setParameter(60, 0.01f);   // the user turns the delay down
-    host.setParameter(36, 0.9f);    // and the lead tone up
+    host.setParameter(60, 0.01f);  // the user turns the delay down
+    host.setParameter(36, 0.9f);   // and the lead tone up
     ASSERT_TRUE(press(host, prevButton));
     const ChunkExtension again = inPlay(host);
     EXPECT_TRUE(sameWords(toRequest(again), toRequest(first)));

@@ -51,8 +51,8 @@ StereoBlock bounce(const std::vector<std::int32_t>& sizes, bool transport, std::
 }
 
 TEST(HostPositions, BouncesInAnyBlockSizesAreTheSameSamples) {
-    const std::vector<std::vector<std::int32_t>> splits = {{1}, {64}, {441}, {1000}, {4096},
-                                                           {3, 700, 32, 1, 2047, 90}};
+    const std::vector<std::vector<std::int32_t>> splits = {{1},    {64},   {441},
+                                                           {1000}, {4096}, {3, 700, 32, 1, 2047, 90}};
     constexpr std::int32_t frames = 30000;
     for (bool transport : {true, false}) {
         SCOPED_TRACE(transport ? "transport from 0" : "no time information");
@@ -67,8 +67,7 @@ TEST(HostPositions, BouncesInAnyBlockSizesAreTheSameSamples) {
 }
 
 TEST(HostPositions, AnAbsurdPositionNeverFreezesTheFreeRunningSong) {
-    const double positions[] = {1e15, 1e18, 1e300, -1e15, 1.0e9,
-                                std::numeric_limits<double>::infinity()};
+    const double positions[] = {1e15, 1e18, 1e300, -1e15, 1.0e9, std::numeric_limits<double>::infinity()};
     for (double ppq : positions) {
         SCOPED_TRACE(ppq);
         TestHost host;

@@ -27,7 +27,8 @@ TEST(LibraryRelease, NeedsOnlyTheCRuntime) {
     std::string dynamic;
     const std::vector<std::string> needed = neededLibraries(readelf, library, dynamic);
     ASSERT_NE(dynamic.find("Dynamic section"), std::string::npos) << dynamic;
-    for (const std::string& name : needed) EXPECT_TRUE(cRuntimeLibrary(name)) << "unexpected NEEDED entry " << name;
+    for (const std::string& name : needed)
+        EXPECT_TRUE(cRuntimeLibrary(name)) << "unexpected NEEDED entry " << name;
     EXPECT_GE(needed.size(), 1u);
 }
 

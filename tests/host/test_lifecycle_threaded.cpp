@@ -29,7 +29,8 @@ TEST(Lifecycle, TwoInstancesRollDifferentSeeds) {
     ASSERT_EQ(seedInPlay(b), startup);
     a.setParameter(1, 1.0f);  // roll
     b.setParameter(1, 1.0f);
-    ASSERT_TRUE(waitUntil([&] { return seedInPlay(a) != startup && seedInPlay(b) != startup; }, workerWaitMs));
+    ASSERT_TRUE(
+        waitUntil([&] { return seedInPlay(a) != startup && seedInPlay(b) != startup; }, workerWaitMs));
     EXPECT_NE(seedInPlay(a), seedInPlay(b));
 }
 

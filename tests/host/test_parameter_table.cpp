@@ -45,6 +45,7 @@ TEST(ParameterTable, NamesAndKeysAtTheDocumentedIndices) {
         const char* key;
         const char* name;
     };
+    // clang-format off
     const Row rows[] = {
         {0, "volume", "Volume"},           {1, "roll", "Roll"},
         {2, "genre", "Genre"},             {5, "next", "Next"},
@@ -65,6 +66,7 @@ TEST(ParameterTable, NamesAndKeysAtTheDocumentedIndices) {
         {181, "px5_3", "Px 5 3"},          {463, "px31_11", "Px 31 11"},
         {78, "infotexture", "Texture Info"}, {464, "songcode", "Song Code"},
     };
+    // clang-format on
     for (const Row& row : rows) {
         EXPECT_EQ(host.paramName(row.index), row.name) << row.index;
         EXPECT_EQ(keys[static_cast<std::size_t>(row.index)], row.key) << row.index;
@@ -91,9 +93,12 @@ TEST(ParameterTable, KindsCountsAndAutomationAsAHostSeesThem) {
     int switches = 0, integerRanges = 0, plain = 0, automatable = 0;
     for (std::int32_t i = 0; i < 465; ++i) {
         const VstParameterProperties p = properties(host, i);
-        if (p.flags == kVstParameterIsSwitch) ++switches;
-        else if (p.flags == (kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep)) ++integerRanges;
-        else if (p.flags == 0) ++plain;
+        if (p.flags == kVstParameterIsSwitch)
+            ++switches;
+        else if (p.flags == (kVstParameterUsesIntegerMinMax | kVstParameterUsesIntStep))
+            ++integerRanges;
+        else if (p.flags == 0)
+            ++plain;
         automatable += static_cast<int>(host.dispatch(effCanBeAutomated, i));
     }
     EXPECT_EQ(switches, 23);
@@ -112,7 +117,7 @@ TEST(ParameterTable, IntegerAndChoiceRangesAsAHostSeesThem) {
     struct Range {
         std::int32_t index, min, max;
     };
-    const Range ranges[] = {{2, 0, 11}, {7, 0, 2}, {8, 0, 1}, {13, 0, 8}, {14, -12, 12},
+    const Range ranges[] = {{2, 0, 11},  {7, 0, 2},   {8, 0, 1},  {13, 0, 8}, {14, -12, 12},
                             {46, -2, 2}, {49, -2, 2}, {61, 0, 5}, {80, 0, 5}, {463, 0, 5}};
     for (const Range& r : ranges) {
         const VstParameterProperties p = properties(host, r.index);
@@ -132,10 +137,12 @@ TEST(ParameterTable, DefaultsMatchTheDocumentedNormalizedValues) {
         std::int32_t index;
         float normalized;
     };
+    // clang-format off
     const Default defaults[] = {
         {0, 0.5f},  {1, 0.0f},  {2, 1.0f / 11.0f}, {3, 0.0f},  {6, 1.0f},   {7, 0.0f},
         {8, 0.0f},  {9, 1.0f},  {10, 0.0f},        {11, 0.5f}, {13, 0.0f},  {14, 0.5f},
         {15, 1.0f}, {16, 0.75f}, {20, 0.75f},      {21, 0.0f}, {26, 0.0f},  {31, 0.0f},
     };
+    // clang-format on
     for (const Default& d : defaults) EXPECT_FLOAT_EQ(host.getParameter(d.index), d.normalized) << d.index;
 }

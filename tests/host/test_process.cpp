@@ -112,7 +112,9 @@ TEST(Process, OneBufferForBothOutputsGetsTheAverageOfBothChannels) {
 
     float loudest = 0.0f;
     for (int i = 0; i < 8192; ++i) {
-        ASSERT_EQ(shared[static_cast<std::size_t>(i)], (left[static_cast<std::size_t>(i)] + right[static_cast<std::size_t>(i)]) * 0.5f) << i;
+        ASSERT_EQ(shared[static_cast<std::size_t>(i)],
+                  (left[static_cast<std::size_t>(i)] + right[static_cast<std::size_t>(i)]) * 0.5f)
+            << i;
         loudest = std::max(loudest, std::fabs(shared[static_cast<std::size_t>(i)]));
     }
     EXPECT_GT(loudest, 0.0f);

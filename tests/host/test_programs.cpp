@@ -12,9 +12,9 @@ using namespace mpc::testhost;
 TEST(Programs, TwelveNamedProgramsInGenreOrder) {
     TestHost host;
     ASSERT_TRUE(host.open());
-    const char* names[] = {"Hyperpop Roll", "Botanica Roll", "RnB Roll",   "Nu Disco Roll",
-                           "Future Bass Roll", "Trap Roll", "Digicore Roll", "Synthwave Roll",
-                           "Slushwave Roll", "Nuwave Roll", "Future RnB Roll", "Any Genre Roll"};
+    const char* names[] = {"Hyperpop Roll",    "Botanica Roll", "RnB Roll",        "Nu Disco Roll",
+                           "Future Bass Roll", "Trap Roll",     "Digicore Roll",   "Synthwave Roll",
+                           "Slushwave Roll",   "Nuwave Roll",   "Future RnB Roll", "Any Genre Roll"};
     for (int i = 0; i < 12; ++i) {
         VstIntPtr result = 0;
         const HostString name = host.readString(effGetProgramNameIndexed, i, 25, &result);
@@ -35,10 +35,10 @@ TEST(Programs, SelectingAProgramAppliesItsGenreAndEveryDefault) {
     ASSERT_TRUE(host.open());
     EXPECT_EQ(host.dispatch(effGetProgram), 0);
     EXPECT_EQ(host.readString(effGetProgramName, 0, 25).text, "Hyperpop Roll");
-    host.setParameter(0, 0.9f);    // volume
-    host.setParameter(6, 0.0f);    // play off
-    host.setParameter(21, 1.0f);   // lead mute on
-    host.setParameter(61, 0.0f);   // delay time
+    host.setParameter(0, 0.9f);   // volume
+    host.setParameter(6, 0.0f);   // play off
+    host.setParameter(21, 1.0f);  // lead mute on
+    host.setParameter(61, 0.0f);  // delay time
     host.dispatch(effSetProgram, 0, 3);
     EXPECT_EQ(host.dispatch(effGetProgram), 3);
     EXPECT_EQ(host.readString(effGetProgramName, 0, 25).text, "Nu Disco Roll");

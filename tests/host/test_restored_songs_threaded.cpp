@@ -49,8 +49,9 @@ bool loadAndWait(TestHost& host, const std::vector<std::uint8_t>& chunk, const s
     return waitUntil(
         [&] {
             const float v71 = host.getParameter(paramInfoName);
-            return host.paramDisplay(paramInfoSeed) == seedText && sameWords(toRequest(inPlay(host)), toRequest(carried)) &&
-                   v71 != loaded71 && host.getParameter(paramInfoName + 8) == infoValue(8, v71);
+            return host.paramDisplay(paramInfoSeed) == seedText &&
+                   sameWords(toRequest(inPlay(host)), toRequest(carried)) && v71 != loaded71 &&
+                   host.getParameter(paramInfoName + 8) == infoValue(8, v71);
         },
         workerWaitMs);
 }
@@ -72,7 +73,8 @@ StereoBlock renderWithTransport(TestHost& host, int blocks, int frames, double s
     const double tempo = 128.0;
     for (int b = 0; b < blocks; ++b) {
         VstTimeInfo info = {};
-        info.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid;
+        info.flags =
+            kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid;
         info.samplePos = static_cast<double>(b) * frames;
         info.sampleRate = 44100.0;
         info.tempo = tempo;
@@ -133,7 +135,8 @@ TEST(RestoredSongs, WorkedSongsShowTheirInfoTextsThroughTheHost) {
         auto song = std::make_unique<Song>();
         generateSong(request, *song, false, 0, 0);
         const InfoTexts made = makeInfoTexts(*song, request, false);
-        for (int i = 0; i < infoParamCount; ++i) EXPECT_EQ(shown[i], cut31(made.text[i])) << "info " << 71 + i;
+        for (int i = 0; i < infoParamCount; ++i)
+            EXPECT_EQ(shown[i], cut31(made.text[i])) << "info " << 71 + i;
     }
 }
 

@@ -43,7 +43,8 @@ inline SongRequest toRequest(const ChunkExtension& e) {
 }
 
 // The extension carrying request r with the held key given.
-inline ChunkExtension toExtension(const SongRequest& r, std::int32_t heldKey, std::int32_t heldMode, bool keyHeld) {
+inline ChunkExtension toExtension(const SongRequest& r, std::int32_t heldKey, std::int32_t heldMode,
+                                  bool keyHeld) {
     ChunkExtension e;
     e.seed = r.seed;
     e.harmonySeed = r.harmonySeed;
@@ -63,7 +64,8 @@ inline ChunkExtension toExtension(const SongRequest& r, std::int32_t heldKey, st
 inline bool sameWords(const SongRequest& a, const SongRequest& b) {
     bool same = a.seed == b.seed && a.harmonySeed == b.harmonySeed && a.mixSeed == b.mixSeed &&
                 a.genre == b.genre && a.anyLocked == b.anyLocked;
-    for (int i = 0; i < 5; ++i) same = same && a.soundSeeds[i] == b.soundSeeds[i] && a.patternSeeds[i] == b.patternSeeds[i];
+    for (int i = 0; i < 5; ++i)
+        same = same && a.soundSeeds[i] == b.soundSeeds[i] && a.patternSeeds[i] == b.patternSeeds[i];
     return same;
 }
 
@@ -92,7 +94,9 @@ inline bool press(TestHost& host, std::int32_t button, int rebuilds = 1) {
     const float mark = pulseMark(host);
     host.setParameter(button, 1.0f);
     return waitUntil(
-        [&] { return host.getParameter(button) == 0.0f && rebuildsBetween(mark, pulseMark(host)) >= rebuilds; },
+        [&] {
+            return host.getParameter(button) == 0.0f && rebuildsBetween(mark, pulseMark(host)) >= rebuilds;
+        },
         workerWaitMs);
 }
 
@@ -128,7 +132,10 @@ inline int pressExpectingNothing(TestHost& host, std::int32_t button, int sentin
     EXPECT_TRUE(waitUntil([&] { return host.getParameter(button) == 0.0f; }, workerWaitMs));
     host.setParameter(diceButton + sentinelPart, 1.0f);
     EXPECT_TRUE(waitUntil(
-        [&] { return inPlay(host).soundSeeds[sentinelPart] != before && rebuildsBetween(mark, pulseMark(host)) >= 1; },
+        [&] {
+            return inPlay(host).soundSeeds[sentinelPart] != before &&
+                   rebuildsBetween(mark, pulseMark(host)) >= 1;
+        },
         workerWaitMs));
     // The dice's words are in play before its info texts are rebuilt: let that rebuild land.
     std::this_thread::sleep_for(std::chrono::milliseconds(250));

@@ -24,7 +24,8 @@ bool symbolLine(const std::vector<std::string>& w) { return w.size() >= 8 && w[0
 // The functions a shared library defines, without their version ("expf@@GLIBC_2.27" -> "expf").
 std::set<std::string> definedFunctions(const std::string& library) {
     std::set<std::string> out;
-    std::istringstream in(commandOutput(std::string(VELDMOOR_READELF) + " --dyn-syms -W '" + library + "' 2>&1"));
+    std::istringstream in(
+        commandOutput(std::string(VELDMOOR_READELF) + " --dyn-syms -W '" + library + "' 2>&1"));
     for (std::string line; std::getline(in, line);) {
         const std::vector<std::string> w = lineWords(line);
         if (!symbolLine(w) || w[6] == "UND") continue;
@@ -62,9 +63,9 @@ std::vector<std::string> archives() {
 // Exactly rounded (or exact) by IEEE, so every libm returns the same bits; fma is part of the
 // arithmetic contract.
 const std::set<std::string> exactFunctions = {
-    "sqrt", "sqrtf", "fma", "fmaf", "floor", "floorf", "ceil", "ceilf", "trunc", "truncf",
-    "round", "roundf", "fabs", "fabsf", "fmin", "fminf", "fmax", "fmaxf", "copysign", "copysignf",
-    "fmod", "fmodf",
+    "sqrt",  "sqrtf",  "fma",      "fmaf",      "floor", "floorf", "ceil", "ceilf",
+    "trunc", "truncf", "round",    "roundf",    "fabs",  "fabsf",  "fmin", "fminf",
+    "fmax",  "fmaxf",  "copysign", "copysignf", "fmod",  "fmodf",
 };
 
 }  // namespace

@@ -108,7 +108,6 @@ const LV2_Feature* const* features() {
     return list;
 }
 
-
 LV2_URID_Unmap* uridUnmap() { return &table().unmap; }
 LV2_URID urid(const char* uri) { return table().map.map(&table(), uri); }
 
@@ -192,7 +191,8 @@ void Lv2Host::connect() {
     for (uint32_t i = 0; i < audioPorts; ++i) {
         lilv_instance_connect_port(instance, 2 + i, connectAudio[i] ? audio[i].data() : nullptr);
     }
-    for (uint32_t i = 0; i < controlCount; ++i) lilv_instance_connect_port(instance, firstControl + i, &controls[i]);
+    for (uint32_t i = 0; i < controlCount; ++i)
+        lilv_instance_connect_port(instance, firstControl + i, &controls[i]);
 }
 
 void Lv2Host::activate() { lilv_instance_activate(instance); }
@@ -265,7 +265,8 @@ void Lv2Host::run(uint32_t frames) {
                 const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&body);
                 if (object->body.otype != urid(LV2_PATCH__Set)) continue;
                 const LV2_Atom *property = nullptr, *value = nullptr;
-                lv2_atom_object_get(object, urid(LV2_PATCH__property), &property, urid(LV2_PATCH__value), &value, 0);
+                lv2_atom_object_get(object, urid(LV2_PATCH__property), &property, urid(LV2_PATCH__value),
+                                    &value, 0);
                 if (property == nullptr || value == nullptr || property->type != urid(LV2_ATOM__URID) ||
                     value->type != urid(LV2_ATOM__String)) {
                     continue;
@@ -300,7 +301,9 @@ LilvState* Lv2Host::save() {
                                         features());
 }
 
-void Lv2Host::restore(const LilvState* state) { lilv_state_restore(state, instance, setPortValue, this, 0, features()); }
+void Lv2Host::restore(const LilvState* state) {
+    lilv_state_restore(state, instance, setPortValue, this, 0, features());
+}
 
 namespace {
 
@@ -312,12 +315,14 @@ LV2_State_Status storeProperty(LV2_State_Handle handle, uint32_t key, const void
                                uint32_t type, uint32_t) {
     auto* store = static_cast<PropertyStore*>(handle);
     const auto* bytes = static_cast<const uint8_t*>(value);
-    store->saved.push_back({uridUnmap()->unmap(uridUnmap()->handle, key), uridUnmap()->unmap(uridUnmap()->handle, type),
+    store->saved.push_back({uridUnmap()->unmap(uridUnmap()->handle, key),
+                            uridUnmap()->unmap(uridUnmap()->handle, type),
                             std::vector<uint8_t>(bytes, bytes + size)});
     return LV2_STATE_SUCCESS;
 }
 
-const void* retrieveProperty(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) {
+const void* retrieveProperty(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
+                             uint32_t* flags) {
     const auto* list = static_cast<const std::vector<Lv2Host::Property>*>(handle);
     const char* wanted = uridUnmap()->unmap(uridUnmap()->handle, key);
     for (const Lv2Host::Property& p : *list) {
@@ -331,7 +336,8 @@ const void* retrieveProperty(LV2_State_Handle handle, uint32_t key, size_t* size
 }
 
 const LV2_State_Interface* stateInterface(LilvInstance* instance) {
-    return static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance, LV2_STATE__interface));
+    return static_cast<const LV2_State_Interface*>(
+        lilv_instance_get_extension_data(instance, LV2_STATE__interface));
 }
 
 }  // namespace
@@ -346,7 +352,8 @@ int Lv2Host::restoreProperties(const std::vector<Property>& properties) {
 std::vector<Lv2Host::Property> Lv2Host::saveProperties() {
     PropertyStore store;
     const LV2_State_Interface* state = stateInterface(instance);
-    if (state != nullptr) state->save(lilv_instance_get_handle(instance), storeProperty, &store, 0, features());
+    if (state != nullptr)
+        state->save(lilv_instance_get_handle(instance), storeProperty, &store, 0, features());
     return store.saved;
 }
 

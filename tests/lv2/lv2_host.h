@@ -103,12 +103,12 @@ public:
     bool connectAudio[audioCount];
     bool connectEventsIn = true;
     bool connectEventsOut = true;
-    std::vector<uint64_t> inBuffer;   // aligned atom storage
+    std::vector<uint64_t> inBuffer;  // aligned atom storage
     std::vector<uint64_t> outBuffer;
     uint32_t outCapacity = 1 << 16;
     int64_t framesRun = 0;
-    std::vector<SentMidi> midi;                // every MIDI event the instrument sent
-    std::map<std::string, std::string> info;   // latest read-out per property URI
+    std::vector<SentMidi> midi;               // every MIDI event the instrument sent
+    std::map<std::string, std::string> info;  // latest read-out per property URI
     int infoMessages = 0;
     // Called right before (true) and after (false) the instrument's run, on the running thread.
     void (*aroundRun)(bool entering) = nullptr;

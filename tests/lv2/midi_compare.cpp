@@ -48,7 +48,8 @@ std::vector<Note> fileNotes(const std::vector<uint8_t>& f, double spb) {
     Pairing pairing;
     size_t p = 14;
     while (p + 8 <= f.size()) {
-        const size_t length = (size_t{f[p + 4]} << 24) | (size_t{f[p + 5]} << 16) | (size_t{f[p + 6]} << 8) | f[p + 7];
+        const size_t length =
+            (size_t{f[p + 4]} << 24) | (size_t{f[p + 5]} << 16) | (size_t{f[p + 6]} << 8) | f[p + 7];
         size_t q = p + 8;
         const size_t end = q + length;
         int64_t tick = 0;

@@ -64,6 +64,7 @@ std::vector<uint64_t> forgePosition(const Fields& f) {
 }
 
 TEST(HostClock, PositionsInQuarterNotes) {
+    // clang-format off
     const ClockCase cases[] = {
         // what                                  bpm    speed bar  barBeat beat  perBar unit   beats  tempo  rolling
         {"4/4, bar and beat",                    {140,  1,    3,   1.5,    nan,  4,     4},    13.5,  140,   true},
@@ -76,6 +77,7 @@ TEST(HostClock, PositionsInQuarterNotes) {
         {"beat unit 0 counts quarters",          {120,  1,    1,   0,      nan,  4,     0},    4.0,   120,   true},
         {"no speed: stopped as before",          {120,  nan,  nan, nan,    8,    nan,   nan},  8.0,   120,   false},
     };
+    // clang-format on
     Urids urids{};
     mapUrids(*lv2test::uridMap(), urids);
     for (const ClockCase& c : cases) {

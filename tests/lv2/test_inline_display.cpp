@@ -49,8 +49,8 @@ TEST(InlineDisplay, ThePictureScaledInItsColours) {
     ASSERT_TRUE(host.open());
     host.controls[paramVisual] = 3.0f;  // "Bars": the part meters as columns
     host.activate();
-    const auto* display = static_cast<const DisplayInterface*>(
-        lilv_instance_get_extension_data(host.instance, "http://harrisonconsoles.com/lv2/inlinedisplay#interface"));
+    const auto* display = static_cast<const DisplayInterface*>(lilv_instance_get_extension_data(
+        host.instance, "http://harrisonconsoles.com/lv2/inlinedisplay#interface"));
     ASSERT_NE(display, nullptr);
     ASSERT_TRUE(waitForSong(host, ""));
     Position transport;
@@ -92,7 +92,8 @@ TEST(InlineDisplay, ThePictureScaledInItsColours) {
             const auto* row = reinterpret_cast<const uint32_t*>(s->data + y * s->stride);
             for (int x = 0; x < s->width; ++x) {
                 // each cell one colour: the pixel equals its cell's first pixel
-                const auto* first = reinterpret_cast<const uint32_t*>(s->data + (y / c.cell * c.cell) * s->stride);
+                const auto* first =
+                    reinterpret_cast<const uint32_t*>(s->data + (y / c.cell * c.cell) * s->stride);
                 ASSERT_EQ(row[x], first[x / c.cell * c.cell]) << x << ", " << y;
                 colours.insert(row[x]);
             }

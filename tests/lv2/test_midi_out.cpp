@@ -17,16 +17,16 @@
 #include "engine/song_notes.h"
 #include "engine/sound_engine.h"
 #include "lv2/note_out.h"
+#include "tests/lv2/midi_compare.h"
 #include "tools/veldmoor/midi_file.h"
 #include "tools/veldmoor/song_session.h"
-#include "tests/lv2/midi_compare.h"
 
 namespace mpc {
 namespace {
 
+using lv2test::fileNotes;
 using lv2test::Note;
 using lv2test::Pairing;
-using lv2test::fileNotes;
 
 struct OutCase {
     const char* what;
@@ -40,6 +40,7 @@ struct OutCase {
     int32_t bars;
 };
 
+// clang-format off
 const OutCase outCases[] = {
     // what                                seed         genre density swing tempo  rate     block bars
     {"trap at the export's settings",      0x3C7A91D6u, 6,    0.5f,   0.0f, 120.0, 44100.f, 512,  8},
@@ -48,6 +49,7 @@ const OutCase outCases[] = {
     {"rnb, dense, odd blocks",             0x00ABCDEFu, 3,    0.8f,   0.5f, 88.0,  22050.f, 100,  4},
     {"future rnb, long blocks",            0x0DDBA11u,  11,   0.5f,   0.0f, 75.0,  96000.f, 2048, 4},
 };
+// clang-format on
 
 // What the shell sends over the case's run, frames from the start; notes still sounding at the
 // end are ended there, as the export cuts them.
@@ -148,11 +150,13 @@ TEST(MidiOut, LengthsFollowTheVoices) {
         int32_t frame;
         uint8_t status, pitch;
     };
+    // clang-format off
     const Want want[] = {
         {0, 0x91, 48},   {10, 0x90, 60}, {50, 0x99, 56},  {100, 0x80, 60}, {100, 0x90, 62},
         {150, 0x80, 62}, {200, 0x90, 64}, {300, 0x90, 67}, {300, 0x80, 64}, {400, 0x81, 48},
         {400, 0x91, 48}, {500, 0x81, 48}, {900, 0x80, 67},
     };
+    // clang-format on
     ASSERT_EQ(out->eventCount, static_cast<int32_t>(std::size(want)));
     for (int32_t i = 0; i < out->eventCount; ++i) {
         const MidiOutEvent& e = out->events[i];

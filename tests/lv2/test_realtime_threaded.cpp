@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "engine/parameters.h"
-#include "tests/lv2/lv2_host.h"
 #include "tests/host/realtime_counters.h"
+#include "tests/lv2/lv2_host.h"
 
 namespace mpc::lv2test {
 namespace {

@@ -108,7 +108,8 @@ TEST(LV2State, ReadOutsNameTheSongInPlayWhileARestoredOneWaits) {
         host.restore(state);
         const auto start = std::chrono::steady_clock::now();
         bool restored = false;
-        while (!restored && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(workerWaitMs)) {
+        while (!restored &&
+               std::chrono::steady_clock::now() - start < std::chrono::milliseconds(workerWaitMs)) {
             host.addPatchGet(0);
             host.run(0);
             restored = songCode(host) == code;
@@ -129,11 +130,11 @@ TEST(LV2State, PresetsStartOverInTheirGenre) {
     ASSERT_TRUE(waitForSong(host, ""));
     // Each preset's genre differs from the one before, so each composes a song (the start-up
     // song is Hyperpop: that preset comes last).
-    const char* presets[] = {"botanica-roll", "rnb-roll", "nu-disco-roll", "future-bass-roll", "trap-roll",
-                             "digicore-roll", "synthwave-roll", "slushwave-roll", "nuwave-roll",
-                             "future-rnb-roll", "any-genre-roll", "hyperpop-roll"};
-    const char* genres[] = {"Botanica", "RnB", "Nu Disco", "Future Bass", "Trap", "Digicore", "Synthwave",
-                            "Slushwave", "Nuwave", "Future RnB", "", "Hyperpop"};
+    const char* presets[] = {"botanica-roll", "rnb-roll",        "nu-disco-roll",  "future-bass-roll",
+                             "trap-roll",     "digicore-roll",   "synthwave-roll", "slushwave-roll",
+                             "nuwave-roll",   "future-rnb-roll", "any-genre-roll", "hyperpop-roll"};
+    const char* genres[] = {"Botanica",  "RnB",       "Nu Disco", "Future Bass", "Trap", "Digicore",
+                            "Synthwave", "Slushwave", "Nuwave",   "Future RnB",  "",     "Hyperpop"};
     for (size_t i = 0; i < std::size(presets); ++i) {
         SCOPED_TRACE(presets[i]);
         const std::string uri = std::string("urn:veldmoor:instrument:preset:") + presets[i];
@@ -333,11 +334,13 @@ TEST(LV2State, BadStatesLeaveTheSongInPlay) {
     std::vector<uint8_t> otherSong = record;
     otherSong[4] ^= 0x5A;  // a different seed
     std::vector<uint8_t> controls = savedProperty(host, controlsKey);
-    const std::vector<uint8_t> cutControls(controls.begin(), controls.begin() + static_cast<std::ptrdiff_t>(controls.size() / 2 + 3));
+    const std::vector<uint8_t> cutControls(
+        controls.begin(), controls.begin() + static_cast<std::ptrdiff_t>(controls.size() / 2 + 3));
     struct BadCase {
         const char* what;
         std::vector<Lv2Host::Property> properties;
     };
+    // clang-format off
     const BadCase cases[] = {
         {"nothing", {}},
         {"a truncated record", {{requestKey, chunkType, std::vector<uint8_t>(otherSong.begin(), otherSong.begin() + 40)}}},
@@ -372,3 +375,4 @@ TEST(LV2State, BadStatesLeaveTheSongInPlay) {
 
 }  // namespace
 }  // namespace mpc::lv2test
+// clang-format on

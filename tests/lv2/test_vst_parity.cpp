@@ -37,6 +37,7 @@ struct ParityCase {
     bool keys;      // a key held from the 20th block to the 60th, another from the 80th
 };
 
+// clang-format off
 const ParityCase parityCases[] = {
     // what                          seed         genre density tempo  rate      block run   keys
     {"synthwave at 44.1 kHz",        0x3C7A91D6u, 8,    0.5f,   100.0, 44100.0,  512,  0.0f, false},
@@ -46,6 +47,7 @@ const ParityCase parityCases[] = {
     {"rnb, keys transpose",          0x00ABCDEFu, 3,    0.6f,   96.0,  44100.0,  256,  0.0f, true},
     {"future bass, pad hold gates",  0x0BADCAFEu, 5,    0.5f,   120.0, 48000.0,  128,  2.0f, true},
 };
+// clang-format on
 
 // The key events of a case's block (status, note).
 std::vector<std::pair<uint8_t, uint8_t>> keysAt(const ParityCase& c, int64_t block) {
@@ -104,7 +106,9 @@ bool showsSessionSong(testhost::TestHost& vst, const SongSession& session) {
 }
 
 // The host's position at a frame, playing from 0 at the case's tempo (as the export models it).
-double beatsAt(int64_t frame, const ParityCase& c) { return transportBeats(frame, c.tempo, static_cast<float>(c.rate)); }
+double beatsAt(int64_t frame, const ParityCase& c) {
+    return transportBeats(frame, c.tempo, static_cast<float>(c.rate));
+}
 
 TEST(VstParity, TheMixIsTheVstOutputSampleForSample) {
     for (const ParityCase& c : parityCases) {
@@ -190,14 +194,16 @@ TEST(VstParity, TheMidiSentIsTheMidiExport) {
         // The export ends every note at its length; stopping the transport ends the ones still
         // sounding in the instance.
         Pairing pairing;
-        for (const SentMidi& m : lv2->midi) pairing.event(static_cast<double>(m.frame), m.status, m.data1, m.data2);
+        for (const SentMidi& m : lv2->midi)
+            pairing.event(static_cast<double>(m.frame), m.status, m.data1, m.data2);
         for (Note& note : pairing.notes) {
             if (note.off < 0.0) note.off = static_cast<double>(total);
         }
         EXPECT_EQ(pairing.unpaired, 0);
         const double spb = c.rate * 60.0 / c.tempo;
-        expectSameNotes(pairing.notes, exportedNotes(*session, c.tempo, static_cast<float>(c.rate),
-                                                     static_cast<int32_t>(c.block), beats),
+        expectSameNotes(pairing.notes,
+                        exportedNotes(*session, c.tempo, static_cast<float>(c.rate),
+                                      static_cast<int32_t>(c.block), beats),
                         spb, static_cast<double>(total));
     }
 }

@@ -19,8 +19,8 @@ RecordingPlugin::RecordingPlugin() {
     volume.name = "Volume";
     volume.defaultValue = 0.5f;
     addParameter(volume);  // 0
-    addParameter(makeChoiceSpec("delaytime", "Delay Time",
-                                {"1/16", "1/8", "1/8 Dot", "1/4", "1/8T", "1/4T"}, 2));  // 1
+    addParameter(makeChoiceSpec("delaytime", "Delay Time", {"1/16", "1/8", "1/8 Dot", "1/4", "1/8T", "1/4T"},
+                                2));  // 1
     ParamSpec shift;
     shift.kind = ParamKind::Integer;
     shift.key = "keyshift";
@@ -57,13 +57,16 @@ void RecordingPlugin::process(const ProcessBlock& block) {
         for (std::int32_t c = 0; c < block.numOutputs; ++c) {
             const float* out = block.outputs[c];
             if (out == nullptr) continue;
-            for (std::int32_t i = 0; i < block.frames; ++i) outputsWereZero = outputsWereZero && out[i] == 0.0f;
+            for (std::int32_t i = 0; i < block.frames; ++i)
+                outputsWereZero = outputsWereZero && out[i] == 0.0f;
         }
     }
     flushToZeroInProcess = denormalsFlush();
 }
 
-void RecordingPlugin::parameterChanged(std::int32_t index, float plain) { changes.emplace_back(index, plain); }
+void RecordingPlugin::parameterChanged(std::int32_t index, float plain) {
+    changes.emplace_back(index, plain);
+}
 
 void RecordingPlugin::getStateExtension(std::vector<std::uint8_t>& out) {
     out.insert(out.end(), extensionOut.begin(), extensionOut.end());

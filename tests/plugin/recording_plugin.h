@@ -24,8 +24,8 @@ public:
     void getStateExtension(std::vector<std::uint8_t>& out) override;
     void setStateExtension(const std::uint8_t* bytes, std::size_t length) override;
 
-    VstIntPtr dispatch(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0,
-                       void* ptr = nullptr, float opt = 0.0f);
+    VstIntPtr dispatch(std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0.0f);
 
     AEffect record = {};  // effect points here; never closed through effClose
 
@@ -37,11 +37,11 @@ public:
     int resetCalls = 0;
     int processCalls = 0;
     ProcessBlock lastBlock;
-    std::vector<MidiInEvent> lastEvents;   // copy of the events handed to process
-    bool outputsWereZero = false;          // every cleared output read 0 inside process
-    bool flushToZeroInProcess = false;     // a denormal product became 0 inside process
+    std::vector<MidiInEvent> lastEvents;  // copy of the events handed to process
+    bool outputsWereZero = false;         // every cleared output read 0 inside process
+    bool flushToZeroInProcess = false;    // a denormal product became 0 inside process
     std::vector<std::pair<std::int32_t, float>> changes;
-    std::vector<std::uint8_t> extensionOut;  // what getStateExtension appends
+    std::vector<std::uint8_t> extensionOut;               // what getStateExtension appends
     std::vector<std::vector<std::uint8_t>> extensionsIn;  // what setStateExtension received
 };
 

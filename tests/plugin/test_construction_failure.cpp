@@ -46,8 +46,12 @@ void release(void* p) {
 // Every form of the global allocation functions goes through the same accounting.
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, std::align_val_t a) { return allocate(size, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocate(size, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t size, std::align_val_t a) {
+    return allocate(size, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a) {
+    return allocate(size, static_cast<std::size_t>(a));
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     try {
         return allocate(size);
@@ -122,7 +126,8 @@ TEST(ConstructionFailure, EveryInjectedAllocationFailureReleasesWhatWasBuilt) {
     for (long k = std::max(30L, total - 30); k < total; ++k) mustThrow.push_back(k);
     for (long k : mustThrow) {
         long made = 0;
-        EXPECT_FALSE(attempt(k, made, leaked)) << "failure at allocation " << k << " of " << total << " was swallowed";
+        EXPECT_FALSE(attempt(k, made, leaked))
+            << "failure at allocation " << k << " of " << total << " was swallowed";
         EXPECT_EQ(leaked, 0) << "failure at allocation " << k << " of " << total;
     }
     for (int i = 1; i <= 40; ++i) {

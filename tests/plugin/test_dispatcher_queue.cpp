@@ -36,7 +36,8 @@ VstMidiEvent midi(std::int32_t delta, std::uint8_t status, std::uint8_t d1 = 60,
 // A host event list over the given events (pointer entries may be null).
 struct EventList {
     std::vector<VstIntPtr> storage;
-    explicit EventList(const std::vector<VstEvent*>& events) : storage(2 + std::max<std::size_t>(events.size(), 2), 0) {
+    explicit EventList(const std::vector<VstEvent*>& events)
+        : storage(2 + std::max<std::size_t>(events.size(), 2), 0) {
         VstEvents* list = get();
         list->numEvents = static_cast<std::int32_t>(events.size());
         VstEvent** slots = list->events;
@@ -87,7 +88,8 @@ TEST(MidiQueue, EventsAreReadOnlyAsFarAsTheirByteSize) {
     void* pages = mmap(nullptr, static_cast<std::size_t>(2 * pageSize), PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(pages, MAP_FAILED);
-    ASSERT_EQ(mprotect(static_cast<char*>(pages) + pageSize, static_cast<std::size_t>(pageSize), PROT_NONE), 0);
+    ASSERT_EQ(mprotect(static_cast<char*>(pages) + pageSize, static_cast<std::size_t>(pageSize), PROT_NONE),
+              0);
     char* pageEnd = static_cast<char*>(pages) + pageSize;
 
     struct Case {
@@ -97,14 +99,17 @@ TEST(MidiQueue, EventsAreReadOnlyAsFarAsTheirByteSize) {
         std::uint8_t data1;
         std::uint8_t data2;
     };
+    // clang-format off
     const Case cases[] = {
         {-5, 0x90, false, 0, 0},  {0, 0x90, false, 0, 0},   {8, 0x90, false, 0, 0},
         {16, 0x90, false, 0, 0},  {24, 0x90, false, 0, 0},  {25, 0x90, false, 0, 0},
         {25, 0xF8, true, 0, 0},   {26, 0x90, false, 0, 0},  {26, 0xC5, true, 60, 0},
         {27, 0x90, true, 60, 100}, {32, 0x90, true, 60, 100}, {32, 0xF8, true, 60, 100},
     };
+    // clang-format on
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "byteSize " << c.byteSize << " status " << std::hex << int(c.status));
+        SCOPED_TRACE(::testing::Message()
+                     << "byteSize " << c.byteSize << " status " << std::hex << int(c.status));
         // The header (type and byteSize) is always there; what follows ends at the page, as
         // closely as an event's 4-byte alignment allows.
         const std::size_t footprint = c.byteSize > 8 ? static_cast<std::size_t>(c.byteSize) : 8;
@@ -188,8 +193,13 @@ TEST(MidiQueue, MalformedListsAreHarmless) {
 
 TEST(HostRates, UnusableSampleRatesAndBlockSizesAreIgnored) {
     RecordingPlugin plugin;
-    const float rates[] = {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
-                           std::numeric_limits<float>::infinity(), 1.0f, 7999.0f, 1e9f};
+    const float rates[] = {0.0f,
+                           -44100.0f,
+                           std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           1.0f,
+                           7999.0f,
+                           1e9f};
     for (float rate : rates) {
         plugin.dispatch(effSetSampleRate, 0, 0, nullptr, rate);
         EXPECT_EQ(plugin.sampleRate, 44100.0) << rate;

@@ -40,9 +40,7 @@ struct MappingCase {
 class TestPlugin : public Plugin {
 public:
     void process(const ProcessBlock&) override {}
-    void parameterChanged(std::int32_t index, float plain) override {
-        changes.push_back({index, plain});
-    }
+    void parameterChanged(std::int32_t index, float plain) override { changes.push_back({index, plain}); }
     struct Change {
         std::int32_t index;
         float plain;
@@ -124,7 +122,8 @@ TEST(ParamSpec, WholeNumberKindsRoundTripEveryValue) {
         const int lo = static_cast<int>(s.min);
         const int hi = static_cast<int>(s.max);
         for (int v = lo; v <= hi; ++v) {
-            EXPECT_EQ(plainFromNormalized(s, normalizedFromPlain(s, static_cast<float>(v))), static_cast<float>(v))
+            EXPECT_EQ(plainFromNormalized(s, normalizedFromPlain(s, static_cast<float>(v))),
+                      static_cast<float>(v))
                 << "range " << lo << ".." << hi << " value " << v;
         }
     }

@@ -9,8 +9,8 @@
 #include "tests/plugin/recording_plugin.h"
 
 using namespace mpc;
-using mpc::testing::RecordingPlugin;
 using mpc::testing::denormalsFlush;
+using mpc::testing::RecordingPlugin;
 
 namespace {
 
@@ -267,6 +267,7 @@ TEST(ProcessEntry, EachTimeFieldIsTakenOnlyWithItsValidFlag) {
         double ppq, tempo, bar, cycleStart;
         std::int32_t numerator;
     };
+    // clang-format off
     const Case cases[] = {
         {0, false, false, false, false, false, 0.0, 120.0, 0.0, 0.0, 4},
         {kVstTransportPlaying, true, false, false, false, false, 0.0, 120.0, 0.0, 0.0, 4},
@@ -277,6 +278,7 @@ TEST(ProcessEntry, EachTimeFieldIsTakenOnlyWithItsValidFlag) {
         {kVstCyclePosValid, false, false, false, false, false, 0.0, 120.0, 0.0, 2.0, 4},
         {kVstTimeSigValid, false, false, false, false, false, 0.0, 120.0, 0.0, 0.0, 7},
     };
+    // clang-format on
     for (const Case& c : cases) {
         RecordingPlugin plugin;
         plugin.hostCallback = timeHost;
@@ -306,12 +308,14 @@ TEST(ProcessEntry, APositionOutOfAnySaneRangeIsNoPosition) {
         double ppq;
         bool valid;
     };
+    // clang-format off
     const Case cases[] = {
         {-2.0, true},          {999999999.0, true}, {-999999999.0, true}, {1.0e9, false},
         {-1.0e9, false},       {1.0e15, false},     {1.0e18, false},      {1.0e300, false},
         {std::numeric_limits<double>::infinity(), false},
         {std::numeric_limits<double>::quiet_NaN(), false},
     };
+    // clang-format on
     VstTimeInfo info = {};
     answeredTime = &info;
     for (const Case& c : cases) {

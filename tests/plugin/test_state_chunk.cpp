@@ -64,9 +64,9 @@ TEST(StateChunk, LayoutIsLittleEndianKeyPlainNormalizedThenExtension) {
     std::size_t expected = 12 + 4 + 2;
     for (const ParamSpec& s : plugin.params) expected += 9 + s.key.size();
     ASSERT_EQ(size, expected);
-    const Bytes head = {'M', 'P', 'C', 'P', 2, 0, 0, 0, 5, 0, 0, 0, 6, 'v', 'o', 'l', 'u', 'm', 'e',
-                        0x00, 0x00, 0x80, 0x3E,  // plain 0.25
-                        0x00, 0x00, 0x80, 0x3E};  // normalized 0.25
+    const Bytes head = {'M',  'P',  'C',  'P', 2,   0,   0,   0,    5,    0,    0,    0,
+                        6,    'v',  'o',  'l', 'u', 'm', 'e', 0x00, 0x00, 0x80, 0x3E,  // plain 0.25
+                        0x00, 0x00, 0x80, 0x3E};                                       // normalized 0.25
     ASSERT_GE(b.size(), head.size());
     EXPECT_EQ(Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(head.size())), head);
     const Bytes tail = {2, 0, 0, 0, 0xAA, 0xBB};
@@ -77,7 +77,8 @@ TEST(StateChunk, RoundTripRestoresEveryCellAndHandsBackTheExtension) {
     RecordingPlugin source;
     source.extensionOut = {1, 2, 3, 4, 5};
     const float stored[] = {0.9f, 0.6f, 0.25f, 0.125f, 0.75f};
-    for (std::int32_t i = 0; i < source.parameterCount(); ++i) source.values[i] = stored[static_cast<std::size_t>(i)];
+    for (std::int32_t i = 0; i < source.parameterCount(); ++i)
+        source.values[i] = stored[static_cast<std::size_t>(i)];
     buildStateChunk(source);
 
     RecordingPlugin target;
@@ -103,9 +104,9 @@ TEST(StateChunk, VersionOneRestoresFromPlainValues) {
     block.entry("volume", 0.8f).entry("delaytime", 4.0f).entry("keyshift", -3.0f).extension(0, {});
     ASSERT_TRUE(loadStateChunk(plugin, block.bytes.data(), block.bytes.size()));
     EXPECT_FLOAT_EQ(plugin.values[0], 0.8f);
-    EXPECT_FLOAT_EQ(plugin.values[1], 0.8f);           // 4 of 0..5
-    EXPECT_FLOAT_EQ(plugin.values[2], 9.0f / 24.0f);   // -3 of -12..12
-    EXPECT_TRUE(plugin.extensionsIn.empty());           // length 0 calls nothing
+    EXPECT_FLOAT_EQ(plugin.values[1], 0.8f);          // 4 of 0..5
+    EXPECT_FLOAT_EQ(plugin.values[2], 9.0f / 24.0f);  // -3 of -12..12
+    EXPECT_TRUE(plugin.extensionsIn.empty());         // length 0 calls nothing
 }
 
 TEST(StateChunk, NormalizedValueIsUsedOnlyWhenItAgreesWithThePlainValue) {
@@ -233,7 +234,8 @@ TEST(StateChunk, MalformedCorpusNeverCrashesOrStoresABadValue) {
     for (int round = 0; round < 500; ++round) {
         Bytes flipped = good;
         const int flips = 1 + static_cast<int>(rng() % 4);
-        for (int f = 0; f < flips; ++f) flipped[rng() % flipped.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+        for (int f = 0; f < flips; ++f)
+            flipped[rng() % flipped.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
         RecordingPlugin target;
         loadStateChunk(target, flipped.data(), flipped.size());
         expectCellsSane(target);

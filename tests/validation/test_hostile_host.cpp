@@ -8,8 +8,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <climits>
+#include <clocale>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -37,7 +37,7 @@ public:
 bool GermanLocale::available = false;
 ::testing::Environment* const germanLocale = ::testing::AddGlobalTestEnvironment(new GermanLocale);
 
-#define REQUIRE_GERMAN_LOCALE()                                                                        \
+#define REQUIRE_GERMAN_LOCALE() \
     ASSERT_TRUE(GermanLocale::available) << kLocale << " is not installed: scripts/setup.sh generates it"
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -59,7 +59,8 @@ TEST(Locale, TheProcessReallyUsesADecimalComma) {
     REQUIRE_GERMAN_LOCALE();
     char text[16];
     std::snprintf(text, sizeof text, "%.2f", 0.25);
-    EXPECT_STREQ(text, "0,25") << "the locale does not change the decimal point: the tests below prove nothing";
+    EXPECT_STREQ(text, "0,25")
+        << "the locale does not change the decimal point: the tests below prove nothing";
 }
 
 TEST(Locale, NumberTextsAreReadWithADecimalPoint) {
@@ -68,8 +69,8 @@ TEST(Locale, NumberTextsAreReadWithADecimalPoint) {
         std::int32_t index;
         const char* text;
         VstIntPtr result;
-        float stored;          // the normalized value afterwards (when stored)
-        const char* display;   // and its display text
+        float stored;         // the normalized value afterwards (when stored)
+        const char* display;  // and its display text
     };
     const Case cases[] = {
         {paramVolume, "0.25", 1, 0.25f, "50%"},
@@ -112,8 +113,8 @@ TEST(Locale, DefaultTextsPrintADecimalPoint) {
         std::int32_t decimals;
         const char* text;
     };
-    const Case cases[] = {{0.25f, 2, "0.25"}, {-0.004f, 2, "0.00"}, {-0.006f, 2, "-0.01"},
-                          {1234.5f, 1, "1234.5"}, {3.0f, 0, "3"}, {0.125f, 3, "0.125"}};
+    const Case cases[] = {{0.25f, 2, "0.25"},     {-0.004f, 2, "0.00"}, {-0.006f, 2, "-0.01"},
+                          {1234.5f, 1, "1234.5"}, {3.0f, 0, "3"},       {0.125f, 3, "0.125"}};
     ParamSpec spec;
     spec.min = -10000.0f;
     spec.max = 10000.0f;
@@ -138,38 +139,45 @@ TEST(HostileHost, MidiStreams) {
     std::vector<Stream> streams;
     {
         Stream s{"every status byte with extreme data", {}};
-        for (int status = 0; status < 256; ++status) s.events.push_back(midiEvent(status % 300, static_cast<std::uint8_t>(status), 0xFF, 0xFF));
+        for (int status = 0; status < 256; ++status)
+            s.events.push_back(midiEvent(status % 300, static_cast<std::uint8_t>(status), 0xFF, 0xFF));
         streams.push_back(s);
     }
     {
         Stream s{"note storm on every channel and key", {}};
         for (int i = 0; i < 1024; ++i) {
-            s.events.push_back(midiEvent(i % 256, static_cast<std::uint8_t>(0x90 | (i % 16)), static_cast<std::uint8_t>(i % 128), 127));
+            s.events.push_back(midiEvent(i % 256, static_cast<std::uint8_t>(0x90 | (i % 16)),
+                                         static_cast<std::uint8_t>(i % 128), 127));
         }
         streams.push_back(s);
     }
     {
         Stream s{"offsets negative, past the block and at the limits", {}};
-        for (int delta : {INT_MIN, -1, 0, 255, 256, 100000, INT_MAX}) s.events.push_back(midiEvent(delta, 0x90, 60, 100));
+        for (int delta : {INT_MIN, -1, 0, 255, 256, 100000, INT_MAX})
+            s.events.push_back(midiEvent(delta, 0x90, 60, 100));
         streams.push_back(s);
     }
     {
         Stream s{"note-offs without note-ons, velocity-0 note-ons, all notes off", {}};
-        for (int key = 0; key < 128; ++key) s.events.push_back(midiEvent(key, 0x80, static_cast<std::uint8_t>(key), 0));
-        for (int key = 0; key < 128; ++key) s.events.push_back(midiEvent(key, 0x90, static_cast<std::uint8_t>(key), 0));
+        for (int key = 0; key < 128; ++key)
+            s.events.push_back(midiEvent(key, 0x80, static_cast<std::uint8_t>(key), 0));
+        for (int key = 0; key < 128; ++key)
+            s.events.push_back(midiEvent(key, 0x90, static_cast<std::uint8_t>(key), 0));
         s.events.push_back(midiEvent(10, 0xB0, 123, 0));
         s.events.push_back(midiEvent(11, 0xB0, 120, 0));
         streams.push_back(s);
     }
     {
         Stream s{"data bytes without status, system exclusive and real-time bytes", {}};
-        for (int b : {0x00, 0x3C, 0x7F, 0xF0, 0xF7, 0xF8, 0xFA, 0xFC, 0xFE, 0xFF}) s.events.push_back(midiEvent(5, static_cast<std::uint8_t>(b), 0x90, 0x3C));
+        for (int b : {0x00, 0x3C, 0x7F, 0xF0, 0xF7, 0xF8, 0xFA, 0xFC, 0xFE, 0xFF})
+            s.events.push_back(midiEvent(5, static_cast<std::uint8_t>(b), 0x90, 0x3C));
         streams.push_back(s);
     }
     {
         Stream s{"pitch bend, pressure and controllers at their extremes", {}};
         for (std::uint8_t status : {0xE0, 0xD0, 0xA0, 0xB0, 0xC0}) {
-            for (std::uint8_t data : {0x00, 0x40, 0x7F, 0xFF}) s.events.push_back(midiEvent(3, status, data, data));
+            for (std::uint8_t data : {0x00, 0x40, 0x7F, 0xFF})
+                s.events.push_back(midiEvent(3, status, data, data));
         }
         streams.push_back(s);
     }
@@ -204,7 +212,8 @@ TEST(HostileHost, MidiStreams) {
     void* pages = mmap(nullptr, static_cast<std::size_t>(2 * pageSize), PROT_READ | PROT_WRITE,
                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(pages, MAP_FAILED);
-    ASSERT_EQ(mprotect(static_cast<char*>(pages) + pageSize, static_cast<std::size_t>(pageSize), PROT_NONE), 0);
+    ASSERT_EQ(mprotect(static_cast<char*>(pages) + pageSize, static_cast<std::size_t>(pageSize), PROT_NONE),
+              0);
     VstEvent* shortEvent = reinterpret_cast<VstEvent*>(static_cast<char*>(pages) + pageSize - 16);
     shortEvent->type = kVstMidiType;
     shortEvent->byteSize = 16;
@@ -229,7 +238,8 @@ TEST(HostileHost, TransportFuzz) {
     host.resume(44100.0f, 256);
     const double tempos[] = {120.0, 0.0, -120.0, kNaN, kInf, -kInf, 1e-9, 1e9, 300.0, 20.0};
     const double positions[] = {0.0, 4.0, -1.0, -1e9, 1e6, 1e15, 1e300, kNaN, kInf, -kInf, 0.1};
-    const std::int32_t signatures[][2] = {{4, 4}, {7, 8}, {5, 4}, {13, 16}, {0, 0}, {-3, 4}, {4, -2}, {INT_MAX, 1}};
+    const std::int32_t signatures[][2] = {{4, 4}, {7, 8},  {5, 4},  {13, 16},
+                                          {0, 0}, {-3, 4}, {4, -2}, {INT_MAX, 1}};
     std::mt19937 random(31337u);
     const int blocks = workFor(1500, 300, 8000);
     for (int b = 0; b < blocks; ++b) {
@@ -273,7 +283,8 @@ TEST(HostileHost, StringOpcodesStayInsideTheirBuffers) {
         std::int32_t opcode;
         std::size_t capacity;
     };
-    for (const Opcode& o : {Opcode{effGetParamName, 32}, Opcode{effGetParamLabel, 32}, Opcode{effGetParamDisplay, 32}}) {
+    for (const Opcode& o :
+         {Opcode{effGetParamName, 32}, Opcode{effGetParamLabel, 32}, Opcode{effGetParamDisplay, 32}}) {
         for (std::int32_t index = 0; index < parameterTotal; ++index) {
             for (float value : {0.0f, 0.37f, 1.0f}) {
                 if (index < paramInfoName) host.setParameter(index, value);
@@ -290,7 +301,8 @@ TEST(HostileHost, StringOpcodesStayInsideTheirBuffers) {
         const HostString current = host.readString(effGetProgramName, 0, 25);
         EXPECT_TRUE(current.guardIntact && current.terminated && current.text == s.text) << program;
     }
-    for (const Opcode& o : {Opcode{effGetEffectName, 33}, Opcode{effGetVendorString, 65}, Opcode{effGetProductString, 65}}) {
+    for (const Opcode& o :
+         {Opcode{effGetEffectName, 33}, Opcode{effGetVendorString, 65}, Opcode{effGetProductString, 65}}) {
         const HostString s = host.readString(o.opcode, 0, o.capacity);
         EXPECT_TRUE(s.guardIntact && s.terminated && !s.text.empty()) << o.opcode;
     }
@@ -298,12 +310,14 @@ TEST(HostileHost, StringOpcodesStayInsideTheirBuffers) {
     for (std::int32_t index = 0; index < parameterTotal; ++index) {
         std::vector<unsigned char> buffer(sizeof(VstParameterProperties) + 32, 0xA5);
         ASSERT_EQ(host.dispatch(effGetParameterProperties, index, 0, buffer.data()), 1);
-        for (std::size_t i = sizeof(VstParameterProperties); i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << index;
+        for (std::size_t i = sizeof(VstParameterProperties); i < buffer.size(); ++i)
+            ASSERT_EQ(buffer[i], 0xA5) << index;
     }
     for (std::int32_t index = 0; index < 2; ++index) {
         std::vector<unsigned char> buffer(sizeof(VstPinProperties) + 32, 0xA5);
         ASSERT_EQ(host.dispatch(effGetOutputProperties, index, 0, buffer.data()), 1);
-        for (std::size_t i = sizeof(VstPinProperties); i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xA5) << index;
+        for (std::size_t i = sizeof(VstPinProperties); i < buffer.size(); ++i)
+            ASSERT_EQ(buffer[i], 0xA5) << index;
     }
     expectStillPlaying(host);
 }
@@ -315,8 +329,10 @@ TEST(HostileHost, EveryOpcodeWithBadArguments) {
     TestHost host;
     ASSERT_TRUE(host.open());
     const std::int32_t indices[] = {0, -1, 1, 2, 11, 12, 463, 464, 465, INT_MAX, INT_MIN};
-    const VstIntPtr values[] = {0, 1, -1, 12, 1 << 20, static_cast<VstIntPtr>(INT_MAX), static_cast<VstIntPtr>(INT_MIN)};
-    const float opts[] = {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f};
+    const VstIntPtr values[] = {
+        0, 1, -1, 12, 1 << 20, static_cast<VstIntPtr>(INT_MAX), static_cast<VstIntPtr>(INT_MIN)};
+    const float opts[] = {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity(), 1e30f};
     std::vector<unsigned char> zeroed(4096 + 64);
     for (std::int32_t opcode = -2; opcode < 130; ++opcode) {
         if (opcode == effClose) continue;

@@ -38,10 +38,10 @@ std::vector<std::uint8_t> otherSongChunk() {
 
 struct Cycle {
     const char* what;
-    bool process;         // resume and render a few blocks first (LV2: activate and run)
-    bool rollInFlight;    // close while a roll is being composed
-    bool chunkInFlight;   // close right after a chunk load (LV2: a state restore)
-    int delayMs;          // between the last command and effClose (LV2: freeing the instance)
+    bool process;        // resume and render a few blocks first (LV2: activate and run)
+    bool rollInFlight;   // close while a roll is being composed
+    bool chunkInFlight;  // close right after a chunk load (LV2: a state restore)
+    int delayMs;         // between the last command and effClose (LV2: freeing the instance)
 };
 
 const Cycle kCycles[] = {
@@ -110,7 +110,8 @@ TEST(Lifecycle, InstancesOpenSideBySideAndCloseInAnyOrder) {
         EXPECT_TRUE(allFinite(block.left) && allFinite(block.right)) << i;
         host.close();
     }
-    EXPECT_TRUE(waitUntil([&] { return threadCount() == baseline; }, 2000)) << threadCount() << " vs " << baseline;
+    EXPECT_TRUE(waitUntil([&] { return threadCount() == baseline; }, 2000))
+        << threadCount() << " vs " << baseline;
 }
 
 // The request record of otherSongChunk() as the LV2 state carries it.

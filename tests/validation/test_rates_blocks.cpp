@@ -80,13 +80,14 @@ TEST(RatesAndBlocks, BlocksLargerThanAnnounced) {
         std::int32_t announced;
         std::int32_t sent;
     };
-    const Case cases[] = {{1, 64}, {32, 33}, {64, 4096}, {128, 16384}, {512, 1024}, {4096, 16384}, {16384, 16384}};
+    const Case cases[] = {{1, 64},     {32, 33},      {64, 4096},    {128, 16384},
+                          {512, 1024}, {4096, 16384}, {16384, 16384}};
     for (float rate : {8000.0f, 44100.0f, 96000.0f, 768000.0f}) {
         for (const Case& c : cases) {
             host.resume(rate, c.announced);
             const BlockRun run = renderBlocks(host, rate, blocksFor(c.sent, rate, cellSeconds() / 2));
-            ASSERT_TRUE(run.clean) << rate << " Hz, " << c.announced << " announced, " << c.sent << " sent: "
-                                   << run.failure;
+            ASSERT_TRUE(run.clean) << rate << " Hz, " << c.announced << " announced, " << c.sent
+                                   << " sent: " << run.failure;
         }
     }
 }

@@ -67,9 +67,7 @@ TEST(RealTimeMatrix, NoAllocationOrLockOnTheAudioThreadAtAnyRateAndBlockSize) {
                 newSongs.fetch_add(1);
             }
             switch (step % 4) {
-                case 0:
-                    host.setParameter(rollButton, 1.0f);
-                    break;
+                case 0: host.setParameter(rollButton, 1.0f); break;
                 case 1:
                     host.setChunk(chunks[static_cast<std::size_t>(step / 4) % chunks.size()]);
                     loads.fetch_add(1);
@@ -112,9 +110,10 @@ TEST(RealTimeMatrix, NoAllocationOrLockOnTheAudioThreadAtAnyRateAndBlockSize) {
                     const VstTimeInfo info = playingAt(static_cast<double>(done), rate);
                     host.setTimeInfo(&info);
                     if (random() % 3 == 0) {
-                        host.sendMidi({midiEvent(static_cast<std::int32_t>(random() % static_cast<unsigned>(size)), 0x90,
-                                                 static_cast<std::uint8_t>(48 + random() % 24), 100),
-                                       midiEvent(0, 0x80, static_cast<std::uint8_t>(48 + random() % 24), 0)});
+                        host.sendMidi(
+                            {midiEvent(static_cast<std::int32_t>(random() % static_cast<unsigned>(size)),
+                                       0x90, static_cast<std::uint8_t>(48 + random() % 24), 100),
+                             midiEvent(0, 0x80, static_cast<std::uint8_t>(48 + random() % 24), 0)});
                     }
                     counting = true;
                     host.process(left.data(), right.data(), size);

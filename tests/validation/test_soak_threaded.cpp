@@ -86,20 +86,17 @@ TEST(Soak, PlaysThroughEveryKindOfChangeWithFlatMemory) {
                                   (i >= paramMute && i < paramMute + partCount);
             if (!silences) tweakable.push_back(i);
         }
-        const std::int32_t buttons[] = {rollButton, mutateButton, prevButton, nextButton, diceButton,
-                                        diceButton + 2, diceButton + 4};
+        const std::int32_t buttons[] = {rollButton, mutateButton,   prevButton,    nextButton,
+                                        diceButton, diceButton + 2, diceButton + 4};
         while (!stop.load()) {
             switch (random() % 6) {
                 case 0:
-                case 1:
-                    host.setParameter(buttons[random() % std::size(buttons)], 1.0f);
-                    break;
+                case 1: host.setParameter(buttons[random() % std::size(buttons)], 1.0f); break;
                 case 2:
-                    host.setParameter(tweakable[random() % tweakable.size()], static_cast<float>(random() % 1001) / 1000.0f);
+                    host.setParameter(tweakable[random() % tweakable.size()],
+                                      static_cast<float>(random() % 1001) / 1000.0f);
                     break;
-                case 3:
-                    host.setParameter(genreParam, static_cast<float>(random() % 12) / 11.0f);
-                    break;
+                case 3: host.setParameter(genreParam, static_cast<float>(random() % 12) / 11.0f); break;
                 case 4:
                     saved.push_back(host.getChunk());
                     if (saved.size() > 8) saved.erase(saved.begin());
@@ -121,8 +118,8 @@ TEST(Soak, PlaysThroughEveryKindOfChangeWithFlatMemory) {
     for (int n = 1; n <= 20; ++n) {
         std::this_thread::sleep_until(start + std::chrono::duration<double>(interval * n));
         resident.push_back(residentKiB());
-        std::printf("soak: t=%.1fs rss=%ld KiB blocks=%ld actions=%ld loads=%ld\n", interval * n, resident.back(),
-                    blocks.load(), actions.load(), loads.load());
+        std::printf("soak: t=%.1fs rss=%ld KiB blocks=%ld actions=%ld loads=%ld\n", interval * n,
+                    resident.back(), blocks.load(), actions.load(), loads.load());
         std::fflush(stdout);
     }
     stop.store(true);

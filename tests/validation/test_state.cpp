@@ -63,7 +63,8 @@ bool loadAndWait(TestHost& host, const Bytes& chunk) {
     if (!readExtension(chunk, carried)) return false;
     const float mark = pulseMark(host);
     if (host.setChunk(chunk) != 1) return false;
-    return waitForSong(host, mark, [&](const ChunkExtension& e) { return sameWords(toRequest(e), toRequest(carried)); });
+    return waitForSong(host, mark,
+                       [&](const ChunkExtension& e) { return sameWords(toRequest(e), toRequest(carried)); });
 }
 
 // A worked state: a song rolled with the key held, a few settings moved.
@@ -108,7 +109,8 @@ TEST(State, ReadOutsOfALoadedChunkDoNotComeBackInTheNextSave) {
     ASSERT_EQ(at.size(), static_cast<std::size_t>(parameterTotal));
     // Values the read-outs would not take by themselves, as agreeing plain/normalized pairs.
     for (std::int32_t i = paramInfoName; i < parameterTotal; ++i) {
-        const std::size_t value = at[static_cast<std::size_t>(i)] + 1 + chunk[at[static_cast<std::size_t>(i)]];
+        const std::size_t value =
+            at[static_cast<std::size_t>(i)] + 1 + chunk[at[static_cast<std::size_t>(i)]];
         const float normalized = i < paramPixel ? 0.987654f : 0.8f;
         put32(chunk, value, bitsOf(i < paramPixel ? normalized : 4.0f));
         put32(chunk, value + 4, bitsOf(normalized));
@@ -151,7 +153,8 @@ std::vector<Bytes> badChunks(const Bytes& good, int flips) {
     std::vector<Bytes> out;
     const std::vector<std::size_t> at = entryOffsets(good);
     const std::size_t extensionAt = extensionLengthOffset(good);
-    for (std::size_t size = 0; size < good.size(); ++size) out.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
+    for (std::size_t size = 0; size < good.size(); ++size)
+        out.emplace_back(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
     const std::uint32_t words[] = {0, 1, 3, 463, 465, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
     for (std::uint32_t w : words) {
         for (std::size_t field : {std::size_t{4}, std::size_t{8}}) {  // version, count
@@ -171,12 +174,16 @@ std::vector<Bytes> badChunks(const Bytes& good, int flips) {
         extensionMagic[extensionAt + 4 + i] ^= 0x01;
         out.push_back(extensionMagic);
     }
-    const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(), 1e30f, -1.0f,
+    const float values[] = {std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            1e30f,
+                            -1.0f,
                             std::numeric_limits<float>::denorm_min()};
     for (std::size_t entry : at) {
-        for (std::uint8_t length : {std::uint8_t{0}, std::uint8_t{255}, static_cast<std::uint8_t>(good[entry] + 1),
-                                    static_cast<std::uint8_t>(good[entry] - 1)}) {
+        for (std::uint8_t length :
+             {std::uint8_t{0}, std::uint8_t{255}, static_cast<std::uint8_t>(good[entry] + 1),
+              static_cast<std::uint8_t>(good[entry] - 1)}) {
             Bytes b = good;
             b[entry] = length;
             out.push_back(b);
@@ -223,9 +230,9 @@ TEST(State, StructuredBadChunksLeaveTheSongInPlay) {
     for (std::size_t n = 0; n < corpus.size(); ++n) {
         const Bytes& chunk = corpus[n];
         ChunkExtension carried;
-        if (readExtension(chunk, carried) && !(sameWords(toRequest(carried), toRequest(song)) &&
-                                               carried.heldKey == song.heldKey && carried.heldMode == song.heldMode &&
-                                               carried.keyHeld == song.keyHeld)) {
+        if (readExtension(chunk, carried) &&
+            !(sameWords(toRequest(carried), toRequest(song)) && carried.heldKey == song.heldKey &&
+              carried.heldMode == song.heldMode && carried.keyHeld == song.keyHeld)) {
             continue;
         }
         ++loaded;

@@ -23,7 +23,7 @@ namespace mpc::validation {
 // from one frame to 16384, on and off the engine's 32-frame chunks.
 inline constexpr float kRates[] = {8000.0f,  11025.0f, 16000.0f,  22050.0f,  32000.0f,  44100.0f, 48000.0f,
                                    88200.0f, 96000.0f, 176400.0f, 192000.0f, 384000.0f, 768000.0f};
-inline constexpr std::int32_t kBlockSizes[] = {1,   2,   3,    7,    16,   31,   32,   33,   64,
+inline constexpr std::int32_t kBlockSizes[] = {1,   2,   3,   7,   16,   31,   32,   33,   64,
                                                100, 128, 257, 512, 1000, 1024, 4096, 8192, 16384};
 
 // The ARM builds run under qemu-user here, roughly twenty times slower than native code.

@@ -23,7 +23,7 @@ TEST(DisplayNoteColumn, NotesMapOntoTheWidthAndClampAtBothEnds) {
 
 TEST(DisplayNoteColumn, LowAndHighNotesLandInTheEdgeColumnsOfThePicture) {
     DisplayRig rig;
-    rig.play(0, 20);   // far below the range
+    rig.play(0, 20);  // far below the range
     rig.play(1, 35);
     rig.play(2, 127);  // far above
     rig.update(kStyleRain);
@@ -105,7 +105,12 @@ TEST(DisplayStyleChoice, UnknownValuesShowSteps) {
         float visual;
         int32_t songStyle;
     };
-    const Case cases[] = {{8.0f, 1}, {9.0f, 1}, {-1.0f, 1}, {40.0f, 1}, {0.0f, 0}, {0.0f, 12},
+    const Case cases[] = {{8.0f, 1},
+                          {9.0f, 1},
+                          {-1.0f, 1},
+                          {40.0f, 1},
+                          {0.0f, 0},
+                          {0.0f, 12},
                           {std::numeric_limits<float>::quiet_NaN(), 8}};
     for (const Case& c : cases) {
         DisplayRig rig;
@@ -113,6 +118,7 @@ TEST(DisplayStyleChoice, UnknownValuesShowSteps) {
         rig.engine.blockTick = 0.0f;
         displayNewSong(rig.state, c.songStyle);
         rig.update(c.visual, &song);
+        // clang-format off
         EXPECT_PICTURE(rig.state.frame, {"1...............................",
                                          "................................",
                                          "................................",
@@ -126,6 +132,7 @@ TEST(DisplayStyleChoice, UnknownValuesShowSteps) {
                                          "................................",
                                          "................................"})
             << "visual " << c.visual << " song style " << c.songStyle;
+        // clang-format on
     }
 }
 
@@ -157,7 +164,7 @@ TEST(DisplaySparkles, OnlyTheScrollingAndMeterStylesSparkleWhileSilent) {
         int32_t style;
         bool sparkles;
     };
-    const Case cases[] = {{kStyleLife, false}, {kStyleRain, true},  {kStyleBars, true},
+    const Case cases[] = {{kStyleLife, false},  {kStyleRain, true},  {kStyleBars, true},
                           {kStyleTunnel, true}, {kStyleRoll, true},  {kStyleScope, false},
                           {kStyleDust, false},  {kStyleSteps, false}};
     for (const Case& c : cases) {
@@ -185,7 +192,8 @@ TEST(DisplaySparkles, OnlyTheScrollingAndMeterStylesSparkleWhileSilent) {
             }
             for (int32_t n = 0; n < kDisplayCells; ++n) {
                 if (!sparkleCell[n]) {
-                    EXPECT_EQ(rig.state.frame[n], other.state.frame[n]) << "style " << c.style << " cell " << n;
+                    EXPECT_EQ(rig.state.frame[n], other.state.frame[n])
+                        << "style " << c.style << " cell " << n;
                 } else if (sparkleColour[n] != 0) {
                     EXPECT_EQ(rig.state.frame[n], sparkleColour[n]) << "style " << c.style << " cell " << n;
                 }
@@ -198,8 +206,8 @@ TEST(DisplaySparkles, OnlyTheScrollingAndMeterStylesSparkleWhileSilent) {
 TEST(DisplayPublish, OnlyChangedCellsAreWrittenWithTheirColourOverFive) {
     DisplayRig rig;
     for (float& v : rig.values) v = -1.0f;  // untouched cells keep this mark
-    rig.play(0, 36);                       // column 0
-    rig.play(4, 127);                      // column 31
+    rig.play(0, 36);                        // column 0
+    rig.play(4, 127);                       // column 31
     rig.update(kStyleRain);
 
     ASSERT_EQ(rig.changes.size(), 2u);
@@ -245,7 +253,7 @@ TEST(DisplayPublish, MissingPixelParametersAreSkippedButTracked) {
     rig.play(0, 36);   // cell 0
     rig.play(1, 127);  // cell 31: null
     rig.update(kStyleRain);
-    rig.update(kStyleRain);  // now cells 32 and 63: 63 is past the table
+    rig.update(kStyleRain);             // now cells 32 and 63: 63 is past the table
     ASSERT_EQ(rig.changes.size(), 3u);  // cell 0 on, cell 0 off, cell 32 on (trail aside)
     for (const auto& change : rig.changes) EXPECT_LT(change.first, kFirstPixelParam + 40);
     EXPECT_EQ(rig.state.published[63], 2);

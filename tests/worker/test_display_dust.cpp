@@ -24,7 +24,7 @@ TEST(DisplayDust, LoudNotesThrowFiveParticlesOthersThree) {
         for (const Particle& p : rig.state.particles) {
             EXPECT_EQ(p.colour, 3);
             EXPECT_FLOAT_EQ(p.life, 0.96f);
-            EXPECT_LE(p.y, 11.0f);                        // thrown upwards from the bottom row
+            EXPECT_LE(p.y, 11.0f);                           // thrown upwards from the bottom row
             EXPECT_NEAR(p.x, noteColumn(60), 0.9f + 1e-6f);  // at most 0.9 sideways per update
         }
     }
@@ -148,7 +148,8 @@ TEST(DisplayDust, ParticlesPauseWhileAnotherStyleIsShown) {
         EXPECT_EQ(rig.state.particles[i].life, before[i].life);
     }
     rig.update(kStyleDust);
-    for (size_t i = 0; i < before.size(); ++i) EXPECT_FLOAT_EQ(rig.state.particles[i].life, before[i].life - 0.04f);
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_FLOAT_EQ(rig.state.particles[i].life, before[i].life - 0.04f);
 }
 
 }  // namespace

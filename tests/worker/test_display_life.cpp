@@ -29,11 +29,13 @@ TEST(DisplayLife, NotesPlaceGlidersThatWrapAroundTheEdges) {
         int32_t note;
         std::vector<Cell> cells;  // {column, row, colour}
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {0, 60, {{13, 1, 1}, {14, 2, 1}, {12, 3, 1}, {13, 3, 1}, {14, 3, 1}}},  // row 1, column 12
         {3, 127, {{0, 2, 4}, {1, 3, 4}, {31, 4, 4}, {0, 4, 4}, {1, 4, 4}}},    // column 31: wraps right
         {4, 58, {{12, 11, 5}, {13, 0, 5}, {11, 1, 5}, {12, 1, 5}, {13, 1, 5}}},  // row 11: wraps down
     };
+    // clang-format on
     for (const Case& c : cases) {
         DisplayRig rig;
         rig.engine.sounding = false;
@@ -51,6 +53,7 @@ TEST(DisplayLife, OneGenerationFollowsConwaysRuleOnTheTorus) {
         std::vector<Cell> before;
         std::vector<Cell> after;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {"blinker", {{10, 5, 2}, {11, 5, 2}, {12, 5, 2}}, {{11, 4, 2}, {11, 5, 2}, {11, 6, 2}}},
         {"blinker across the corner", {{31, 0, 1}, {0, 0, 1}, {1, 0, 1}}, {{0, 11, 1}, {0, 0, 1}, {0, 1, 1}}},
@@ -63,6 +66,7 @@ TEST(DisplayLife, OneGenerationFollowsConwaysRuleOnTheTorus) {
          {{10, 5, 1}, {11, 5, 1}, {12, 5, 1}, {10, 6, 1}, {11, 6, 1}},
          {{11, 4, 1}, {10, 5, 1}, {12, 5, 1}, {10, 6, 1}, {12, 6, 1}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         DisplayRig rig;
         rig.engine.blockTick = 0.0f;
@@ -84,8 +88,8 @@ TEST(DisplayLife, StoppedEngineStepsEveryThirdUpdateAndADyingPatternGoesDark) {
     paint(rig.state, {{25, 9, 4}});  // a lone cell that dies at the first generation
 
     const std::vector<Cell> withLone = {{10, 5, 2}, {11, 5, 2}, {12, 5, 2}, {25, 9, 4}};
-    const std::vector<const std::vector<Cell>*> expected = {&withLone, &vertical, &vertical, &vertical,
-                                                             &horizontal, &horizontal, &horizontal, &vertical};
+    const std::vector<const std::vector<Cell>*> expected = {&withLone,   &vertical,   &vertical,   &vertical,
+                                                            &horizontal, &horizontal, &horizontal, &vertical};
     for (size_t i = 0; i < expected.size(); ++i) {
         rig.update(kStyleLife);  // updates 2 .. 9: generations at 3, 6 and 9
         EXPECT_EQ(printed(pictureWith(*expected[i])), printed(pictureOf(rig.state.frame)))
@@ -93,7 +97,7 @@ TEST(DisplayLife, StoppedEngineStepsEveryThirdUpdateAndADyingPatternGoesDark) {
     }
 
     std::fill(std::begin(rig.state.canvas), std::end(rig.state.canvas), 0);
-    paint(rig.state, {{0, 0, 1}, {1, 0, 1}});  // a pair dies too
+    paint(rig.state, {{0, 0, 1}, {1, 0, 1}});                // a pair dies too
     for (int32_t i = 0; i < 3; ++i) rig.update(kStyleLife);  // updates 10 .. 12
     EXPECT_EQ(countLit(rig.state.frame), 0);
 }
@@ -110,6 +114,7 @@ TEST(DisplayLife, SoundingEngineStepsOncePerNewSixteenthStep) {
         bool vertical;  // the blinker's phase after the update
         double lastStep;
     };
+    // clang-format off
     const Step steps[] = {
         {5.0f, false, 0.0},   // update 2, same step: no generation
         {6.0f, true, 1.0},    // update 3, next step
@@ -120,6 +125,7 @@ TEST(DisplayLife, SoundingEngineStepsOncePerNewSixteenthStep) {
         {30.0f, true, 5.0},   // a jump of several steps is still one generation
         {0.0f, false, 0.0},   // jumping back is a change too
     };
+    // clang-format on
     for (const Step& s : steps) {
         rig.engine.blockTick = s.tick;
         rig.update(kStyleLife);

@@ -29,6 +29,7 @@ Song bandSong() {
 TEST(DisplaySteps, PartsDrawInTheirRowsByValueParityAndDrumVoice) {
     // Rows: lead 0/1, chords 3/4, bass 6/7, texture 9; drums kick 11, snare and clap 10, hats 9,
     // perc and rim 10.
+    // clang-format off
     const Picture expected = {"1..1............................",
                               ".11.............................",
                               "................................",
@@ -41,6 +42,7 @@ TEST(DisplaySteps, PartsDrawInTheirRowsByValueParityAndDrumVoice) {
                               "........44...55.................",
                               "...........55..55...............",
                               "..........5....................."};
+    // clang-format on
     const Song song = bandSong();
     DisplayRig rig;
     rig.engine.sounding = false;
@@ -83,7 +85,8 @@ TEST(DisplaySteps, PlayheadFillsTheEmptyCellsOfItsColumnOnlyWhileSounding) {
 TEST(DisplaySteps, EventsAboveTheDensityAreLeftOut) {
     Song song;
     song.tracks[0].loopTicks = 384;
-    song.tracks[0].events = {event(0, 0, 0.0f), event(6, 0, 0.5f), event(12, 0, 0.50001f), event(18, 0, 1.0f)};
+    song.tracks[0].events = {event(0, 0, 0.0f), event(6, 0, 0.5f), event(12, 0, 0.50001f),
+                             event(18, 0, 1.0f)};
     struct Case {
         float density;
         std::string row;
@@ -122,6 +125,7 @@ TEST(DisplaySteps, EventsRepeatWithTheirLoopInsideTheTwoBarWindow) {
         int32_t start;
         std::vector<int32_t> columns;
     };
+    // clang-format off
     const std::vector<Case> cases = {
         {200.0f, 384, 200, {1}},     // window 192..383
         {200.0f, 384, 10, {}},       // before the window, and its repeat after it
@@ -133,6 +137,7 @@ TEST(DisplaySteps, EventsRepeatWithTheirLoopInsideTheTwoBarWindow) {
         {0.0f, 0, 30, {5}},          // an empty loop length counts as 1
         {-10.0f, 384, 200, {1}},     // before the song start: window -192..-1, phase 192
     };
+    // clang-format on
     for (const Case& c : cases) {
         Song song;
         song.tracks[0].loopTicks = c.loopTicks;
@@ -143,8 +148,8 @@ TEST(DisplaySteps, EventsRepeatWithTheirLoopInsideTheTwoBarWindow) {
         rig.update(kStyleSteps, &song);
         std::string row(32, '.');
         for (const int32_t x : c.columns) row[x] = '1';
-        EXPECT_EQ(pictureOf(rig.state.frame)[0], row) << "tick " << c.tick << " loop " << c.loopTicks
-                                                      << " start " << c.start;
+        EXPECT_EQ(pictureOf(rig.state.frame)[0], row)
+            << "tick " << c.tick << " loop " << c.loopTicks << " start " << c.start;
         EXPECT_EQ(countLit(rig.state.frame), static_cast<int32_t>(c.columns.size()));
     }
 }

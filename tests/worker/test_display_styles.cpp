@@ -30,12 +30,13 @@ TEST(DisplayRain, DropsFallOneRowPerUpdateWithACheckerboardTrail) {
 
 TEST(DisplayBars, MeterHeightsInDecibelsWithAFallingPeakHold) {
     DisplayRig rig;
-    rig.meter(0, 1.0f);    // 0 dB: full height, peak on the top row
-    rig.meter(1, 0.1f);    // -20 dB: trunc(22 / 42 * 12) = 6 rows
-    rig.meter(2, 0.0f);    // silent: only the peak marker on the bottom row
-    rig.meter(3, 0.01f);   // -40 dB: trunc(2 / 42 * 12) = 0 rows
-    rig.meter(4, 0.05f);   // -26 dB: trunc(16 / 42 * 12) = 4 rows
+    rig.meter(0, 1.0f);   // 0 dB: full height, peak on the top row
+    rig.meter(1, 0.1f);   // -20 dB: trunc(22 / 42 * 12) = 6 rows
+    rig.meter(2, 0.0f);   // silent: only the peak marker on the bottom row
+    rig.meter(3, 0.01f);  // -40 dB: trunc(2 / 42 * 12) = 0 rows
+    rig.meter(4, 0.05f);  // -26 dB: trunc(16 / 42 * 12) = 4 rows
     rig.update(kStyleBars);
+    // clang-format off
     EXPECT_PICTURE(rig.state.frame, {".5555...........................",
                                      ".1111...........................",
                                      ".1111...........................",
@@ -48,10 +49,12 @@ TEST(DisplayBars, MeterHeightsInDecibelsWithAFallingPeakHold) {
                                      ".1111..2222..............5555...",
                                      ".1111..2222..............5555...",
                                      ".1111..2222..5555..5555..5555..."});
+    // clang-format on
 
     // Silence: the bars vanish and each peak falls 0.6 rows per update.
     for (int32_t p = 0; p < 5; ++p) rig.meter(p, 0.0f);
     rig.update(kStyleBars);  // peaks 11.4, 5.4, 0, 0, 3.4
+    // clang-format off
     EXPECT_PICTURE(rig.state.frame, {".5555...........................",
                                      "................................",
                                      "................................",
@@ -64,6 +67,7 @@ TEST(DisplayBars, MeterHeightsInDecibelsWithAFallingPeakHold) {
                                      "................................",
                                      "................................",
                                      ".............5555..5555........."});
+    // clang-format on
     EXPECT_FLOAT_EQ(rig.state.peaks[1], 5.4f);
     for (int32_t i = 0; i < 20; ++i) rig.update(kStyleBars);
     for (const float peak : rig.state.peaks) EXPECT_EQ(peak, 0.0f);
@@ -83,6 +87,7 @@ TEST(DisplayBars, NonFiniteOrNegativeMetersDrawNoBar) {
 }
 
 // Beat position g = 0: rings 0, 3 and 6 are drawn (ring 6 clipped to its sides).
+// clang-format off
 const Picture tunnelAtZero = {"..2.........................2...",
                               "..2.........................2...",
                               "..2.....444444444444444.....2...",
@@ -95,8 +100,10 @@ const Picture tunnelAtZero = {"..2.........................2...",
                               "..2.....444444444444444.....2...",
                               "..2.........................2...",
                               "..2.........................2..."};
+// clang-format on
 
 // g = 1 with a bass note taken last: rings 0 (colour 3, the latest part), 1 and 4.
+// clang-format off
 const Picture tunnelAtOne = {"................................",
                              "......5555555555555555555.......",
                              "......5.................5.......",
@@ -109,6 +116,7 @@ const Picture tunnelAtOne = {"................................",
                              "......5.................5.......",
                              "......5555555555555555555.......",
                              "................................"};
+// clang-format on
 
 TEST(DisplayTunnel, RingsPulseWithTheSixteenthSteps) {
     DisplayRig rig;
@@ -117,7 +125,7 @@ TEST(DisplayTunnel, RingsPulseWithTheSixteenthSteps) {
     EXPECT_PICTURE(rig.state.frame, tunnelAtZero);
 
     rig.engine.blockTick = 11.0f;  // g = 1: rings 0, 1 (colour 2) and 4 (colour 5)
-    rig.play(2, 12 * 5 + 3);      // k mod 4 = 3: no side cell, but ring 0 takes the part colour
+    rig.play(2, 12 * 5 + 3);       // k mod 4 = 3: no side cell, but ring 0 takes the part colour
     rig.update(kStyleTunnel);
     EXPECT_PICTURE(rig.state.frame, tunnelAtOne);
 }
@@ -134,7 +142,8 @@ TEST(DisplayTunnel, StoppedEngineDriftsHalfARingPerUpdate) {
         running.engine.blockTick = 6.0f * static_cast<float>(update - 1);
         running.update(kStyleTunnel);
         Picture expected = pictureOf(running.state.frame);
-        for (const Sparkle& s : nextSparkles(rig.random)) expected[s.y][s.x] = static_cast<char>('0' + s.colour);
+        for (const Sparkle& s : nextSparkles(rig.random))
+            expected[s.y][s.x] = static_cast<char>('0' + s.colour);
         rig.update(kStyleTunnel);
         EXPECT_EQ(printed(expected), printed(pictureOf(rig.state.frame))) << "update " << update;
     }
@@ -176,6 +185,7 @@ TEST(DisplayRoll, NotesEnterAtTheRightByPitchAndScrollLeft) {
         int32_t note;
         int32_t row;
     };
+    // clang-format off
     const Case cases[] = {
         {4, 100, 11},  // drums stay on the bottom row
         {0, 20, 11},   // below the range
@@ -186,6 +196,7 @@ TEST(DisplayRoll, NotesEnterAtTheRightByPitchAndScrollLeft) {
         {0, 96, 0},    // 720 / 60 = 12, capped at 11
         {0, 127, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         DisplayRig rig;
         rig.play(c.part, c.note);
@@ -212,13 +223,14 @@ TEST(DisplayScope, TraceConnectsSamplesEightApartInTheBeatColour) {
     DisplayRig rig;
     rig.engine.scopeWrite = 250;  // column x reads value (250 + 8 x) mod 256
     for (float& v : rig.engine.scope) v = 0.0f;
-    rig.engine.scope[250] = 0.5f;   // column 0: round(5.5 - 7) = -2, clamped to row 0
-    rig.engine.scope[2] = -0.5f;    // column 1: round(12.5) = 13, clamped to 11: fills 0..11
-    rig.engine.scope[10] = 0.1f;    // column 2: round(4.1) = 4: fills 4..11
-    rig.engine.scope[18] = 0.1f;    // column 3: row 4 alone
-    rig.engine.scope[26] = -0.25f;  // column 4: row 9: fills 4..9; later columns: round(5.5) = 6
+    rig.engine.scope[250] = 0.5f;                // column 0: round(5.5 - 7) = -2, clamped to row 0
+    rig.engine.scope[2] = -0.5f;                 // column 1: round(12.5) = 13, clamped to 11: fills 0..11
+    rig.engine.scope[10] = 0.1f;                 // column 2: round(4.1) = 4: fills 4..11
+    rig.engine.scope[18] = 0.1f;                 // column 3: row 4 alone
+    rig.engine.scope[26] = -0.25f;               // column 4: row 9: fills 4..9; later columns: round(5.5) = 6
     rig.engine.blockTick = 2.0f * 24.0f + 3.0f;  // beat 2: colour 3
     rig.update(kStyleScope);
+    // clang-format off
     EXPECT_PICTURE(rig.state.frame, {"33..............................",
                                      ".3..............................",
                                      ".3..............................",
@@ -231,6 +243,7 @@ TEST(DisplayScope, TraceConnectsSamplesEightApartInTheBeatColour) {
                                      ".33.33..........................",
                                      ".33.............................",
                                      ".33............................."});
+    // clang-format on
 }
 
 TEST(DisplayScope, BeatColourCyclesAndNonFiniteSamplesStayInTheGrid) {

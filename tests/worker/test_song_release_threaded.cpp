@@ -41,8 +41,9 @@ TEST(SongReleaseThreaded, ReplacingSongsWhileRenderingNeverFreesOneInUse) {
     Song* current = nullptr;
     for (uint32_t i = 0; i < 1500; ++i) {
         Song* song = new Song;
-        generateSong(deriveRequest(0x1000u + i, 1 + static_cast<int32_t>(i % 11), nullptr, false, SongRequest{}),
-                     *song, false, 0, 0);
+        generateSong(
+            deriveRequest(0x1000u + i, 1 + static_cast<int32_t>(i % 11), nullptr, false, SongRequest{}),
+            *song, false, 0, 0);
         Song* old = current;
         current = song;
         engine.song.store(song);

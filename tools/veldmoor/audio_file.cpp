@@ -16,7 +16,7 @@ namespace {
 constexpr int64_t wavLimitBytes = 0xFFFF0000LL;  // sample data a RIFF header can still count
 constexpr double pcm24Scale = 8388608.0;         // 2^23
 constexpr std::int32_t pcm24Max = 8388607;
-constexpr int32_t acidLoopFlags = 0x04;          // stretch on, not a one-shot, no root note
+constexpr int32_t acidLoopFlags = 0x04;  // stretch on, not a one-shot, no root note
 constexpr size_t acidBytes = 24;
 
 void putU16(std::uint8_t* at, std::uint32_t v) {

@@ -15,7 +15,7 @@ struct AudioFile {
     void* handle = nullptr;  // SNDFILE*
     std::string path;        // for messages
     bool floatSamples = false;
-    bool acid = false;       // an "acid" chunk follows when closed
+    bool acid = false;  // an "acid" chunk follows when closed
     double tempo = 0.0;
     std::int32_t beats = 0;
     std::int64_t frames = 0;  // written so far
@@ -28,7 +28,7 @@ struct AudioFormat {
     int64_t frames = 0;         // frames that will be written (picks WAV or RF64)
     std::string title;          // stored as metadata when not empty
     std::string comment;
-    bool loop = false;          // the whole file is one loop of `beats` beats at `tempo`
+    bool loop = false;  // the whole file is one loop of `beats` beats at `tempo`
     double tempo = 120.0;
     int32_t beats = 0;
 };

@@ -57,8 +57,7 @@ SongSelection selectSong(const CliOptions& options) {
         seedEntropy(random);
         seed = static_cast<uint32_t>(random());
     }
-    selection.request = deriveRequest(seed, options.genre, nullptr, options.haveKeyLock,
-                                      initialRequest());
+    selection.request = deriveRequest(seed, options.genre, nullptr, options.haveKeyLock, initialRequest());
     return selection;
 }
 

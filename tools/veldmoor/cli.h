@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "tools/veldmoor/options.h"
 #include "generator/song_code.h"
+#include "tools/veldmoor/options.h"
 
 namespace mpc {
 

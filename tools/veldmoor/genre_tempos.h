@@ -10,8 +10,8 @@
 namespace mpc {
 
 struct GenreTempo {
-    int32_t genre;          // 1 .. 11
-    double lowest;          // beats per minute
+    int32_t genre;  // 1 .. 11
+    double lowest;  // beats per minute
     double highest;
     double typical;         // the default of render and midi
     const char* character;  // a few words, for the help text

@@ -58,8 +58,8 @@ int runMidiCommand(const CliOptions& options, const SongSelection& selection, co
     }
     printSongReport(io.out, session->info, code);
     std::fprintf(io.out, "wrote %s: %zu notes on %d tracks, %d bars at %g BPM, %zu bytes\n",
-                 options.output.c_str(), notes.size(), static_cast<int>(tracks),
-                 static_cast<int>(bars), options.tempo, file.size());
+                 options.output.c_str(), notes.size(), static_cast<int>(tracks), static_cast<int>(bars),
+                 options.tempo, file.size());
     return exitOk;
 }
 

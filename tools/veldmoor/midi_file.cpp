@@ -18,7 +18,7 @@ constexpr int orderLegatoOff = 2;
 struct TrackEvent {
     int64_t tick;
     int order;
-    int64_t id;   // the note this on or off belongs to
+    int64_t id;  // the note this on or off belongs to
     uint8_t status;
     uint8_t data1;
     uint8_t data2;
@@ -101,10 +101,10 @@ std::vector<uint8_t> partTrack(const Song& song, const std::vector<SongNote>& no
         const int64_t on = onTick[i];
         const int64_t off = std::clamp(toTicks(n.beat + n.lengthBeats), on, endTick);
         const auto id = static_cast<int64_t>(i);
-        events.push_back({on, orderOn, id, static_cast<uint8_t>(0x90 | channel),
-                          static_cast<uint8_t>(pitch), static_cast<uint8_t>(midiVelocity(n))});
-        events.push_back({off, orderOff, id, static_cast<uint8_t>(0x80 | channel),
-                          static_cast<uint8_t>(pitch), 0});
+        events.push_back({on, orderOn, id, static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(pitch),
+                          static_cast<uint8_t>(midiVelocity(n))});
+        events.push_back(
+            {off, orderOff, id, static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(pitch), 0});
         offAt[i] = events.size() - 1;
     }
     // A legato note moves its predecessor's off behind its own on when both fall on one tick.
@@ -180,8 +180,9 @@ std::vector<std::uint8_t> buildMidiFile(const Song& song, const std::vector<Song
     putText(tempo, 0x03, info.name);
     if (!info.text.empty()) putText(tempo, 0x01, info.text);
     const auto micros = static_cast<uint32_t>(std::llround(60000000.0 / info.tempo));
-    putMeta(tempo, 0x51, {static_cast<uint8_t>(micros >> 16), static_cast<uint8_t>(micros >> 8),
-                          static_cast<uint8_t>(micros)});
+    putMeta(tempo, 0x51,
+            {static_cast<uint8_t>(micros >> 16), static_cast<uint8_t>(micros >> 8),
+             static_cast<uint8_t>(micros)});
     putMeta(tempo, 0x58, {4, 2, 24, 8});  // 4/4, a click per quarter, 8 32nds per quarter
     int32_t sharps = 0, minor = 0;
     midiKeySignature(song.key, song.mode, sharps, minor);

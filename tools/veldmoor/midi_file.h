@@ -29,10 +29,10 @@ void midiKeySignature(int32_t key, int32_t mode, int32_t& sharps, int32_t& minor
 
 // What goes into the file besides the notes.
 struct MidiSongInfo {
-    std::string name;        // sequence name of the tempo track
-    std::string text;        // a text event of the tempo track (empty: none)
-    double tempo = 120.0;    // beats per minute
-    double lengthBeats = 0;  // end of every track; notes are cut there
+    std::string name;                  // sequence name of the tempo track
+    std::string text;                  // a text event of the tempo track (empty: none)
+    double tempo = 120.0;              // beats per minute
+    double lengthBeats = 0;            // end of every track; notes are cut there
     bool partActive[trackCount] = {};  // parts that get a track
 };
 

@@ -26,8 +26,8 @@ struct OptionSpec {
     int valueCount;     // words that follow the option
     unsigned commands;  // commands that take it
     ApplyOption apply;
-    double lo = 0.0, hi = 0.0;     // range of a number
-    const char* range = nullptr;   // the range in words, for the message
+    double lo = 0.0, hi = 0.0;    // range of a number
+    const char* range = nullptr;  // the range in words, for the message
 };
 
 bool badValue(const OptionSpec& spec, const std::string& value, std::string& error) {
@@ -108,8 +108,8 @@ bool applyCode(const OptionSpec&, const std::string* v, CliOptions& o, std::stri
 
 bool applyWords(const OptionSpec&, const std::string* v, CliOptions& o, std::string& error) {
     if (!parseWords(v[0], o.words)) {
-        error = "bad words '" + v[0] +
-                "' (thirteen hexadecimal 32-bit words and a genre 1..11, comma separated)";
+        error =
+            "bad words '" + v[0] + "' (thirteen hexadecimal 32-bit words and a genre 1..11, comma separated)";
         return false;
     }
     o.haveWords = true;
@@ -122,7 +122,8 @@ bool applyKeyLock(const OptionSpec&, const std::string* v, CliOptions& o, std::s
         return false;
     }
     if (!parseMode(v[1], o.lockedMode)) {
-        error = "bad mode '" + v[1] + "' (Major, Minor, Dorian, Mixolydian, Lydian, Phrygian, "
+        error = "bad mode '" + v[1] +
+                "' (Major, Minor, Dorian, Mixolydian, Lydian, Phrygian, "
                 "Harm Minor or 0..6)";
         return false;
     }
@@ -283,7 +284,8 @@ bool checkOutput(const CliOptions& o, std::string& error) {
     for (const OutputKind& kind : outputKinds) {
         if (kind.command != o.command) continue;
         bool known = false;
-        for (const char* suffix : kind.suffixes) known = known || (suffix != nullptr && endsWith(o.output, suffix));
+        for (const char* suffix : kind.suffixes)
+            known = known || (suffix != nullptr && endsWith(o.output, suffix));
         if (!known) {
             error = kind.message + o.output + "'";
             return false;

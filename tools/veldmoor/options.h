@@ -31,7 +31,7 @@ struct CliOptions {
     bool haveCode = false;
     SongSelection code;  // decoded --code
     bool haveWords = false;
-    SongRequest words;   // --words
+    SongRequest words;      // --words
     std::string stateFile;  // --state: a saved state (tools/veldmoor/state_file.h), empty: none
     std::shared_ptr<const SavedState> state;  // its contents, read once the command line is parsed
     bool haveKeyLock = false;
@@ -39,14 +39,14 @@ struct CliOptions {
     int32_t lockedMode = 0;
 
     // timing and sound
-    int32_t bars = 0;       // 0: not given
-    double seconds = 0.0;   // 0: not given
+    int32_t bars = 0;        // 0: not given
+    double seconds = 0.0;    // 0: not given
     bool haveTempo = false;  // else the genre's default tempo (tools/veldmoor/genre_tempos.h)
     double tempo = 120.0;    // beats per minute
-    int32_t rate = 44100;   // Hz
-    int32_t block = 512;    // frames per host block
-    bool haveTail = false;  // else the tail lasts until the sound has died away
-    double tail = 0.0;      // seconds rendered after the music with playback stopped
+    int32_t rate = 44100;    // Hz
+    int32_t block = 512;     // frames per host block
+    bool haveTail = false;   // else the tail lasts until the sound has died away
+    double tail = 0.0;       // seconds rendered after the music with playback stopped
     bool floatSamples = false;
     std::string stemsFolder;  // --stems: one file per part beside the mix, empty: none
     bool loop = false;        // --loop: whole cycles with the ring-out folded onto the start

@@ -179,8 +179,7 @@ void abandonOutput(OutputFile& file) {
     stopWatching(file);
 }
 
-bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                    std::string& error) {
+bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
     OutputFile file;
     if (!openOutput(file, path, error)) return false;
     if (!writeOutput(file, bytes.data(), bytes.size(), error)) {

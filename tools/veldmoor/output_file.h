@@ -12,9 +12,9 @@ namespace mpc {
 struct OutputFile {
     std::string target;   // the path asked for
     std::string written;  // the file replaced: target with its symbolic links followed
-    std::string temp;    // the file being written, beside it
-    int fd = -1;         // open descriptor of temp, -1 when closed
-    int watch = -1;      // its entry among the files an interruption removes
+    std::string temp;     // the file being written, beside it
+    int fd = -1;          // open descriptor of temp, -1 when closed
+    int watch = -1;       // its entry among the files an interruption removes
 };
 
 // Creates the temporary file. Returns false with "cannot write PATH: reason".
@@ -37,7 +37,6 @@ bool placeOutput(OutputFile& file, std::string& error);
 void abandonOutput(OutputFile& file);
 
 // openOutput, writeOutput and commitOutput in one.
-bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                    std::string& error);
+bool writeWholeFile(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error);
 
 }  // namespace mpc

@@ -23,8 +23,8 @@ namespace {
 using EntryProc = AEffect* (*)(AudioMasterCallback);
 
 constexpr VstIntPtr hostVstVersion = 2400;
-constexpr std::int32_t transportFlags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid |
-                                        kVstBarsValid | kVstTimeSigValid;
+constexpr std::int32_t transportFlags =
+    kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid;
 
 // Which host owns which record, for the callback (it gets only the record).
 std::mutex registryLock;
@@ -57,8 +57,8 @@ std::string fourChars(std::int32_t id) {
     return text;
 }
 
-VstIntPtr dispatch(PluginHost& host, std::int32_t opcode, std::int32_t index = 0,
-                   VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f) {
+VstIntPtr dispatch(PluginHost& host, std::int32_t opcode, std::int32_t index = 0, VstIntPtr value = 0,
+                   void* ptr = nullptr, float opt = 0.0f) {
     return host.effect->dispatcher(host.effect, opcode, index, value, ptr, opt);
 }
 
@@ -183,8 +183,7 @@ void setParameterValue(PluginHost& host, std::int32_t index, float normalized) {
 bool waitForSong(PluginHost& host, std::uint32_t seed, double timeoutSeconds) {
     char expected[16];
     std::snprintf(expected, sizeof expected, "SEED %08X", static_cast<unsigned>(seed));
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration<double>(timeoutSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     while (true) {
         const bool composed = parameterValue(host, paramInfoName) < composePendingMark;
         if (composed && parameterDisplay(host, paramInfoSeed).rfind(expected, 0) == 0) return true;

@@ -137,7 +137,8 @@ std::vector<std::string> pluginFolders(const SearchPlaces& places) {
         folders.push_back(places.home + "/.lxvst");
         folders.push_back(places.home + "/.vst");
     }
-    for (const char* system : {"/usr/local/lib/lxvst", "/usr/local/lib/vst", "/usr/lib/lxvst", "/usr/lib/vst"}) {
+    for (const char* system :
+         {"/usr/local/lib/lxvst", "/usr/local/lib/vst", "/usr/lib/lxvst", "/usr/lib/vst"}) {
         folders.push_back(system);
     }
     return folders;
@@ -150,7 +151,8 @@ std::vector<std::string> pluginFileNames() {
 std::string machineMismatch(const std::string& path) {
     const PluginMachine machine = pluginMachine(path);
     if (machine == PluginMachine::Unknown || machine == toolMachine()) return std::string();
-    if (machine == PluginMachine::NotElf) return "cannot load plug-in " + path + ": not a shared library (no ELF header)";
+    if (machine == PluginMachine::NotElf)
+        return "cannot load plug-in " + path + ": not a shared library (no ELF header)";
     return "plug-in " + path + " is built for " + machineName(machine) + "; this veldmoor runs " +
            machineName(toolMachine()) + " plug-ins (veldmoor-" + VELDMOOR_TOOL_TARGET + ".so)";
 }
@@ -174,7 +176,8 @@ bool findPlugin(const SearchPlaces& places, std::string& path, std::string& erro
     error = std::string("no Veldmoor plug-in for ") + VELDMOOR_TOOL_TARGET +
             " found beside the program, in LXVST_PATH, VST_PATH, ~/.lxvst, ~/.vst, "
             "/usr/local/lib/lxvst, /usr/local/lib/vst, /usr/lib/lxvst or /usr/lib/vst";
-    if (!foreign.empty()) error += " (" + foreign + " is built for " + machineName(pluginMachine(foreign)) + ")";
+    if (!foreign.empty())
+        error += " (" + foreign + " is built for " + machineName(pluginMachine(foreign)) + ")";
     error += "; install it or give --plugin PATH";
     return false;
 }

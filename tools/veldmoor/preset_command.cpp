@@ -12,8 +12,8 @@ namespace mpc {
 
 int runPresetCommand(const CliOptions& options, const SongSelection& selection, const CliStreams& io) {
     const auto session = openCommandSession(options, selection);
-    const std::vector<std::uint8_t> file = buildPresetFile(
-        veldmoorUniqueId, veldmoorVersion, session->song.name, sessionChunk(*session));
+    const std::vector<std::uint8_t> file =
+        buildPresetFile(veldmoorUniqueId, veldmoorVersion, session->song.name, sessionChunk(*session));
     std::string error;
     if (!writeWholeFile(options.output, file, error)) {
         std::fprintf(io.err, "veldmoor: %s\n", error.c_str());

@@ -19,8 +19,7 @@ void putTag(std::vector<std::uint8_t>& out, const char* tag) {
 }  // namespace
 
 std::vector<std::uint8_t> buildPresetFile(std::int32_t pluginId, std::int32_t version,
-                                          const std::string& name,
-                                          const std::vector<std::uint8_t>& chunk) {
+                                          const std::string& name, const std::vector<std::uint8_t>& chunk) {
     std::vector<std::uint8_t> out;
     putTag(out, "CcnK");
     // byteSize counts everything after itself

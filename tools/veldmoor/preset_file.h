@@ -9,13 +9,12 @@
 
 namespace mpc {
 
-constexpr std::int32_t presetHeaderBytes = 60;   // magic .. chunk size
-constexpr std::int32_t presetNameBytes = 28;     // program name field, zero padded
+constexpr std::int32_t presetHeaderBytes = 60;  // magic .. chunk size
+constexpr std::int32_t presetNameBytes = 28;    // program name field, zero padded
 
 // The file for one program: pluginId is the unique identifier ('Vmdr' as a big-endian number),
 // version the plug-in's version; the name is cut to 27 bytes so it always ends in a zero.
 std::vector<std::uint8_t> buildPresetFile(std::int32_t pluginId, std::int32_t version,
-                                          const std::string& name,
-                                          const std::vector<std::uint8_t>& chunk);
+                                          const std::string& name, const std::vector<std::uint8_t>& chunk);
 
 }  // namespace mpc

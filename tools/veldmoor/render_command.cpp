@@ -71,8 +71,7 @@ bool isFlacPath(const std::string& path) {
 
 // The plan: whole song cycles (at least 8 bars) or --bars, or --seconds; a loop must be
 // whole cycles.
-bool planRender(const CliOptions& options, const SongSession& session, RenderPlan& plan,
-                std::string& error) {
+bool planRender(const CliOptions& options, const SongSession& session, RenderPlan& plan, std::string& error) {
     const int32_t bars = musicBars(options, session.song);
     if (options.loop) {
         const int32_t cycle = songCycleBars(session.song);

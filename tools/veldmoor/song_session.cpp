@@ -19,8 +19,8 @@ constexpr int32_t maxCycleBars = 64;
 
 }  // namespace
 
-const char* const infoLabels[infoTextCount] = {"Idea",  "Seed", "Key",     "Chords", "Lead",
-                                                "Chords", "Bass", "Texture", "Drums"};
+const char* const infoLabels[infoTextCount] = {"Idea",   "Seed", "Key",     "Chords", "Lead",
+                                               "Chords", "Bass", "Texture", "Drums"};
 
 ParameterSheet::ParameterSheet() {
     buildParameterTable(*this);
@@ -30,7 +30,8 @@ ParameterSheet::ParameterSheet() {
 }
 
 void ParameterSheet::getStateExtension(std::vector<std::uint8_t>& out) {
-    appendRequestRecord(out, RequestState{selection.request, selection.heldKey, selection.heldMode, selection.keyHeld});
+    appendRequestRecord(
+        out, RequestState{selection.request, selection.heldKey, selection.heldMode, selection.keyHeld});
 }
 
 void ParameterSheet::setStateExtension(const std::uint8_t* bytes, std::size_t length) {
@@ -65,13 +66,11 @@ void writeSongSuggestions(Plugin& sheet, const Song& song) {
     for (int32_t i = 0; i < melodicTrackCount; ++i) sheet.setPlainValue(paramOctave + i, 0.0f);
 }
 
-std::unique_ptr<SongSession> openSession(const SongSelection& selection,
-                                         const SessionSettings& settings) {
+std::unique_ptr<SongSession> openSession(const SongSelection& selection, const SessionSettings& settings) {
     auto session = std::make_unique<SongSession>();
     session->selection = selection;
     session->sheet.selection = selection;
-    generateSong(selection.request, session->song, selection.keyHeld, selection.heldKey,
-                 selection.heldMode);
+    generateSong(selection.request, session->song, selection.keyHeld, selection.heldKey, selection.heldMode);
     if (!selection.keyHeld) {
         // the chunk records the key of the song in play, as the plug-in does after composing it
         session->sheet.selection.heldKey = session->song.key;
@@ -147,7 +146,8 @@ std::vector<std::uint8_t> sessionChunk(SongSession& session) {
 
 std::vector<float> enginePlainValues(const SongSession& session) {
     std::vector<float> plain(static_cast<size_t>(engineValueCount));
-    for (int32_t i = 0; i < engineValueCount; ++i) plain[static_cast<size_t>(i)] = session.sheet.plainValue(i);
+    for (int32_t i = 0; i < engineValueCount; ++i)
+        plain[static_cast<size_t>(i)] = session.sheet.plainValue(i);
     return plain;
 }
 

@@ -12,8 +12,8 @@
 
 #include "generator/info_texts.h"
 #include "generator/song.h"
-#include "plugin/plugin_base.h"
 #include "generator/song_code.h"
+#include "plugin/plugin_base.h"
 
 namespace mpc {
 
@@ -48,8 +48,7 @@ struct SongSession {
 };
 
 // Composes the selection's song and fills the sheet.
-std::unique_ptr<SongSession> openSession(const SongSelection& selection,
-                                         const SessionSettings& settings);
+std::unique_ptr<SongSession> openSession(const SongSelection& selection, const SessionSettings& settings);
 
 struct SavedState;
 
