@@ -22,6 +22,8 @@ packages=(
   # The fuzzing tree and the sanitizer builds: clang with its libFuzzer and sanitizer runtimes
   # (libclang-rt-14-dev is only a recommendation of clang-14, and recommends are not installed).
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
+  # The layout check: the tree is as clang-format 14 leaves it (other versions lay out differently).
+  clang-format-14
   # The LV2 instrument: the LV2 headers for the shell, lilv for its test host on every target,
   # lv2info to read the bundle as hosts do, sord_validate (sordi) to check its data.
   lv2-dev liblilv-dev liblilv-dev:arm64 liblilv-dev:armhf lilv-utils sordi

@@ -7,6 +7,17 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 "$root/scripts/setup.sh"
 
+# The layout first (cheap): every tracked C/C++ file is as clang-format leaves it; hand-aligned
+# tables are fenced with clang-format off/on. Fails the run before any build, naming the files.
+echo "== layout: clang-format"
+mapfile -t sources < <(git -C "$root" ls-files '*.cpp' '*.h' '*.c')
+if ! layout=$(cd "$root" && clang-format-14 --dry-run -Werror "${sources[@]}" 2>&1); then
+  echo "layout: not as clang-format-14 leaves them (run clang-format-14 -i on them):" >&2
+  sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: .*clang-format-violations.*/  \1/p' <<<"$layout" | sort -u >&2
+  grep -v 'clang-format-violations' <<<"$layout" | grep -i 'error' >&2 || true
+  exit 1
+fi
+
 status=0
 # run_suite DIR [ctest selection...]: builds what the selected tests need, then runs them.
 run_suite() {
