@@ -13,6 +13,9 @@ namespace mpc {
 
 namespace {
 
+// The chunk's first four bytes, "MPCP": they mark the parameter layer (version, then every
+// parameter by key). A block that starts otherwise is not one of ours and is not loaded. The
+// derived class's extension follows the parameters with its own magic ("VDM1" for Veldmoor).
 constexpr std::uint8_t kMagic[4] = {'M', 'P', 'C', 'P'};
 
 // The first parameter whose key is exactly these bytes, or -1.

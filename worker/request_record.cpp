@@ -11,6 +11,9 @@ namespace mpc {
 
 namespace {
 
+// The record's first four bytes, "VDM1": they mark the song-request record that follows the
+// parameters in the VST chunk (and is the LV2 state's request property). A record that starts
+// otherwise is ignored, and the song in play stays.
 constexpr std::uint8_t recordMagic[4] = {'V', 'D', 'M', '1'};
 
 // Offsets inside the record.
