@@ -75,11 +75,10 @@ void buildParameterTable(Plugin& plugin) {
     checkParameterCount(plugin);
 }
 
-bool checkParameterCount(const Plugin& plugin) {
-    if (plugin.parameterCount() == parameterTotal) return true;
+void checkParameterCount(const Plugin& plugin) {
+    if (plugin.parameterCount() == parameterTotal) return;
     std::fprintf(stderr, "[plugin] Veldmoor: parameter count mismatch %d vs %d\n",
                  static_cast<int>(plugin.parameterCount()), static_cast<int>(parameterTotal));
-    return false;
 }
 
 }  // namespace mpc

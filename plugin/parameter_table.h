@@ -14,8 +14,8 @@ class Plugin;
 void buildParameterTable(Plugin& plugin);
 
 // Compares the parameter count with 465; on a difference writes one line to standard error,
-// "[plugin] Veldmoor: parameter count mismatch <built> vs 465", and returns false.
-bool checkParameterCount(const Plugin& plugin);
+// "[plugin] Veldmoor: parameter count mismatch <built> vs 465".
+void checkParameterCount(const Plugin& plugin);
 
 // The twelve programs: one per genre ("Hyperpop Roll" .. "Future RnB Roll"), then
 // "Any Genre Roll". Every value is its parameter's default except the genre.
