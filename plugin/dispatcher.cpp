@@ -33,10 +33,9 @@ void copyString(void* ptr, const std::string& text, std::size_t limit) {
 VstIntPtr canDo(const Plugin& plugin, const char* text) {
     if (text == nullptr) return 0;
     const auto is = [text](const char* capability) { return std::strcmp(text, capability) == 0; };
-    if (is("receiveVstEvents") || is("receiveVstMidiEvent")) {
-        return plugin.isSynth || plugin.receivesMidi ? 1 : -1;
-    }
-    if (is("sendVstEvents") || is("sendVstMidiEvent")) return plugin.sendsMidi ? 1 : -1;
+    // A synth takes MIDI in; no plug-in of ours sends MIDI out.
+    if (is("receiveVstEvents") || is("receiveVstMidiEvent")) return plugin.isSynth ? 1 : -1;
+    if (is("sendVstEvents") || is("sendVstMidiEvent")) return -1;
     if (is("receiveVstTimeInfo")) return 1;
     if (is("bypass")) return -1;
     if (is("offline")) return -1;
@@ -259,14 +258,14 @@ VstIntPtr dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index, Vst
             return 1;
         case effGetVendorVersion: return plugin->version;
         case effCanDo: return canDo(*plugin, static_cast<const char*>(ptr));
-        case effGetTailSize: return plugin->tailSize;
+        case effGetTailSize: return 0;
         case effGetParameterProperties:
             if (!parameterIndex) return 0;
             return parameterProperties(*plugin, index, ptr);
         case effGetVstVersion: return kVstVersion;
         case effSetProcessPrecision: return value == 0 ? 1 : 0;
-        case effGetNumMidiInputChannels: return plugin->isSynth || plugin->receivesMidi ? 16 : 0;
-        case effGetNumMidiOutputChannels: return plugin->sendsMidi ? 16 : 0;
+        case effGetNumMidiInputChannels: return plugin->isSynth ? 16 : 0;
+        case effGetNumMidiOutputChannels: return 0;
         default: return 0;
     }
 }

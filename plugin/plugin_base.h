@@ -151,10 +151,7 @@ public:
     bool isSynth = false;
     std::int32_t numInputs = 0;
     std::int32_t numOutputs = 0;
-    bool receivesMidi = false;
-    bool sendsMidi = false;
     std::int32_t initialDelay = 0;
-    std::int32_t tailSize = 0;
 
     std::vector<ParamSpec> params;
     // One cell per parameter, normalized. Cells are shared between threads without a lock: every
