@@ -93,25 +93,12 @@ void sortByOffset(MidiInEvent* events, std::int32_t count) {
 }
 
 void readTimeInfo(const VstTimeInfo& info, ProcessBlock& block) {
-    block.hasTimeInfo = true;
     block.playing = (info.flags & kVstTransportPlaying) != 0;
-    block.cycleActive = (info.flags & kVstTransportCycleActive) != 0;
-    block.recording = (info.flags & kVstTransportRecording) != 0;
-    block.samplePos = info.samplePos;
     // A position outside the range the transport can step through is no position.
     block.ppqPosValid = (info.flags & kVstPpqPosValid) != 0 && plausibleBeats(info.ppqPos);
     block.tempoValid = (info.flags & kVstTempoValid) != 0;
     if (block.ppqPosValid) block.ppqPos = info.ppqPos;
     if (block.tempoValid) block.tempo = info.tempo;
-    if (info.flags & kVstBarsValid) block.barStartPos = info.barStartPos;
-    if (info.flags & kVstCyclePosValid) {
-        block.cycleStartPos = info.cycleStartPos;
-        block.cycleEndPos = info.cycleEndPos;
-    }
-    if (info.flags & kVstTimeSigValid) {
-        block.timeSigNumerator = info.timeSigNumerator;
-        block.timeSigDenominator = info.timeSigDenominator;
-    }
 }
 
 }  // namespace
@@ -266,14 +253,11 @@ void Plugin::processReplacing(float** inputs, float** outputs, std::int32_t samp
     }
 
     ProcessBlock block;
-    block.inputs = inputs;
     block.outputs = outputs;
-    block.numInputs = numInputs;
     block.numOutputs = numOutputs;
     block.frames = sampleFrames;
     block.events = midiIn;
     block.eventCount = eventCount;
-    block.sampleRate = sampleRate;
 
     if (hostCallback != nullptr && effect != nullptr) {
         const VstIntPtr answer = hostCallback(

@@ -32,28 +32,16 @@ struct Program {
 
 // What one host audio call hands to process. Built on the stack for that call.
 struct ProcessBlock {
-    float** inputs = nullptr;   // host input buffers as passed
     float** outputs = nullptr;  // host output buffers
-    std::int32_t numInputs = 0;
     std::int32_t numOutputs = 0;
     std::int32_t frames = 0;
     const MidiInEvent* events = nullptr;  // the incoming queue, sorted by deltaFrames
     std::int32_t eventCount = 0;
-    double sampleRate = 44100.0;
-    bool hasTimeInfo = false;  // the host answered the time query
-    bool playing = false;
-    bool recording = false;
-    bool cycleActive = false;
+    bool playing = false;  // the host's transport runs
     bool tempoValid = false;
     bool ppqPosValid = false;
     double tempo = 120.0;  // beats per minute
     double ppqPos = 0.0;   // position in quarter notes
-    double barStartPos = 0.0;
-    double cycleStartPos = 0.0;
-    double cycleEndPos = 0.0;
-    double samplePos = 0.0;
-    std::int32_t timeSigNumerator = 4;
-    std::int32_t timeSigDenominator = 4;
 };
 
 // Clamps to [0, 1]; NaN becomes 0, so no NaN is ever stored in a cell.

@@ -51,6 +51,7 @@ void RecordingPlugin::reset() { ++resetCalls; }
 void RecordingPlugin::process(const ProcessBlock& block) {
     ++processCalls;
     lastBlock = block;
+    processRate = sampleRate;
     lastEvents.assign(block.events, block.events + block.eventCount);
     outputsWereZero = true;
     if (block.outputs != nullptr) {

@@ -37,6 +37,7 @@ public:
     int resetCalls = 0;
     int processCalls = 0;
     ProcessBlock lastBlock;
+    double processRate = 0.0;             // the rate the latest block was processed at
     std::vector<MidiInEvent> lastEvents;  // copy of the events handed to process
     bool outputsWereZero = false;         // every cleared output read 0 inside process
     bool flushToZeroInProcess = false;    // a denormal product became 0 inside process

@@ -118,10 +118,10 @@ TEST(ProcessEntry, AChangeFromInsideTheAudioCallIsMadeOutsideIt) {
         callbackOpt = 96000.0f;
         calledBack = &plugin;
         plugin.processReplacing(nullptr, b.outputs, 64);
-        EXPECT_EQ(plugin.lastBlock.sampleRate, 44100.0);
+        EXPECT_EQ(plugin.processRate, 44100.0);
         plugin.processReplacing(nullptr, b.outputs, 64);
         EXPECT_EQ(plugin.prepareCalls.size(), 1u) << "the audio thread prepared";
-        EXPECT_EQ(plugin.lastBlock.sampleRate, 44100.0);
+        EXPECT_EQ(plugin.processRate, 44100.0);
         // Not by another call on the audio thread, which must not allocate; a suspend does.
         plugin.dispatch(effGetProgram);
         EXPECT_EQ(plugin.prepareCalls.size(), 1u) << "prepared on the audio thread";
@@ -129,7 +129,7 @@ TEST(ProcessEntry, AChangeFromInsideTheAudioCallIsMadeOutsideIt) {
         ASSERT_EQ(plugin.prepareCalls.size(), 2u);
         EXPECT_EQ(plugin.prepareCalls[1].sampleRate, 96000.0);
         plugin.processReplacing(nullptr, b.outputs, 64);
-        EXPECT_EQ(plugin.lastBlock.sampleRate, 96000.0);
+        EXPECT_EQ(plugin.processRate, 96000.0);
         EXPECT_EQ(plugin.prepareCalls.size(), 2u);
     }
     {
@@ -233,15 +233,12 @@ TEST(ProcessEntry, WithoutHostTimeTheBlockCarriesTheDefaults) {
     EXPECT_EQ(timeQueries, 1);
     EXPECT_EQ(lastTimeFlags, 0x3E00);
     const ProcessBlock& block = plugin.lastBlock;
-    EXPECT_FALSE(block.hasTimeInfo);
     EXPECT_FALSE(block.playing);
     EXPECT_EQ(block.tempo, 120.0);
     EXPECT_EQ(block.ppqPos, 0.0);
-    EXPECT_EQ(block.timeSigNumerator, 4);
-    EXPECT_EQ(block.timeSigDenominator, 4);
     EXPECT_EQ(block.frames, 8);
     EXPECT_EQ(block.numOutputs, 2);
-    EXPECT_EQ(block.sampleRate, 44100.0);
+    EXPECT_EQ(plugin.processRate, 44100.0);
 
     // No record linked: the host is not asked.
     plugin.effect = nullptr;
@@ -261,22 +258,22 @@ TEST(ProcessEntry, EachTimeFieldIsTakenOnlyWithItsValidFlag) {
     info.timeSigDenominator = 8;
     answeredTime = &info;
 
+    // The flags of fields the block does not carry take nothing into the ones it does.
     struct Case {
         std::int32_t flags;
-        bool playing, cycle, recording, ppqValid, tempoValid;
-        double ppq, tempo, bar, cycleStart;
-        std::int32_t numerator;
+        bool playing, ppqValid, tempoValid;
+        double ppq, tempo;
     };
     // clang-format off
     const Case cases[] = {
-        {0, false, false, false, false, false, 0.0, 120.0, 0.0, 0.0, 4},
-        {kVstTransportPlaying, true, false, false, false, false, 0.0, 120.0, 0.0, 0.0, 4},
-        {kVstTransportCycleActive | kVstTransportRecording, false, true, true, false, false, 0.0, 120.0, 0.0, 0.0, 4},
-        {kVstPpqPosValid, false, false, false, true, false, 7.5, 120.0, 0.0, 0.0, 4},
-        {kVstTempoValid, false, false, false, false, true, 0.0, 97.0, 0.0, 0.0, 4},
-        {kVstBarsValid, false, false, false, false, false, 0.0, 120.0, 4.0, 0.0, 4},
-        {kVstCyclePosValid, false, false, false, false, false, 0.0, 120.0, 0.0, 2.0, 4},
-        {kVstTimeSigValid, false, false, false, false, false, 0.0, 120.0, 0.0, 0.0, 7},
+        {0, false, false, false, 0.0, 120.0},
+        {kVstTransportPlaying, true, false, false, 0.0, 120.0},
+        {kVstTransportCycleActive | kVstTransportRecording, false, false, false, 0.0, 120.0},
+        {kVstPpqPosValid, false, true, false, 7.5, 120.0},
+        {kVstTempoValid, false, false, true, 0.0, 97.0},
+        {kVstBarsValid, false, false, false, 0.0, 120.0},
+        {kVstCyclePosValid, false, false, false, 0.0, 120.0},
+        {kVstTimeSigValid, false, false, false, 0.0, 120.0},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -287,18 +284,11 @@ TEST(ProcessEntry, EachTimeFieldIsTakenOnlyWithItsValidFlag) {
         plugin.processReplacing(nullptr, b.outputs, 8);
         const ProcessBlock& block = plugin.lastBlock;
         SCOPED_TRACE(c.flags);
-        EXPECT_TRUE(block.hasTimeInfo);
-        EXPECT_EQ(block.samplePos, 4410.0);  // always taken
         EXPECT_EQ(block.playing, c.playing);
-        EXPECT_EQ(block.cycleActive, c.cycle);
-        EXPECT_EQ(block.recording, c.recording);
         EXPECT_EQ(block.ppqPosValid, c.ppqValid);
         EXPECT_EQ(block.tempoValid, c.tempoValid);
         EXPECT_EQ(block.ppqPos, c.ppq);
         EXPECT_EQ(block.tempo, c.tempo);
-        EXPECT_EQ(block.barStartPos, c.bar);
-        EXPECT_EQ(block.cycleStartPos, c.cycleStart);
-        EXPECT_EQ(block.timeSigNumerator, c.numerator);
     }
     answeredTime = nullptr;
 }
