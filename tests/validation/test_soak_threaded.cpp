@@ -122,14 +122,23 @@ TEST(Soak, PlaysThroughEveryKindOfChangeWithFlatMemory) {
                     resident.back(), blocks.load(), actions.load(), loads.load());
         std::fflush(stdout);
     }
+    // The run counts only with enough blocks and changes in it: on a slow or loaded machine
+    // (qemu, the sanitizers) it goes on until they are done, for ten minutes at the most.
+    constexpr long minBlocks = 100;
+    constexpr long minActions = 20;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+    while ((blocks.load() <= minBlocks || actions.load() <= minActions) &&
+           std::chrono::steady_clock::now() < giveUp) {
+        sleepMs(10);
+    }
     stop.store(true);
     audio.join();
     control.join();
 
     EXPECT_EQ(badBlocks.load(), 0) << "blocks not finite or above " << kOutputBound;
-    EXPECT_GT(blocks.load(), 100);
+    EXPECT_GT(blocks.load(), minBlocks);
     EXPECT_LT(silentBlocks.load(), blocks.load() / 2) << "the song should mostly be heard";
-    EXPECT_GT(actions.load(), 20);
+    EXPECT_GT(actions.load(), minActions);
     // Flat memory: from the fifth sample on, resident memory grows by no more than 32 MiB. The
     // sanitizers hold freed memory back on purpose, so there only the curve is printed.
     if (!sanitized()) {
