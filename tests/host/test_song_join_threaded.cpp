@@ -41,16 +41,7 @@ std::vector<std::uint8_t> songChunk(std::uint32_t seed, std::int32_t genre) {
     const SongRequest r = deriveRequest(seed, genre, nullptr, false, initialRequest());
     ChunkExtension e;
     EXPECT_TRUE(readExtension(chunk, e));
-    e.seed = r.seed;
-    e.harmonySeed = r.harmonySeed;
-    e.mixSeed = r.mixSeed;
-    for (int i = 0; i < 5; ++i) {
-        e.soundSeeds[i] = r.soundSeeds[i];
-        e.patternSeeds[i] = r.patternSeeds[i];
-    }
-    e.genre = r.genre;
-    e.anyLocked = r.anyLocked;
-    e.keyHeld = false;
+    e = toExtension(r, e.heldKey, e.heldMode, false);
     EXPECT_TRUE(writeExtension(chunk, e));
     return chunk;
 }
