@@ -15,18 +15,18 @@
 #include <xmmintrin.h>
 #endif
 
-#include "engine/engine_constants.h"
+#include "bench/bench_songs.h"
 #include "engine/playback.h"
 #include "engine/sound_engine.h"
-#include "generator/request.h"
-#include "generator/song.h"
-#include "generator/song_generator.h"
 
 namespace {
 
 using namespace mpc;
 
-constexpr int32_t songCount = 50;
+using bench::busyValues;
+using bench::makeSongs;
+using bench::songCount;
+
 constexpr int32_t maxBlockFrames = 128;
 
 // A whole number from the environment within [low, high], or the fallback.
@@ -45,36 +45,6 @@ void flushDenormals() {
 #if defined(__x86_64__)
     _mm_setcsr(_mm_getcsr() | 0x8040u);
 #endif
-}
-
-// Parameter defaults with every part, send and master effect on.
-std::vector<float> busyValues() {
-    std::vector<float> v(engineValueCount, 0.0f);
-    for (int32_t i = 0; i < engineValueCount; ++i) v[static_cast<size_t>(i)] = paramDefault(i);
-    v[valueDensity] = 1.0f;
-    v[valueSwing] = 0.2f;
-    for (int32_t part = 0; part < trackCount; ++part) {
-        v[valueEcho + part] = 0.4f;
-        v[valueSpace + part] = 0.5f;
-    }
-    v[valueDelayMix] = 0.4f;
-    v[valueDelayFeedback] = 0.5f;
-    for (int32_t i = valueReverbMix; i <= valueLofi; ++i) v[i] = 0.5f;
-    return v;
-}
-
-std::vector<std::unique_ptr<Song>> makeSongs() {
-    std::vector<std::unique_ptr<Song>> songs;
-    SongRequest previous = initialRequest();
-    for (int32_t i = 0; i < songCount; ++i) {
-        auto song = std::make_unique<Song>();
-        const SongRequest request =
-            deriveRequest(0x9E3779B9u * static_cast<uint32_t>(i + 1), 1 + i % 11, nullptr, false, previous);
-        generateSong(request, *song, false, 0, 0);
-        previous = request;
-        songs.push_back(std::move(song));
-    }
-    return songs;
 }
 
 void renderFrames(SoundEngine& engine, const float* values, int64_t frames, double& beats) {
