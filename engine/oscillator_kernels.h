@@ -2,7 +2,8 @@
 // one voice (engine/voice_oscillators.cpp), with Lanes four voices of the kind side by side
 // (engine/oscillator_lanes.cpp), every lane with the bits of the one-voice render. Each kind loads
 // its state into a kernel, runs the kernel over the chunk and stores the state back once.
-// Pluck, whose loop reads and writes a line per voice, is not among them.
+// The Pluck loop, which reads and writes a line per voice, is not among them. Which kernel a kind
+// runs is its row's source in engine/synth_kinds.h.
 #pragma once
 
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "engine/lane_kernels.h"
 #include "engine/portable_math.h"
+#include "engine/synth_kinds.h"
 #include "engine/voice_oscillators.h"
 
 namespace mpc {
@@ -475,24 +477,27 @@ bool render808(const Group& g, Out out) {
 
 }  // namespace kernels
 
-// Renders the group's kind through its kernel. False when the kind has none (Pluck, kinds outside
-// 0..9) or, on lanes, when a phase or increment lies outside the range the lanes assume; the
-// caller then renders the voices one at a time.
+// Renders the group through the kernel of its kind's source (engine/synth_kinds.h). False when
+// the source is no kernel (the Pluck loop, the silent row) or, on lanes, when a phase or increment
+// lies outside the range the lanes assume; the caller then renders the voices one at a time.
 template <typename T, typename Group, typename Out>
 bool renderKernel(const Group& g, Out out) {
     using namespace kernels;
-    switch (g.voice(0).patch.kind) {
-        case kindAnalog: return renderAnalog<T>(g, out, false);
-        case kindFm: return fmFeedbackOff(g) ? renderFm<T, false>(g, out) : renderFm<T, true>(g, out);
-        case kindAcid: return renderAnalog<T>(g, out, true);
-        case kindNoise: return renderNoise<T>(g, out);
-        case kindVox: return renderVox<T>(g, out);
-        case kindSuperSaw: return renderSuperSaw<T>(g, out);
-        case kindAdditive: return renderAdditive<T>(g, out);
-        case kindChip: return renderChip<T>(g, out);
-        case kind808: return render808<T>(g, out);
-        default: return false;
+    switch (synthKindTraits(g.voice(0).patch.kind).source) {
+        case SynthSource::analog: return renderAnalog<T>(g, out, false);
+        case SynthSource::fm:
+            return fmFeedbackOff(g) ? renderFm<T, false>(g, out) : renderFm<T, true>(g, out);
+        case SynthSource::acid: return renderAnalog<T>(g, out, true);
+        case SynthSource::noise: return renderNoise<T>(g, out);
+        case SynthSource::vox: return renderVox<T>(g, out);
+        case SynthSource::superSaw: return renderSuperSaw<T>(g, out);
+        case SynthSource::additive: return renderAdditive<T>(g, out);
+        case SynthSource::chip: return renderChip<T>(g, out);
+        case SynthSource::drum808: return render808<T>(g, out);
+        case SynthSource::pluckLoop:
+        case SynthSource::silent: return false;
     }
+    return false;
 }
 
 }  // namespace mpc

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/oscillator_kernels.h"
+#include "engine/synth_kinds.h"
 #include "engine/voice_oscillators.h"
 
 namespace mpc {
@@ -20,13 +21,15 @@ struct LaneGroup {
 }  // namespace
 
 bool oscillatorsShareLanes(const SynthVoice& a, const SynthVoice& b) {
-    const int32_t kind = a.patch.kind;
-    if (kind != b.patch.kind || kind < kindAnalog || kind > kind808 || kind == kindPluck) return false;
-    if (kind == kindAnalog || kind == kindAcid) {
-        return kernels::analogShapeOf(a.patch.variant) == kernels::analogShapeOf(b.patch.variant) &&
-               (a.patch.saturation > 0.0f) == (b.patch.saturation > 0.0f);
+    if (a.patch.kind != b.patch.kind) return false;
+    switch (synthKindTraits(a.patch.kind).lanes) {
+        case LaneSharing::never: return false;
+        case LaneSharing::sameKind: return true;
+        case LaneSharing::sameShapeAndDrive:
+            return kernels::analogShapeOf(a.patch.variant) == kernels::analogShapeOf(b.patch.variant) &&
+                   (a.patch.saturation > 0.0f) == (b.patch.saturation > 0.0f);
     }
-    return true;
+    return false;
 }
 
 SampleSpan groupSpan(const OscillatorLanes& lanes) {

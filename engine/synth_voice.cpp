@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/portable_math.h"
+#include "engine/synth_kinds.h"
 
 namespace mpc {
 namespace {
@@ -88,8 +89,9 @@ void startNote(SynthVoice& voice, const Patch& patch, int note, int gateSamples,
         voice.fmEnv = 1.0f;
         voice.attackStep = 1.0f / std::max(sampleRate * p.attack, 1.0f);
         // envLevel is kept: a retriggered voice attacks from where it is.
-        if (p.kind == kindPluck && !voice.pluckLine.empty()) excitePluck(voice, freq, sampleRate);
-        if (p.kind == kindAdditive) {
+        const NoteStart start = synthKindTraits(p.kind).start;
+        if (start == NoteStart::exciteLine && !voice.pluckLine.empty()) excitePluck(voice, freq, sampleRate);
+        if (start == NoteStart::partialDecays) {
             for (int k = 0; k < synthPartialCount; ++k) {
                 voice.partialLevel[k] = 1.0f;
                 const float seconds = 2.5f * p.decay / (1.0f + 0.4f * static_cast<float>(k) * p.modIndex);

@@ -17,7 +17,8 @@ constexpr int32_t stageDecay = 2;  // decay toward the sustain level, then susta
 constexpr int32_t stageHold = 3;   // never set; behaves like sustain
 constexpr int32_t stageRelease = 4;
 
-// Sound kinds are the kind* constants of generator/song.h; a kind outside 0..9 renders silence.
+// Sound kinds are the kind* constants of generator/song.h, what each is to the voice its row in
+// engine/synth_kinds.h; a kind outside the table renders silence.
 
 constexpr int synthPhaseCount = 6;    // oscillator phases; FM: 0 carrier, 5 modulator
 constexpr int synthPartialCount = 6;  // Additive partials

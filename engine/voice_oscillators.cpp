@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/oscillator_kernels.h"
+#include "engine/synth_kinds.h"
 
 namespace mpc {
 namespace {
@@ -71,14 +72,10 @@ AdditivePartials additivePartials(const Patch& patch, float inc) {
     return partials;
 }
 
-bool toneTilts(int32_t kind) {
-    return kind == kindFm || kind == kindNoise || kind == kindVox || kind == kindPluck ||
-           kind == kindAdditive || kind == kindChip || kind == kind808;
-}
-
 void applyToneTilt(SynthVoice& voice, const OscillatorChunk& chunk, float tone, float sampleRate,
                    float* out) {
-    if (!(tone > 0.0f || tone < 0.0f) || !toneTilts(voice.patch.kind) || !(sampleRate > 0.0f)) return;
+    const bool shelf = synthKindTraits(voice.patch.kind).tone == ToneRoute::shelf;
+    if (!(tone > 0.0f || tone < 0.0f) || !shelf || !(sampleRate > 0.0f)) return;
     constexpr float hingeHz = 1000.0f;
     constexpr float twoPi = 6.28318530718f;
     const float t = tone > 1.0f ? 1.0f : (tone < -1.0f ? -1.0f : tone);
@@ -98,11 +95,11 @@ void applyToneTilt(SynthVoice& voice, const OscillatorChunk& chunk, float tone, 
 }
 
 void renderOscillator(SynthVoice& voice, const OscillatorChunk& chunk, float* out) {
-    if (voice.patch.kind == kindPluck) {
+    if (synthKindTraits(voice.patch.kind).source == SynthSource::pluckLoop) {
         renderPluck(voice, chunk, out);
         return;
     }
-    if (!renderKernel<float>(OneVoice{&voice, &chunk}, out)) {  // a kind outside 0..9
+    if (!renderKernel<float>(OneVoice{&voice, &chunk}, out)) {  // the silent row
         for (int i = chunk.from; i < chunk.to; ++i) out[i] = 0.0f;
     }
 }

@@ -16,7 +16,7 @@ struct OscillatorChunk {
     const float* env;
 };
 
-// Writes out[from..to) for the voice's kind; any kind outside 0..9 writes silence. Advances the
+// Writes out[from..to) for the voice's kind; a kind outside the table writes silence. Advances the
 // voice's oscillator, filter, noise, Pluck loop and partial states.
 void renderOscillator(SynthVoice& voice, const OscillatorChunk& chunk, float* out);
 
@@ -30,19 +30,17 @@ struct AdditivePartials {
 };
 AdditivePartials additivePartials(const Patch& patch, float inc);
 
-// The part's tone on the kinds whose main filter does not follow it (all but Analog, Acid and
-// SuperSaw): a first-order shelf that tilts the spectrum about 1 kHz, the band below a one-pole
+// The part's tone on the kinds it reaches as a shelf (engine/synth_kinds.h): a first-order shelf that tilts the spectrum about 1 kHz, the band below a one-pole
 // low-pass and the rest above it, the upper band raised and the lower lowered by up to 9 dB toward
 // tone +1 and the other way toward -1. Tone 0 (the control's centre) and a tone that is not a
 // number leave out[from..to) as it is, bit for bit; gains and corner are set once per chunk.
-bool toneTilts(int32_t kind);
 void applyToneTilt(SynthVoice& voice, const OscillatorChunk& chunk, float tone, float sampleRate, float* out);
 
 constexpr int oscillatorLanes = 4;  // voices one lane group renders at once
 
-// Whether two voices run the same per-sample code this chunk and so may share a lane group:
-// the same kind, and for Analog and Acid the same shape and drive switch. Pluck and kinds outside
-// 0..9 never share.
+// Whether two voices run the same per-sample code this chunk and so may share a lane group: the
+// same kind, and what its row's lane sharing asks (for Analog and Acid the same shape and drive
+// switch). Pluck and kinds outside the table never share.
 bool oscillatorsShareLanes(const SynthVoice& a, const SynthVoice& b);
 
 // Up to four voices that share lanes, each with its own chunk. The voices are distinct.

@@ -6,6 +6,7 @@
 
 #include "engine/dsp.h"
 #include "engine/portable_math.h"
+#include "engine/synth_kinds.h"
 #include "engine/synth_voice.h"
 #include "engine/voice_oscillators.h"
 
@@ -182,125 +183,136 @@ void sustainLanes(SynthVoice* const* voice, float* const* env, int count, int n)
     }
 }
 
-bool usesMainFilter(int32_t kind) {
-    return kind == kindAnalog || kind == kindAcid || kind == kindNoise || kind == kindSuperSaw;
-}
-
 // What a voice does in the current chunk, decided before its source runs.
 struct ChunkPlan {
     int from;       // first rendered sample (after the start delay)
     int end;        // one past the last rendered sample
-    float f;        // frequency of the chunk after glide, vibrato and the 808 drop
+    float f;        // frequency of the chunk after glide, vibrato and the pitch drop
     bool finished;  // the release fell silent within the chunk
     bool sounds;    // a source runs: a kind of the table and at least one sample
 };
 
-// Steps 1-6 for a list of voices, before their envelopes: start delay, pitch and filters. A voice
-// whose start delay covers the whole chunk is not planned (nothing else happens to it). The
-// exponentials and tangents of all the voices run in two tight loops of their own, where their
-// long independent series overlap; each voice gets exactly the values of its own evaluation.
-void startChunks(const VoiceJob* jobs, int count, int n, float rate, ChunkPlan* plans, bool* planned) {
-    constexpr int noSlot = -1;
-    double expArgument[3 * synthVoiceLimit];  // vibrato, 808 drop and cutoff scale of each voice
-    float expValue[3 * synthVoiceLimit];
-    int vibratoSlot[synthVoiceLimit];
-    int dropSlot[synthVoiceLimit];
-    int cutoffSlot[synthVoiceLimit];
-    int expCount = 0;
-    const float frames = static_cast<float>(n);
+// The exponentials of a batch's set-up, evaluated together in one tight loop where their long
+// independent series overlap; each gets exactly the value of its own evaluation.
+constexpr int noSlot = -1;
+struct ExponentialQueue {
+    double argument[3 * synthVoiceLimit];  // vibrato, pitch drop and cutoff scale of each voice
+    float value[3 * synthVoiceLimit];
+    int count = 0;
 
-    for (int j = 0; j < count; ++j) {
-        SynthVoice& voice = *jobs[j].voice;
-        planned[j] = false;
-        if (!voice.active) continue;
-        const Patch& patch = voice.patch;
-
-        // 1. start delay
-        int c = 0;
-        if (voice.startDelay > 0.0f) {
-            if (voice.startDelay >= frames) {  // silent for the whole chunk; time stands still
-                voice.startDelay -= frames;
-                continue;
-            }
-            c = static_cast<int>(voice.startDelay);
-            voice.startDelay -= static_cast<float>(c);
-        }
-        planned[j] = true;
-        plans[j] = ChunkPlan{c, c, 0.0f, false, false};
-
-        // 2-4. glide and the vibrato phase; the exponentials of the vibrato, the 808 drop and the
-        // filter's cutoff scale wait for the loop below
-        if (patch.glide > 0.0f) {
-            voice.freq +=
-                (voice.targetFreq - voice.freq) * std::min(frames / (patch.glide * rate + 1.0f), 1.0f);
-        }
-        voice.vibPhase = wrapPhase(voice.vibPhase + patch.vibratoRate * frames / rate);
-        vibratoSlot[j] = dropSlot[j] = cutoffSlot[j] = noSlot;
-        if (patch.vibratoDepth > 0.0f) {
-            const float octaves = patch.vibratoDepth * 0.5f * parabolicSine(voice.vibPhase) / -12.0f;
-            vibratoSlot[j] = expCount;
-            expArgument[expCount++] = static_cast<double>(octaves) * portableLn2;  // portableExp2
-        }
-        if (patch.kind == kind808) {
-            dropSlot[j] = expCount;
-            expArgument[expCount++] = static_cast<double>(-28.0f * voice.time);  // portableExp
-        }
-        if (usesMainFilter(patch.kind) && patch.kind != kindNoise) {
-            const float x = clampTo(patch.filterEnvAmount * voice.filterEnv * (0.5f + 0.5f * voice.velocity) +
-                                        (0.35f * jobs[j].tone + patch.cutoff),
-                                    0.0f, 1.0f);
-            if (!sameBits(x, voice.cutoffPosition)) {  // else the scale of the chunk before stands
-                voice.cutoffPosition = x;
-                cutoffSlot[j] = expCount;
-                expArgument[expCount++] = log450 * static_cast<double>(x);  // portablePowLog(log450, x)
-            }
-        }
+    int add(double x) {
+        argument[count] = x;
+        return count++;
     }
-    for (int e = 0; e < expCount; ++e) expValue[e] = static_cast<float>(portableExpDouble(expArgument[e]));
-    for (int j = 0; j < count; ++j) {
-        if (planned[j] && cutoffSlot[j] != noSlot) jobs[j].voice->cutoffScale = expValue[cutoffSlot[j]];
+    void evaluate() {
+        for (int e = 0; e < count; ++e) value[e] = static_cast<float>(portableExpDouble(argument[e]));
     }
+};
 
-    // 5-6. the filter corners, then every tangent
-    float tanArgument[4 * synthVoiceLimit];  // main filter and three formants of each voice
-    float tanDamping[4 * synthVoiceLimit];
-    SvfState* tanFilter[4 * synthVoiceLimit];
-    int tanCount = 0;
+// The tangents of the filter corners that moved, likewise evaluated together.
+struct TangentQueue {
+    float argument[4 * synthVoiceLimit];  // main filter and three formants of each voice
+    float damping[4 * synthVoiceLimit];
+    SvfState* filter[4 * synthVoiceLimit];
+    int count = 0;
+
     // A corner and damping that have not moved since the chunk before keep their coefficients.
-    auto request = [&](SvfState& filter, float freqHz, float k) {
-        const float argument = svfTangentArgument(freqHz, rate);
-        if (sameBits(argument, filter.argument) && sameBits(k, filter.k)) return;
-        filter.argument = argument;
-        tanArgument[tanCount] = argument;
-        tanDamping[tanCount] = k;
-        tanFilter[tanCount++] = &filter;
-    };
-    for (int j = 0; j < count; ++j) {
-        if (!planned[j]) continue;
-        SynthVoice& voice = *jobs[j].voice;
-        const Patch& patch = voice.patch;
-        float f = voice.freq;
-        if (vibratoSlot[j] != noSlot) f = voice.freq * expValue[vibratoSlot[j]];
-        if (dropSlot[j] != noSlot) f = f * (1.0f + 1.5f * expValue[dropSlot[j]]);
-        plans[j].f = f;
+    void request(SvfState& f, float freqHz, float k, float rate) {
+        const float x = svfTangentArgument(freqHz, rate);
+        if (sameBits(x, f.argument) && sameBits(k, f.k)) return;
+        f.argument = x;
+        argument[count] = x;
+        damping[count] = k;
+        filter[count++] = &f;
+    }
+    void evaluate() {
+        float tangent[4 * synthVoiceLimit];
+        for (int t = 0; t < count; ++t) tangent[t] = portableTan(argument[t]);
+        for (int t = 0; t < count; ++t) svfFromTangent(*filter[t], tangent[t], damping[t]);
+    }
+};
 
-        // main filter: envelope, velocity and tone move the cutoff on a 450:1 scale
-        if (usesMainFilter(patch.kind)) {
-            float fc;
-            float q;
-            if (patch.kind == kindNoise) {
-                fc = f * (patch.variant == 1 ? 2.0f : 1.0f);
-                q = 18.0f * patch.resonance + 1.0f;
-            } else {
-                const bool acid = patch.kind == kindAcid;
-                fc = std::max(40.0f * voice.cutoffScale, acid ? 60.0f : 30.0f);
-                q = patch.resonance * (acid ? 9.0f : 4.0f) + 0.6f;
-            }
-            request(voice.svf, fc, 1.0f / std::max(q, 0.4f));
+// Where a voice's exponentials wait in the queue.
+struct ExponentialSlots {
+    int vibrato;
+    int drop;
+    int cutoff;
+};
+
+// 1. The start delay: false (and the delay shortened by the chunk) when it covers the whole
+// chunk, else the first sample the voice renders in it.
+bool passStartDelay(SynthVoice& voice, float frames, int& from) {
+    from = 0;
+    if (voice.startDelay > 0.0f) {
+        if (voice.startDelay >= frames) {  // silent for the whole chunk; time stands still
+            voice.startDelay -= frames;
+            return false;
         }
+        from = static_cast<int>(voice.startDelay);
+        voice.startDelay -= static_cast<float>(from);
+    }
+    return true;
+}
 
-        // Vox: the three formants at the vowel position reached at the voice's time
-        if (patch.kind == kindVox) {
+// 2-3. Glide toward the target pitch, and the vibrato's phase.
+void glideAndVibratoPhase(SynthVoice& voice, float frames, float rate) {
+    const Patch& patch = voice.patch;
+    if (patch.glide > 0.0f) {
+        voice.freq += (voice.targetFreq - voice.freq) * std::min(frames / (patch.glide * rate + 1.0f), 1.0f);
+    }
+    voice.vibPhase = wrapPhase(voice.vibPhase + patch.vibratoRate * frames / rate);
+}
+
+// 4. The exponentials the voice's pitch and low-pass need: the vibrato, the pitch drop, and the
+// cutoff scale where the cutoff position moved (else the scale of the chunk before stands).
+ExponentialSlots queueExponentials(SynthVoice& voice, const SynthKindTraits& kind, float tone,
+                                   ExponentialQueue& queue) {
+    const Patch& patch = voice.patch;
+    ExponentialSlots slots = {noSlot, noSlot, noSlot};
+    if (patch.vibratoDepth > 0.0f) {
+        const float octaves = patch.vibratoDepth * 0.5f * parabolicSine(voice.vibPhase) / -12.0f;
+        slots.vibrato = queue.add(static_cast<double>(octaves) * portableLn2);  // portableExp2
+    }
+    if (kind.pitchDrop) slots.drop = queue.add(static_cast<double>(-28.0f * voice.time));  // portableExp
+    if (kind.filter == ChunkFilter::lowPass) {
+        const float x = clampTo(patch.filterEnvAmount * voice.filterEnv * (0.5f + 0.5f * voice.velocity) +
+                                    (0.35f * tone + patch.cutoff),
+                                0.0f, 1.0f);
+        if (!sameBits(x, voice.cutoffPosition)) {
+            voice.cutoffPosition = x;
+            slots.cutoff = queue.add(log450 * static_cast<double>(x));  // portablePowLog(log450, x)
+        }
+    }
+    return slots;
+}
+
+// 5. The chunk's frequency: the glided pitch under the vibrato and the pitch drop.
+float chunkFrequency(const SynthVoice& voice, const ExponentialSlots& slots, const ExponentialQueue& queue) {
+    float f = voice.freq;
+    if (slots.vibrato != noSlot) f = voice.freq * queue.value[slots.vibrato];
+    if (slots.drop != noSlot) f = f * (1.0f + 1.5f * queue.value[slots.drop]);
+    return f;
+}
+
+// 6. The corners of the kind's filters at the chunk frequency f.
+void requestCorners(SynthVoice& voice, const SynthKindTraits& kind, float f, float rate,
+                    TangentQueue& queue) {
+    const Patch& patch = voice.patch;
+    switch (kind.filter) {
+        case ChunkFilter::lowPass: {
+            // envelope, velocity and tone moved the cutoff on its 450:1 scale (step 4)
+            const float fc = std::max(40.0f * voice.cutoffScale, kind.cutoffFloorHz);
+            const float q = patch.resonance * kind.resonanceScale + 0.6f;
+            queue.request(voice.svf, fc, 1.0f / std::max(q, 0.4f), rate);
+            break;
+        }
+        case ChunkFilter::noteBandPass: {
+            const float fc = f * (patch.variant == 1 ? 2.0f : 1.0f);
+            const float q = 18.0f * patch.resonance + 1.0f;
+            queue.request(voice.svf, fc, 1.0f / std::max(q, 0.4f), rate);
+            break;
+        }
+        case ChunkFilter::formants: {  // at the vowel position reached at the voice's time
             const float s = clampTo(patch.vowelStart, 0.0f, 4.0f);
             const float e = clampTo(patch.vowelEnd, 0.0f, 4.0f);
             const float morph = clampTo(voice.time / std::max(patch.decay, 0.05f), 0.0f, 1.0f);
@@ -312,19 +324,50 @@ void startChunks(const VoiceJob* jobs, int count, int n, float rate, ChunkPlan* 
                 const float a = vowelFormants[row][k];
                 formant[k] = a + (vowelFormants[row + 1][k] - a) * t;
             }
-            request(voice.formant[0], formant[0], 1.0f / 6.0f);
-            request(voice.formant[1], formant[1], 0.1f);
-            request(voice.formant[2], formant[2], 1.0f / 14.0f);
+            queue.request(voice.formant[0], formant[0], 1.0f / 6.0f, rate);
+            queue.request(voice.formant[1], formant[1], 0.1f, rate);
+            queue.request(voice.formant[2], formant[2], 1.0f / 14.0f, rate);
+            break;
         }
+        case ChunkFilter::none: break;
     }
-    float tangent[4 * synthVoiceLimit];
-    for (int t = 0; t < tanCount; ++t) tangent[t] = portableTan(tanArgument[t]);
-    for (int t = 0; t < tanCount; ++t) svfFromTangent(*tanFilter[t], tangent[t], tanDamping[t]);
+}
+
+// Steps 1-6 for a list of voices, before their envelopes. A voice whose start delay covers the
+// whole chunk is not planned (nothing else happens to it). The exponentials wait for all the
+// voices' steps 1-4 and the tangents for all their steps 5-6.
+void startChunks(const VoiceJob* jobs, int count, int n, float rate, ChunkPlan* plans, bool* planned) {
+    const float frames = static_cast<float>(n);
+    ExponentialQueue exponentials;
+    ExponentialSlots slots[synthVoiceLimit];
+    for (int j = 0; j < count; ++j) {
+        SynthVoice& voice = *jobs[j].voice;
+        int from = 0;
+        planned[j] = voice.active && passStartDelay(voice, frames, from);
+        if (!planned[j]) continue;
+        plans[j] = ChunkPlan{from, from, 0.0f, false, false};
+        glideAndVibratoPhase(voice, frames, rate);
+        slots[j] = queueExponentials(voice, synthKindTraits(voice.patch.kind), jobs[j].tone, exponentials);
+    }
+    exponentials.evaluate();
+    for (int j = 0; j < count; ++j) {
+        if (planned[j] && slots[j].cutoff != noSlot)
+            jobs[j].voice->cutoffScale = exponentials.value[slots[j].cutoff];
+    }
+
+    TangentQueue tangents;
+    for (int j = 0; j < count; ++j) {
+        if (!planned[j]) continue;
+        SynthVoice& voice = *jobs[j].voice;
+        plans[j].f = chunkFrequency(voice, slots[j], exponentials);
+        requestCorners(voice, synthKindTraits(voice.patch.kind), plans[j].f, rate, tangents);
+    }
+    tangents.evaluate();
 }
 
 // Step 8 after the envelope, and whether a source runs.
 void endPlan(SynthVoice& voice, int n, ChunkPlan& plan) {
-    plan.sounds = voice.patch.kind >= kindAnalog && voice.patch.kind <= kind808 && plan.end > plan.from;
+    plan.sounds = synthKindTraits(voice.patch.kind).sounds() && plan.end > plan.from;
     const int steps = n - plan.from;  // once per chunk; a whole chunk's factor is the voice's own
     voice.filterEnv *=
         steps == wholeChunkFrames ? voice.filterEnvChunk : portablePowInt(voice.filterEnvCoef, steps);
