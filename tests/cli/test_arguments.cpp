@@ -52,6 +52,8 @@ TEST(Arguments, EachMistakeGetsItsMessageAndTheUsageExitCode) {
         {{"song", "--bogus"}, "unknown option '--bogus'"},
         {{"song", "--summary", "--dump"}, "exclude each other"},
         {{"song", "extra"}, "unexpected argument 'extra'"},
+        {{"song", "--form", "verse"}, "bad --form 'verse' (loop or song)"},
+        {{"render", "--form", "song", "song.wav"}, "--form does not apply to render"},
         {{"render", "--seed", "1"}, "render needs an output file"},
         {{"render", "song.mp3"}, "render writes .wav or .flac files"},
         {{"render", "--float", "song.flac"}, "--float needs a .wav file"},

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "generator/form.h"
 #include "generator/request.h"
 #include "generator/song_code.h"
 #include "tests/cli/cli_rig.h"
@@ -148,6 +149,46 @@ TEST(SongCommand, TheDumpOpensWithTheInfoLinesAndCodeAsTheSummaryDoes) {
         for (size_t i = 0; i < 10; ++i) EXPECT_EQ(dump[i], summary[i]) << code << " line " << i;
         EXPECT_EQ(dump[0].rfind("Idea     ", 0), 0u) << dump[0];
         EXPECT_EQ(dump[9], std::string("Code     ") + code);
+    }
+}
+
+TEST(SongCommand, FormSongPrintsTheSectionPlanAfterTheInfoLinesAndFormLoopChangesNothing) {
+    for (const char* code : {"60000008X", "800000XRF", "628T5CY05"}) {
+        SCOPED_TRACE(code);
+        for (const char* shape : {"--summary", "--dump"}) {
+            const clitest::CliResult plain = clitest::runInProcess({"song", "--code", code, shape});
+            const clitest::CliResult loop =
+                clitest::runInProcess({"song", "--code", code, shape, "--form", "loop"});
+            const clitest::CliResult song =
+                clitest::runInProcess({"song", "--code", code, shape, "--form", "Song"});
+            ASSERT_EQ(plain.status, 0) << plain.err;
+            ASSERT_EQ(song.status, 0) << song.err;
+            EXPECT_EQ(loop.out, plain.out);
+            // The plan goes between the code line and the rest, which stays as it was.
+            SongSelection selection;
+            std::string reason;
+            ASSERT_TRUE(decodeSongCode(code, selection, reason)) << reason;
+            const auto session = openSession(selection, SessionSettings());
+            const Form form = composeForm(selection.request, session->song);
+            const std::vector<std::string> before = outputLines(plain.out);
+            const std::vector<std::string> after = outputLines(song.out);
+            const size_t planLines = static_cast<size_t>(form.sectionCount) + 1;
+            ASSERT_EQ(after.size(), before.size() + planLines);
+            for (size_t i = 0; i < 10; ++i) EXPECT_EQ(after[i], before[i]);
+            for (size_t i = 10; i < before.size(); ++i) EXPECT_EQ(after[i + planLines], before[i]);
+            EXPECT_EQ(after[10], std::string("Form     ") + form.templateName + ", " +
+                                     std::to_string(form.totalBars) + " bars in " +
+                                     std::to_string(form.sectionCount) + " sections");
+            for (int32_t s = 0; s < form.sectionCount; ++s) {
+                const FormSection& section = form.sections[s];
+                const std::string& line = after[11 + static_cast<size_t>(s)];
+                const std::string bars = "  " + std::to_string(section.firstBar + 1) + "-" +
+                                         std::to_string(section.firstBar + section.bars) + " ";
+                EXPECT_EQ(line.rfind(bars, 0), 0u) << line;
+                EXPECT_NE(line.find(sectionName(section.kind)), std::string::npos) << line;
+                EXPECT_EQ(line.find("lead") != std::string::npos, (section.plan.parts & 1u) != 0) << line;
+            }
+        }
     }
 }
 

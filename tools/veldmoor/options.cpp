@@ -116,6 +116,17 @@ bool applyWords(const OptionSpec&, const std::string* v, CliOptions& o, std::str
     return true;
 }
 
+bool applyForm(const OptionSpec&, const std::string* v, CliOptions& o, std::string& error) {
+    std::string word = v[0];
+    for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (word != "loop" && word != "song") {
+        error = "bad --form '" + v[0] + "' (loop or song)";
+        return false;
+    }
+    o.formSong = word == "song";
+    return true;
+}
+
 bool applyKeyLock(const OptionSpec&, const std::string* v, CliOptions& o, std::string& error) {
     if (!parseKey(v[0], o.lockedKey)) {
         error = "bad key '" + v[0] + "' (C..B or 0..11)";
@@ -158,6 +169,7 @@ const OptionSpec optionTable[] = {
     {"--swing", 1, forRender | forMidi | forPreset, readFraction<&O::swing, &O::haveSwing>, 0, 1, "0..1"},
     {"--summary", 0, forSong, setFlag<&O::summary>},
     {"--dump", 0, forSong, setFlag<&O::dump>},
+    {"--form", 1, forSong, applyForm},
 };
 
 const char* const usageText =
@@ -166,7 +178,7 @@ const char* const usageText =
     "         [--density X] [--swing X] [--float] [--stems DIR] [--loop] [--loudness LUFS]\n"
     "         [--plugin PATH] OUT.wav|OUT.flac\n"
     "  midi   [SONG] [--bars N] [--tempo BPM] [--density X] [--swing X] OUT.mid\n"
-    "  song   [SONG] [--summary | --dump]\n"
+    "  song   [SONG] [--summary | --dump] [--form loop|song]\n"
     "  preset [SONG] [--density X] [--swing X] OUT.fxp\n"
     "  --version: the tool's version and the plug-in it finds\n"
     "SONG: [--genre NAME] [--seed HEX | --code CODE | --words W,...] [--key-lock KEY MODE];\n"

@@ -61,6 +61,7 @@ struct CliOptions {
     // song command
     bool summary = false;
     bool dump = false;
+    bool formSong = false;  // --form song: the section plan of the song's form, else "loop"
 
     std::string output;  // OUT
 };

@@ -1,6 +1,8 @@
 // Printing a song's info lines, code and picture.
 #include "tools/veldmoor/song_report.h"
 
+#include <string>
+
 #include "tools/veldmoor/song_session.h"
 
 namespace mpc {
@@ -21,6 +23,40 @@ void printSongReport(std::FILE* out, const InfoTexts& info, const std::string& c
         std::fprintf(out, "%-8s %s\n", infoLabels[i], info.text[i].c_str());
     }
     std::fprintf(out, "%-8s %s\n", "Code", code.c_str());
+}
+
+void printFormPlan(std::FILE* out, const Form& form) {
+    static const char* const partNames[trackCount] = {"lead", "chords", "bass", "texture", "drums"};
+    std::fprintf(out, "%-8s %s, %d bars in %d sections\n", "Form", form.templateName,
+                 static_cast<int>(form.totalBars), static_cast<int>(form.sectionCount));
+    for (int32_t i = 0; i < form.sectionCount; ++i) {
+        const FormSection& section = form.sections[i];
+        std::string name = sectionName(section.kind);
+        if (section.occurrences > 1) name += " " + std::to_string(section.occurrence);
+        std::string parts;
+        for (int t = 0; t < trackCount; ++t) {
+            if ((section.plan.parts & (1u << t)) == 0) continue;
+            if (!parts.empty()) parts += ' ';
+            parts += partNames[t];
+        }
+        std::string notes;
+        const bool drumsPlay = (section.plan.parts & (1u << drumsTrack)) != 0;
+        if (drumsPlay && section.plan.drums != drumsMain)
+            notes += std::string(drumVariantNames[section.plan.drums]) + " drums";
+        if (section.crashAtStart) notes += std::string(notes.empty() ? "" : ", ") + "crash";
+        if (section.riserBars > 0) {
+            notes += std::string(notes.empty() ? "" : ", ") + "riser " + std::to_string(section.riserBars);
+        }
+        if (section.cutAtEnd) notes += std::string(notes.empty() ? "" : ", ") + "cut";
+        const std::string bars =
+            std::to_string(section.firstBar + 1) + "-" + std::to_string(section.firstBar + section.bars);
+        char line[160];
+        std::snprintf(line, sizeof line, "  %-9s %-9s %-31s %s", bars.c_str(), name.c_str(), parts.c_str(),
+                      notes.c_str());
+        std::string text = line;
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        std::fprintf(out, "%s\n", text.c_str());
+    }
 }
 
 void printPicture(std::FILE* out, const std::uint8_t cells[pictureCells], bool colour) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "generator/form.h"
 #include "generator/info_texts.h"
 #include "generator/song.h"
 #include "tools/veldmoor/options.h"
@@ -18,6 +19,11 @@ constexpr int32_t pictureCells = pictureColumns * pictureRows;
 
 // The info lines with their labels, then "Code" and the song code.
 void printSongReport(std::FILE* out, const InfoTexts& info, const std::string& code);
+
+// The section plan of a form: a "Form" line (template, bars, sections), then one line per
+// section with its bars, name, the parts it plays at the default energy and its drums and
+// transitions.
+void printFormPlan(std::FILE* out, const Form& form);
 
 // The 32 x 12 picture, colour 0..5 per cell (row by row); ANSI colours or plain characters
 // ('.' dark, '1'..'5' the parts).
