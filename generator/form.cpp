@@ -16,6 +16,7 @@ constexpr uint32_t fillSalt = 0x46494C4Cu;
 constexpr uint32_t variationSalt = 0x56415259u;
 constexpr uint32_t variantSalt = 0x4D454C4Fu;
 constexpr int templatesPerGenre = 3;
+constexpr int32_t manualSectionBars = 8;  // a kind the form lacks, played by hand
 
 // A template: its name and its sections as "<letter><bars>" words. Letters: I Intro, V Verse,
 // C Chorus, H Hook, B Build, D Drop, K Break, G Bridge, O Outro.
@@ -264,6 +265,18 @@ Form composeForm(const SongRequest& request, const Song& song) {
         section.fillBeats = fillBeats[section.kind];
     }
     drawTransitions(form, stream);
+    for (int32_t k = 0; k < sectionKindCount; ++k) {
+        FormSection& own = form.kindSections[k];
+        own.kind = k;
+        own.bars = manualSectionBars;
+        for (int32_t i = form.sectionCount - 1; i >= 0; --i) {
+            if (form.sections[i].kind == k) own.bars = form.sections[i].bars;
+        }
+        own.plan = plans[k];
+        own.plan.parts = planWithEnergy(own.plan, form.songParts, 0.5f).parts;
+        own.fillBeats = fillBeats[k];
+        own.crashAtStart = k == sectionChorus || k == sectionHook || k == sectionDrop;
+    }
     return form;
 }
 
@@ -284,34 +297,26 @@ FormPlan planWithEnergy(const FormPlan& own, uint8_t songParts, float energy) {
     return plan;
 }
 
-FormPosition formPosition(const Form& form, const FormSettings& settings, int64_t bar, float beat) {
-    FormPosition at;
-    if (form.totalBars <= 0 || form.sectionCount <= 0) return at;
-    if (!(beat >= 0.0f)) beat = 0.0f;
-    if (beat > 4.0f) beat = 4.0f;
-    constexpr int64_t barLimit = int64_t{1} << 40;  // far beyond any host's timeline
-    const int64_t start = settings.formStart < -barLimit
-                              ? -barLimit
-                              : (settings.formStart > barLimit ? barLimit : settings.formStart);
-    const int64_t clampedBar = bar < -barLimit ? -barLimit : (bar > barLimit ? barLimit : bar);
-    const int64_t relative = clampedBar - start;
-    at.cycle = floorDiv(relative, form.totalBars);
-    at.formBar = static_cast<int32_t>(relative - at.cycle * form.totalBars);
+namespace {
 
-    int32_t index = form.sectionCount - 1;
-    for (int32_t i = 0; i < form.sectionCount; ++i) {
-        if (at.formBar < form.sections[i].firstBar + form.sections[i].bars) {
-            index = i;
-            break;
-        }
-    }
-    const FormSection& section = form.sections[index];
-    at.section = index;
+constexpr int64_t barLimit = int64_t{1} << 40;  // far beyond any host's timeline
+
+int64_t clampBar(int64_t bar) { return bar < -barLimit ? -barLimit : (bar > barLimit ? barLimit : bar); }
+
+float clampBeat(float beat) {
+    if (!(beat >= 0.0f)) return 0.0f;  // also NaN
+    return beat > 4.0f ? 4.0f : beat;
+}
+
+// Everything of at that follows from its section, its bar in the section (set) and the beat.
+// seedIndex tells passes apart for the variation, fillKey bars for the fill chance; ownPass
+// is the song's own material, which does not vary.
+void completePosition(const Form& form, const FormSection& section, uint32_t seedIndex, uint32_t fillKey,
+                      bool ownPass, const FormSettings& settings, float beat, FormPosition& at) {
     at.kind = section.kind;
     at.occurrence = section.occurrence;
     at.occurrences = section.occurrences;
     at.sectionBars = section.bars;
-    at.barInSection = at.formBar - section.firstBar;
     const int32_t phrase = form.phraseBars > 0 ? form.phraseBars : 4;
     at.repeat = at.barInSection / phrase;
     at.barInPhrase = at.barInSection % phrase;
@@ -329,11 +334,11 @@ FormPosition formPosition(const Form& form, const FormSettings& settings, int64_
         if (lastBar) {
             at.fill = true;
         } else if (every > 0 && (at.barInSection + 1) % every == 0) {
-            const uint32_t roll = hashWord(form.word ^ fillSalt, static_cast<uint32_t>(at.formBar));
+            const uint32_t roll = hashWord(form.word ^ fillSalt, fillKey);
             at.fill = unitOf(roll) < at.plan.fillChance;
         }
     }
-    if (at.fill) at.fillStartBeat = 4 - section.fillBeats;
+    at.fillStartBeat = at.fill ? 4 - section.fillBeats : 4;
     at.inFill = at.fill && beat >= static_cast<float>(at.fillStartBeat);
     at.silent = at.cut && beat >= 3.0f;
 
@@ -346,21 +351,19 @@ FormPosition formPosition(const Form& form, const FormSettings& settings, int64_
     at.progress =
         clampUnit((static_cast<float>(at.barInSection) + quarterBeats) / static_cast<float>(section.bars));
 
-    // Variation: none in the first pass of a kind's first section, which is the song's own
-    // material; elsewhere the amount asked for, seeded by section and bar, so equal bars of
-    // equal passes are alike only when the amount is zero.
+    // Variation: none in the song's own pass; elsewhere the amount asked for, seeded by pass and
+    // bar, so equal bars of equal passes are alike only when the amount is zero.
     const float amount = clampUnit(settings.variation);
-    const bool ownPass = section.occurrence == 1 && at.repeat == 0;
     at.variation = ownPass ? 0.0f : amount;
     if (amount > 0.0f) {
-        at.variationSeed = hashWord(form.word ^ variationSalt, static_cast<uint32_t>(index) * 4096u +
-                                                                   static_cast<uint32_t>(at.barInSection));
+        at.variationSeed =
+            hashWord(form.word ^ variationSalt, seedIndex * 4096u + static_cast<uint32_t>(at.barInSection));
     } else {
         at.variationSeed = hashWord(form.word ^ variationSalt, static_cast<uint32_t>(section.kind) * 4096u +
                                                                    static_cast<uint32_t>(at.barInPhrase));
     }
     if (at.variation > 0.0f) {
-        const uint32_t pass = static_cast<uint32_t>(index) * 64u + static_cast<uint32_t>(at.repeat);
+        const uint32_t pass = seedIndex * 64u + static_cast<uint32_t>(at.repeat);
         const uint32_t lead = hashWord(form.word ^ variantSalt, pass * 2u);
         const uint32_t chords = hashWord(form.word ^ variantSalt, pass * 2u + 1u);
         if (unitOf(lead) < at.variation) {
@@ -372,7 +375,69 @@ FormPosition formPosition(const Form& form, const FormSettings& settings, int64_
                 (at.plan.chordsVariant + 1 + static_cast<int32_t>(chords % 3u)) % melodicVariantCount;
         }
     }
+}
+
+}  // namespace
+
+FormPosition formPosition(const Form& form, const FormSettings& settings, int64_t bar, float beat) {
+    FormPosition at;
+    if (form.totalBars <= 0 || form.sectionCount <= 0) return at;
+    const int64_t relative = clampBar(bar) - clampBar(settings.formStart);
+    at.cycle = floorDiv(relative, form.totalBars);
+    at.formBar = static_cast<int32_t>(relative - at.cycle * form.totalBars);
+    int32_t index = form.sectionCount - 1;
+    for (int32_t i = 0; i < form.sectionCount; ++i) {
+        if (at.formBar < form.sections[i].firstBar + form.sections[i].bars) {
+            index = i;
+            break;
+        }
+    }
+    const FormSection& section = form.sections[index];
+    at.section = index;
+    at.barInSection = at.formBar - section.firstBar;
+    const bool ownPass = section.occurrence == 1 && at.barInSection < form.phraseBars;
+    completePosition(form, section, static_cast<uint32_t>(index), static_cast<uint32_t>(at.formBar), ownPass,
+                     settings, clampBeat(beat), at);
     return at;
+}
+
+FormPosition manualPosition(const Form& form, const FormSettings& settings, int32_t kind, int64_t bar,
+                            float beat) {
+    FormPosition at;
+    const int32_t k = kind < 0 ? 0 : (kind >= sectionKindCount ? sectionKindCount - 1 : kind);
+    const FormSection& section = form.kindSections[k];
+    if (section.bars <= 0) return at;
+    const int64_t relative = clampBar(bar) - clampBar(settings.formStart);
+    at.cycle = floorDiv(relative, section.bars);
+    at.barInSection = static_cast<int32_t>(relative - at.cycle * section.bars);
+    at.section = -1;
+    at.formBar = section.firstBar + at.barInSection;
+    for (int32_t i = 0; i < form.sectionCount; ++i) {
+        if (form.sections[i].kind == k) {
+            at.section = i;
+            at.formBar = form.sections[i].firstBar + at.barInSection;
+            break;
+        }
+    }
+    // Each pass of the section through the timeline varies on its own, the first after formStart
+    // plays the song's own material.
+    const uint32_t seedIndex = hashWord(static_cast<uint32_t>(k), static_cast<uint32_t>(at.cycle)) | 0x10000u;
+    const uint32_t fillKey = seedIndex * 4096u + static_cast<uint32_t>(at.barInSection);
+    const bool ownPass = at.cycle == 0 && at.barInSection < form.phraseBars;
+    completePosition(form, section, seedIndex, fillKey, ownPass, settings, clampBeat(beat), at);
+    return at;
+}
+
+void forceFill(const Form& form, FormPosition& at, float beat) {
+    if (at.cut || at.fill) return;
+    int32_t beats = 1;
+    if (at.section >= 0 && at.section < form.sectionCount)
+        beats = form.sections[at.section].fillBeats;
+    else if (at.kind >= 0 && at.kind < sectionKindCount)
+        beats = form.kindSections[at.kind].fillBeats;
+    at.fill = true;
+    at.fillStartBeat = 4 - beats;
+    at.inFill = clampBeat(beat) >= static_cast<float>(at.fillStartBeat);
 }
 
 void describePosition(const FormPosition& position, char* out, size_t size) {

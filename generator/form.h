@@ -102,6 +102,9 @@ struct Form {
     uint8_t songParts = allPartsMask;  // parts the song has (active tracks)
     int32_t sectionCount = 0;
     FormSection sections[maxFormSections];
+    // Every kind as a section played by hand: the plan and length of its first section in the
+    // form (8 bars for a kind the form lacks), no riser or cut, a crash on a chorus, hook or drop.
+    FormSection kindSections[sectionKindCount];
 };
 
 // Where a bar and beat sit in the form, and what they play.
@@ -139,6 +142,16 @@ Form composeForm(const SongRequest& request, const Song& song);
 // form's first bar sits there, the form starts again after its outro, and bars before formStart
 // count backwards through the form (the bar before formStart is the outro's last bar).
 FormPosition formPosition(const Form& form, const FormSettings& settings, int64_t bar, float beat = 0.0f);
+
+// What the absolute bar plays when the section of kind clamp(kind, 0, 8) is chosen by hand: the
+// kind's section repeats from formStart on (bars before it count backwards), section is its
+// first section in the form or -1, and each pass of it after the first varies.
+FormPosition manualPosition(const Form& form, const FormSettings& settings, int32_t kind, int64_t bar,
+                            float beat = 0.0f);
+
+// A fill asked for in the bar of at (the fill button): it starts at the section's fill length
+// before the bar line and ends there; a bar with a cut gets none, a bar with a fill keeps it.
+void forceFill(const Form& form, FormPosition& at, float beat);
 
 // The section plan after the energy macro: parts, offsets and fill chance. Raising energy never
 // removes a part, never lowers densityOffset, toneOffset or fillChance.

@@ -448,8 +448,93 @@ TEST(Form, PositionReadsOutAsSectionAndBar) {
     EXPECT_STREQ(text, "Intro");
 }
 
-// The text the digest hashes: the form's fields and the positions of every bar of one and a half
-// forms under three settings, floats as their bits.
+TEST(Form, ASectionPlayedByHandRepeatsFromFormStartAndVariesPerPass) {
+    for (const Case& c : spread()) {
+        const Form form = formFor(c.seed, c.genre);
+        for (int32_t kind = 0; kind < sectionKindCount; ++kind) {
+            SCOPED_TRACE(std::string(genreName(c.genre)) + " " + sectionName(kind));
+            FormSettings still;
+            still.variation = 0.0f;
+            still.formStart = 3;
+            FormSettings varied = still;
+            varied.variation = 0.6f;
+            varied.fills = fillsEvery4;
+            const int32_t bars = form.kindSections[kind].bars;
+            ASSERT_GT(bars, 0);
+            EXPECT_EQ(bars % 4, 0);
+            int32_t inForm = -1;
+            for (int32_t i = 0; i < form.sectionCount && inForm < 0; ++i) {
+                if (form.sections[i].kind == kind) inForm = i;
+            }
+            std::vector<FormPosition> inOrder;
+            for (int64_t bar = still.formStart - bars; bar < still.formStart + 3 * bars; ++bar) {
+                const FormPosition at = manualPosition(form, still, kind, bar, 3.5f);
+                const FormPosition next = manualPosition(form, still, kind, bar + bars, 3.5f);
+                EXPECT_EQ(at.kind, kind);
+                EXPECT_EQ(at.section, inForm);
+                EXPECT_EQ(at.barInSection,
+                          static_cast<int32_t>(((bar - still.formStart) % bars + bars) % bars));
+                EXPECT_EQ(at.sectionStart, at.barInSection == 0);
+                EXPECT_NE(at.plan.parts, 0);
+                EXPECT_EQ(at.riser, 0.0f);
+                EXPECT_FALSE(at.cut);
+                EXPECT_TRUE(sameMaterial(at, next)) << "bar " << bar;
+                // The kind's section in the form plays the same material at the same bar.
+                if (inForm >= 0 && at.cycle == 0) {
+                    const FormPosition there = formPosition(form, still, still.formStart + at.formBar, 3.5f);
+                    EXPECT_EQ(there.section, inForm);
+                    EXPECT_TRUE(sameMaterial(at, there)) << "bar " << bar;
+                }
+                const FormPosition v = manualPosition(form, varied, kind, bar, 3.5f);
+                const FormPosition vNext = manualPosition(form, varied, kind, bar + bars, 3.5f);
+                EXPECT_FALSE(sameMaterial(v, vNext)) << "bar " << bar;
+                EXPECT_EQ(v.variation, v.cycle == 0 && v.repeat == 0 ? 0.0f : varied.variation)
+                    << "bar " << bar;
+                inOrder.push_back(v);
+            }
+            for (size_t i = inOrder.size(); i-- > 0;) {
+                const int64_t bar = still.formStart - bars + static_cast<int64_t>(i);
+                EXPECT_TRUE(samePosition(manualPosition(form, varied, kind, bar, 3.5f), inOrder[i]));
+            }
+        }
+        // Kinds outside the table are clamped, not read outside it.
+        const FormSettings settings;
+        EXPECT_EQ(manualPosition(form, settings, -5, 0).kind, sectionIntro);
+        EXPECT_EQ(manualPosition(form, settings, 99, 0).kind, sectionOutro);
+    }
+}
+
+TEST(Form, AFillAskedForEndsOnTheBarLineAndLeavesACutAlone) {
+    for (const Case& c : spread()) {
+        const Form form = formFor(c.seed, c.genre);
+        FormSettings settings;
+        settings.fills = fillsOff;
+        for (int64_t bar = 0; bar < form.totalBars; ++bar) {
+            for (float beat : {0.0f, 2.0f, 3.5f}) {
+                FormPosition at = formPosition(form, settings, bar, beat);
+                forceFill(form, at, beat);
+                if (at.cut) {
+                    EXPECT_FALSE(at.fill);
+                    continue;
+                }
+                EXPECT_TRUE(at.fill);
+                EXPECT_EQ(at.fillStartBeat, 4 - form.sections[at.section].fillBeats);
+                EXPECT_EQ(at.inFill, beat >= static_cast<float>(at.fillStartBeat));
+            }
+        }
+        // A bar that has its own fill keeps it as it is.
+        FormSettings before;
+        FormPosition last = formPosition(form, before, form.sections[0].bars - 1, 3.0f);
+        if (last.fill) {
+            const FormPosition kept = last;
+            forceFill(form, last, 3.0f);
+            EXPECT_TRUE(samePosition(last, kept));
+        }
+    }
+}
+
+// The text the digest hashes: the form's fields, the positions of every bar of one and a half
+// forms and of each kind played by hand under three settings, floats as their bits.
 std::string formText(const Form& form) {
     std::string text;
     char line[256];
@@ -472,8 +557,9 @@ std::string formText(const Form& form) {
         }
         text += "\n";
     };
-    for (int32_t i = 0; i < form.sectionCount; ++i) {
-        const FormSection& s = form.sections[i];
+    for (int32_t i = 0; i < form.sectionCount + sectionKindCount; ++i) {
+        const FormSection& s =
+            i < form.sectionCount ? form.sections[i] : form.kindSections[i - form.sectionCount];
         std::snprintf(line, sizeof line, "%d %d %d %d/%d %d %d %d %d", s.kind, s.bars, s.firstBar,
                       s.occurrence, s.occurrences, s.fillBeats, s.riserBars, s.cutAtEnd, s.crashAtStart);
         text += line;
@@ -482,8 +568,13 @@ std::string formText(const Form& form) {
     const FormSettings settingsList[] = {
         {0.5f, fillsBeforeChange, 0.5f, 0}, {0.0f, fillsEvery4, 0.0f, 3}, {1.0f, fillsEvery8, 1.0f, -7}};
     for (const FormSettings& settings : settingsList) {
-        for (int64_t bar = -4; bar < form.totalBars * 3 / 2; ++bar) {
-            const FormPosition at = formPosition(form, settings, bar, 3.25f);
+        for (int64_t bar = -4; bar < form.totalBars * 3 / 2 + 2 * sectionKindCount * 32; ++bar) {
+            // One and a half forms, then each kind played by hand for up to 64 bars.
+            const int64_t manualBar = bar - form.totalBars * 3 / 2;
+            const int32_t kind = static_cast<int32_t>(manualBar / 64);
+            const FormPosition at = manualBar < 0
+                                        ? formPosition(form, settings, bar, 3.25f)
+                                        : manualPosition(form, settings, kind, manualBar % 64, 3.25f);
             std::snprintf(line, sizeof line, "%d %d %d %d %lld %d %d %d %d %d %d %08x %08x %08x %08x",
                           at.section, at.barInSection, at.repeat, at.barInPhrase,
                           static_cast<long long>(at.cycle), at.fill, at.fillStartBeat, at.cut, at.crash,
@@ -504,17 +595,17 @@ struct GoldenForm {
 
 // clang-format off
 constexpr GoldenForm goldenForms[genreCount] = {
-    { 1, "4b7561be9c4c3c84"},
-    { 2, "23e85ec1610245cd"},
-    { 3, "1a99c2a88d8e7016"},
-    { 4, "fa30e1017eb603c8"},
-    { 5, "71c76b9f548871f3"},
-    { 6, "e1f72e8d563de777"},
-    { 7, "9387096a1a046756"},
-    { 8, "4738068e762fdbc6"},
-    { 9, "2ad88f6d6c680027"},
-    {10, "c737a5327e0d7412"},
-    {11, "79b39093097a7428"},
+    { 1, "1a0ba559055f6979"},
+    { 2, "7e0eb4ccd46c7e8c"},
+    { 3, "8212ee957890d975"},
+    { 4, "0e5e37f8922e2471"},
+    { 5, "52755e8dd0ed3ffe"},
+    { 6, "0dca2ac461c75b29"},
+    { 7, "1e7e7730ea34581b"},
+    { 8, "cf6d7a29fa1e091d"},
+    { 9, "0434c22bb72934d8"},
+    {10, "8833776703ecefa1"},
+    {11, "3ab0e64b2dc941ac"},
 };
 // clang-format on
 
