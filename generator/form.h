@@ -109,7 +109,7 @@ struct Form {
 
 // Where a bar and beat sit in the form, and what they play.
 struct FormPosition {
-    int32_t section = 0;  // index into Form::sections
+    int32_t section = 0;  // index into Form::sections; -1 for a kind played by hand the form lacks
     int32_t kind = sectionIntro;
     int32_t occurrence = 1;    // "Verse 2"
     int32_t occurrences = 1;   // sections of this kind in the form
@@ -128,7 +128,7 @@ struct FormPosition {
     bool silent = false;         // the beat asked for lies in the cut
     float riser = 0.0f;          // riser level at the beat asked for, 0..1 (0: none)
     float progress = 0.0f;       // 0..1 through the section at the beat asked for
-    float variation = 0.0f;      // the variation amount in force (0 in a section's first pass)
+    float variation = 0.0f;      // the variation amount in force (0 in the song's own pass)
     uint32_t variationSeed = 0;  // seed of this bar's variation; equal for equal bars of equal passes
     FormPlan plan;               // the section's plan with the energy macro applied
 };
@@ -157,10 +157,11 @@ void forceFill(const Form& form, FormPosition& at, float beat);
 // removes a part, never lowers densityOffset, toneOffset or fillChance.
 FormPlan planWithEnergy(const FormPlan& own, uint8_t songParts, float energy);
 
-// "Verse 2 · bar 3/8" (the middle dot in UTF-8) into out, at most size - 1 bytes and a zero.
+// "Verse 2 · bar 3/8" (the middle dot in UTF-8; the number only for a kind that comes more than
+// once) into out, at most size - 1 bytes and a zero. For the read-out, not the audio path.
 void describePosition(const FormPosition& position, char* out, size_t size);
 
-// Templates of a genre clamp(genre, 1, 11): how many, and the name and length of one.
+// Templates of a genre clamp(genre, 1, 11): how many, and the name of one (index clamped).
 int32_t formTemplateCount(int32_t genre);
 const char* formTemplateName(int32_t genre, int32_t index);
 
