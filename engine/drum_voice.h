@@ -69,6 +69,7 @@ struct DrumVoice {
     DrumHit waiting[drumHitsWaiting];
     int32_t waitingCount = 0;
     uint32_t run = 0;  // the engine's run in which it last left its construction state
+    uint64_t hitSlot = 0;  // output slot of its latest hit (playback sets it)
 };
 
 // Construction state: inactive, decay factor 0.999, filter a1 = 1, k = 1, state zero.

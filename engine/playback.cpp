@@ -237,6 +237,9 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
                int32_t transposition, int32_t offset) {
     if (part == drumsTrack) {
         triggerDrum(engine, event.value, engine.drumKit, event.velocity / 127.0f, offset);
+        if (event.value >= 0 && event.value < drumVoiceCount) {
+            engine.drums[event.value].hitSlot = engine.wobbleWrite + static_cast<uint64_t>(offset);
+        }
         pushNoteRing(engine, drumsTrack, 36 + 4 * event.value, event.velocity);
         if (engine.taps != nullptr) {
             const int32_t length =
@@ -303,6 +306,7 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
         voice->patch = patch;
         startNote(*voice, patch, note, gate + truncTo<int32_t>(delay), false, freq, noteVelocity(event), rate,
                   pan, delay);
+        voice->startSlot = engine.wobbleWrite + static_cast<uint64_t>(truncTo<int32_t>(delay));
         engine.noteCounter = static_cast<int32_t>(static_cast<uint32_t>(engine.noteCounter) + 1u);
         voice->age = engine.noteCounter;
         pushNoteRing(engine, part, note, event.velocity);
@@ -337,10 +341,89 @@ void followHost(SoundEngine& engine, double hostBeats) {
         return;
     }
     engine.anchorMoved = engine.anchorValid;  // a jump or a tempo change, not the first anchor
+    // a move of the position by a tick or more, at the tempo the frames before it were played at
+    engine.anchorJumped = engine.anchorJumped ||
+                          (engine.anchorValid &&
+                           !(std::fabs(hostBeats - (engine.anchorBeats +
+                                                    static_cast<double>(static_cast<int64_t>(slot - engine.anchorSlot)) /
+                                                        engine.anchorSamplesPerBeat)) < 1.0 / ticksPerBeat));
     engine.anchorValid = true;
     engine.anchorSlot = slot;
     engine.anchorBeats = hostBeats;
     engine.anchorSamplesPerBeat = engine.samplesPerBeat;
+}
+
+// The mixer's state at the start of the chunk at engine.wobbleWrite, kept for a take-back.
+void keepMixState(SoundEngine& engine) {
+    MixState& m = engine.mixHistory[(engine.wobbleWrite / chunkFrames) % mixHistorySize];
+    m.slot = engine.wobbleWrite;
+    m.positionBeats = engine.positionBeats;
+    m.delayWrite = engine.delayWrite;
+    m.chorusWrite = engine.chorusWrite;
+    m.delaySamples = engine.delaySamples;
+    m.echoQuiet = engine.echoQuiet;
+    m.reverbQuiet = engine.reverbQuiet;
+    m.echoSilentWrites = engine.echoSilentWrites;
+    m.reverbSilentWrites = engine.reverbSilentWrites;
+    for (int32_t c = 0; c < 2; ++c) {
+        const ReverbChannel& channel = engine.reverb.channels[c];
+        for (int32_t k = 0; k < reverbCombCount; ++k) {
+            m.combIndex[c][k] = channel.combs[k].index;
+            m.combDamping[c][k] = channel.combs[k].damping;
+        }
+        for (int32_t k = 0; k < reverbAllpassCount; ++k) m.allpassIndex[c][k] = channel.allpasses[k].index;
+        m.delayTone[c] = engine.delayTone[c];
+        m.lofiState[c] = engine.lofiState[c];
+        m.dcBlockIn[c] = engine.dcBlockIn[c];
+        m.dcBlockOut[c] = engine.dcBlockOut[c];
+        m.crushHold[c] = engine.crushHold[c];
+    }
+    m.pumpLevel = engine.pumpLevel;
+    m.crushCounter = engine.crushCounter;
+    m.chorusPhase = engine.chorusPhase;
+    std::copy_n(engine.glides, glideMixCount, m.glides);
+}
+
+// Puts the mixer back to its state at the start of the chunk at `slot`; false when it is no
+// longer kept. An echo or reverb that took signal since stays awake: its lines still hold it
+// until the mix writes them again.
+bool restoreMixState(SoundEngine& engine, uint64_t slot) {
+    const MixState& m = engine.mixHistory[(slot / chunkFrames) % mixHistorySize];
+    if (m.slot != slot) return false;
+    engine.positionBeats = m.positionBeats;
+    engine.delayWrite = m.delayWrite;
+    engine.chorusWrite = m.chorusWrite;
+    engine.delaySamples = m.delaySamples;
+    if (engine.echoQuiet || !m.echoQuiet) {
+        engine.echoQuiet = m.echoQuiet;
+        engine.echoSilentWrites = m.echoSilentWrites;
+    } else {
+        engine.echoSilentWrites = 0;
+    }
+    if (engine.reverbQuiet || !m.reverbQuiet) {
+        engine.reverbQuiet = m.reverbQuiet;
+        engine.reverbSilentWrites = m.reverbSilentWrites;
+    } else {
+        engine.reverbSilentWrites = 0;
+    }
+    for (int32_t c = 0; c < 2; ++c) {
+        ReverbChannel& channel = engine.reverb.channels[c];
+        for (int32_t k = 0; k < reverbCombCount; ++k) {
+            channel.combs[k].index = m.combIndex[c][k];
+            channel.combs[k].damping = m.combDamping[c][k];
+        }
+        for (int32_t k = 0; k < reverbAllpassCount; ++k) channel.allpasses[k].index = m.allpassIndex[c][k];
+        engine.delayTone[c] = m.delayTone[c];
+        engine.lofiState[c] = m.lofiState[c];
+        engine.dcBlockIn[c] = m.dcBlockIn[c];
+        engine.dcBlockOut[c] = m.dcBlockOut[c];
+        engine.crushHold[c] = m.crushHold[c];
+    }
+    engine.pumpLevel = m.pumpLevel;
+    engine.crushCounter = m.crushCounter;
+    engine.chorusPhase = m.chorusPhase;
+    std::copy_n(m.glides, glideMixCount, engine.glides);
+    return true;
 }
 
 // One chunk of the mix at the slot wobbleWrite, positioned by the host or the free-running clock.
@@ -353,11 +436,73 @@ void mixNextChunk(SoundEngine& engine, const Song* song, const float* values) {
     const bool followsHost = engine.runMode == 1 || engine.hostPlaying;
     const double songBeats = followsHost ? hostBeats : engine.positionBeats;
     if (engine.taps != nullptr) engine.taps->chunkSlot = engine.wobbleWrite;
+    keepMixState(engine);
     schedule(engine, song, chunkFrames, hostBeats, values);
     float left[chunkFrames];
     float right[chunkFrames];
     mixChunk(engine, song, left, right, chunkFrames, values, songBeats);
+    if (engine.joinPending) {
+        // the first chunk mixed again after a take-back fades in over the old one's fade-out
+        engine.joinPending = false;
+        constexpr float step = 1.0f / static_cast<float>(chunkFrames + 1);
+        for (int32_t i = 0; i < chunkFrames; ++i) {
+            const float w = static_cast<float>(i + 1) * step;
+            left[i] = left[i] * w + engine.joinOld[0][i];
+            right[i] = right[i] * w + engine.joinOld[1][i];
+        }
+    }
     writeOutputLines(engine, left, right, chunkFrames);
+}
+
+// Takes back what the mix holds ahead of the output, because the host stopped or moved: the
+// notes that would start in those frames never start, and the mix is made again from the first
+// slot not yet read (outputRead): the mixer's own state as it was there, the voices as they are. The output joins old and new without a step: what the output chunk still holds fades out
+// from the host's frame over its rest and one more chunk, over which the new mix fades in.
+void takeBack(SoundEngine& engine) {
+    const uint64_t from = engine.outputRead;
+    const auto ahead = static_cast<int64_t>(engine.wobbleWrite - from);
+    if (ahead <= 0 || !delayLinesSized(engine.wobbleLine, engine.wobbleMask)) return;
+    // Notes from the host's next frame on have not been heard yet; one frame earlier too, as a
+    // position rounds down to its frame.
+    const uint64_t heard = nextHostSlot(engine) - 1;
+    for (SynthVoice& voice : engine.voices) {
+        if (voice.active && static_cast<int64_t>(voice.startSlot - heard) >= 0) {
+            const uint32_t run = voice.run;
+            initSynthVoice(voice);
+            voice.run = run;
+        }
+    }
+    for (DrumVoice& drum : engine.drums) {
+        if ((drum.active || drum.waitingCount > 0) && static_cast<int64_t>(drum.hitSlot - heard) >= 0) {
+            const uint32_t run = drum.run;
+            initDrumVoice(drum);
+            drum.run = run;
+        }
+    }
+    const int32_t rest = engine.outputUsed < chunkFrames ? chunkFrames - engine.outputUsed : 0;
+    const float step = 1.0f / static_cast<float>(rest + chunkFrames + 1);
+    for (int32_t i = 0; i < rest; ++i) {
+        const float w = 1.0f - static_cast<float>(i + 1) * step;
+        engine.outputChunk[0][engine.outputUsed + i] *= w;
+        engine.outputChunk[1][engine.outputUsed + i] *= w;
+    }
+    const float* lineL = engine.wobbleLine[0].data();
+    const float* lineR = engine.wobbleLine[1].data();
+    const uint64_t mask = static_cast<uint64_t>(engine.wobbleMask);
+    for (int32_t i = 0; i < chunkFrames; ++i) {
+        const float w = 1.0f - static_cast<float>(rest + i + 1) * step;
+        engine.joinOld[0][i] = lineL[(from + static_cast<uint64_t>(i)) & mask] * w;
+        engine.joinOld[1][i] = lineR[(from + static_cast<uint64_t>(i)) & mask] * w;
+    }
+    engine.joinPending = true;
+    engine.wobbleWrite = from;
+    if (!restoreMixState(engine, from)) {
+        // kept no more (a lead longer than the history): the lines and the clock step back
+        engine.delayWrite -= static_cast<uint64_t>(ahead);
+        engine.chorusWrite -= static_cast<uint64_t>(ahead);
+        engine.positionBeats -= static_cast<double>(ahead) / engine.samplesPerBeat;
+    }
+    if (engine.taps != nullptr) engine.taps->chunkSlot = from;
 }
 
 // The next output chunk: the mix is brought outputLead frames ahead of its end, then the chunk is
@@ -371,6 +516,7 @@ void nextOutputChunk(SoundEngine& engine, const Song* song, const float* values)
     const bool followsHost = engine.runMode == 1 || engine.hostPlaying;
     const bool jumped = engine.anchorMoved && followsHost;
     engine.anchorMoved = false;
+    engine.anchorJumped = false;
     if (song != nullptr && (!engine.windowValid || jumped) && chunkActive(engine, values)) {
         if (engine.windowValid ? atRest(engine) : pendingOutputSilent(engine))
             engine.wobbleWrite = engine.outputRead;
@@ -426,6 +572,7 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
     const Song* song = engine.song.load();
 
     if (values != nullptr && outL != nullptr && outR != nullptr) {
+        const bool followedHost = engine.runMode == 1 || engine.hostPlaying;
         engine.runMode = roundValue(values[valueRun]);
         engine.latch = on(values[valueLatch]);
         engine.samplesPerBeat = samplesPerBeatAt(engine.sampleRate, tempo);
@@ -439,6 +586,21 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
         }
         if (on(values[valuePads])) engine.keyRoot = -1;
         takeSnapshot(engine, song, values);
+        // A stop takes back what was mixed ahead, and so does a start or a move of the song with
+        // the host's transport (a locate, a loop back, the transport starting under a song that
+        // ran on its own clock): the new place's notes then sound on their frames.
+        const bool active = chunkActive(engine, values);
+        const bool followsHost = engine.runMode == 1 || engine.hostPlaying;
+        const bool stopping = engine.wasActive && !active;
+        const bool moving = active && followsHost && (engine.anchorJumped || !followedHost || !engine.windowValid);
+        if (song != nullptr && (stopping || moving) && !atRest(engine)) {
+            takeBack(engine);
+            if (stopping) {
+                releaseAllVoices(engine);
+                if (engine.taps != nullptr) tapReleaseAll(*engine.taps);
+                engine.wasActive = false;
+            }
+        }
         if (hostValid && startsOnSilence(engine, song, values)) {
             // The silent rest of the output chunk is dropped: the run's chunks start on the
             // host's frame, so a bounce from a position lies on the same grid every time.

@@ -92,8 +92,11 @@ void reset(SoundEngine& engine) {
         delayLinesSized(engine.wobbleLine, engine.wobbleMask) ? outputLeadFrames(engine.sampleRate) : 0;
     engine.outputRead = engine.wobbleWrite - static_cast<uint64_t>(engine.outputLead);
     engine.outputUsed = chunkFrames;
+    engine.joinPending = false;
+    for (MixState& kept : engine.mixHistory) kept.slot = ~uint64_t{0};
     engine.anchorValid = false;
     engine.anchorMoved = false;
+    engine.anchorJumped = false;
     engine.windowCatchUp = false;
     engine.crushCounter = 0;
     for (ControlGlide& glide : engine.glides) glide.set = false;  // the next values are taken at once

@@ -45,6 +45,33 @@ struct NoteRingEntry {
     uint8_t velocity;
 };
 
+// The mixer's own state at the start of one chunk it mixed (not its voices or line contents): a
+// take-back mixes again from a chunk of the lead and starts it from here.
+struct MixState {
+    uint64_t slot = ~uint64_t{0};  // the chunk's slot; ~0: none
+    double positionBeats = 0.0;
+    uint64_t delayWrite = 0;
+    uint64_t chorusWrite = 0;
+    double delaySamples = -1.0;
+    bool echoQuiet = true;
+    bool reverbQuiet = true;
+    int64_t echoSilentWrites = 0;
+    int64_t reverbSilentWrites = 0;
+    int32_t combIndex[2][reverbCombCount] = {};
+    float combDamping[2][reverbCombCount] = {};
+    int32_t allpassIndex[2][reverbAllpassCount] = {};
+    float delayTone[2] = {};
+    float lofiState[2] = {};
+    float pumpLevel = 1.0f;
+    float dcBlockIn[2] = {};
+    float dcBlockOut[2] = {};
+    float crushHold[2] = {};
+    int32_t crushCounter = 0;
+    float chorusPhase = 0.0f;
+    ControlGlide glides[glideMixCount];
+};
+constexpr int32_t mixHistorySize = 64;  // chunks: more than the lead at 384 kHz
+
 struct SoundEngine {
     SoundEngine();
     SoundEngine(const SoundEngine&) = delete;
@@ -110,6 +137,11 @@ struct SoundEngine {
     uint64_t outputRead = 0;                 // slot of the first frame after the current output chunk
     float outputChunk[2][chunkFrames] = {};  // the output chunk being handed to the host
     int32_t outputUsed = chunkFrames;        // its frames already handed out
+    // A take-back (a stop or a jump of the host while the mix ran ahead) mixes again from
+    // outputRead: the old mix of that first chunk, on its way out, which the new one fades in over.
+    bool joinPending = false;
+    float joinOld[2][chunkFrames] = {};
+    MixState mixHistory[mixHistorySize];  // chunk k of the mix at k mod mixHistorySize
 
     // key input and transport
     bool heldKeys[midiKeyCount] = {};
@@ -123,6 +155,7 @@ struct SoundEngine {
     // agrees with the frame count; a jump, a tempo change or a reset sets a new one.
     bool anchorValid = false;
     bool anchorMoved = false;  // a new anchor replaced one since the latest output chunk
+    bool anchorJumped = false;  // and the position moved by a tick or more (not only the tempo)
     uint64_t anchorSlot = 0;
     double anchorBeats = 0.0;
     double anchorSamplesPerBeat = 0.0;

@@ -79,6 +79,7 @@ struct SynthVoice {
     bool joinPending = false;  // a note took the voice over; its first rendered sample joins
     bool sounded = false;      // gave samples since it last started from idle
     uint32_t run = 0;          // the engine's run in which it last left its construction state
+    uint64_t startSlot = 0;    // output slot at which its latest note sounds (playback sets it)
 };
 
 // Puts a voice into its construction state (inactive, note -1, 220 Hz, default patch); the Pluck

@@ -170,35 +170,65 @@ TEST(RenderExports, TheRingOutEndsAfterTheLastSampleAtTheThreshold) {
     for (const auto& c : cases) EXPECT_EQ(ringOutEnd(c.samples, 2, t), c.end) << c.what;
 }
 
-TEST(RenderExports, ALoopFoldsItsRingOutOntoItsStartAndCarriesItsPoints) {
+double rmsDb(const std::vector<float>& samples, size_t from, size_t count) {
+    double sum = 0.0;
+    for (size_t i = from; i < from + count && i < samples.size(); ++i) sum += double(samples[i]) * samples[i];
+    return 10.0 * std::log10(sum / static_cast<double>(count) + 1e-30);
+}
+
+TEST(RenderExports, ALoopIsTheSongsSteadyCycleAndCarriesItsPoints) {
     clitest::ScratchFolder folder;
+    struct Case {
+        const char* genre;
+        const char* seed;
+        int32_t genreIndex;
+        uint32_t seedValue;
+    };
+    const Case cases[] = {{"Trap", "1", 6, 1u}, {"Synthwave", "2F17A9C3", 8, 0x2F17A9C3u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.genre);
+        SongSelection selection;
+        selection.request = plainRequest(c.seedValue, c.genreIndex);
+        const int32_t cycle = songCycleBars(openSession(selection, SessionSettings())->song);
+        const std::vector<std::string> song = {"--genre", c.genre, "--seed", c.seed, "--tempo", "128", "--float"};
+        std::vector<std::string> twice = song;
+        for (const char* a : {"--bars", "", "--tail", "0"}) twice.push_back(a);
+        twice[twice.size() - 3] = std::to_string(2 * cycle);
+        ASSERT_EQ(render(twice, folder.file("twice.wav")).status, 0);
+        std::vector<std::string> looped = song;
+        for (const char* a : {"--bars", "", "--loop"}) looped.push_back(a);
+        looped[looped.size() - 2] = std::to_string(cycle);
+        const clitest::CliResult result = render(looped, folder.file("loop.wav"));
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Sound full = readSound(folder.file("twice.wav"));
+        const Sound loop = readSound(folder.file("loop.wav"));
+        const int64_t frames = musicFrameCount(4.0 * cycle, 128.0, 44100);
+        ASSERT_EQ(loop.info.frames, frames);
+        ASSERT_GE(full.info.frames, 2 * frames);
+        // The second of two cycles played on: its end runs into its start as the song does.
+        const auto second = full.samples.begin() + 2 * frames;
+        const std::vector<float> expected(second, second + 2 * frames);
+        // the start no louder than the same moment of the song played on, and nothing at full scale
+        const size_t start = 2 * static_cast<size_t>(0.3 * 44100);
+        EXPECT_NEAR(rmsDb(loop.samples, 0, start), rmsDb(expected, 0, start), 0.5);
+        float peak = 0.0f;
+        for (const float x : loop.samples) peak = std::max(peak, std::fabs(x));
+        EXPECT_LT(peak, 1.0f);
+        EXPECT_EQ(loop.samples, expected);
+    }
+    // the points a loop carries
+    clitest::ScratchFolder points;
     SongSelection selection;
     selection.request = plainRequest(1, 6);
     const int32_t cycle = songCycleBars(openSession(selection, SessionSettings())->song);
     const std::string bars = std::to_string(cycle);
-    const std::vector<std::string> song = {"--genre", "Trap", "--seed", "1",  "--bars", bars,
-                                           "--tempo", "128",  "--tail", "10", "--float"};
-    ASSERT_EQ(render(song, folder.file("full.wav")).status, 0);
-    std::vector<std::string> looped = song;
-    looped.push_back("--loop");
-    const clitest::CliResult result = render(looped, folder.file("loop.wav"));
+    const std::vector<std::string> looped = {"--genre", "Trap", "--seed", "1",  "--bars", bars,
+                                             "--tempo", "128",  "--tail", "10", "--float", "--loop"};
+    const clitest::CliResult result = render(looped, points.file("loop.wav"));
     ASSERT_EQ(result.status, 0) << result.err;
-    const Sound full = readSound(folder.file("full.wav"));
-    const Sound loop = readSound(folder.file("loop.wav"));
+    const Sound loop = readSound(points.file("loop.wav"));
     const int64_t frames = musicFrameCount(4.0 * cycle, 128.0, 44100);
     ASSERT_EQ(loop.info.frames, frames);
-    // Every frame after the loop lands on the loop's start, as a second pass would hear it.
-    std::vector<float> expected(full.samples.begin(), full.samples.begin() + 2 * frames);
-    for (size_t i = expected.size(); i < full.samples.size(); ++i)
-        expected[i % expected.size()] += full.samples[i];
-    EXPECT_EQ(loop.samples, expected);
-    // (a plain comparison: aarch64 GCC 12 fails to vectorise an fmax reduction over this loop)
-    float ringOnStart = 0.0f;
-    for (size_t i = 0; i < 2048; ++i) {
-        const float added = std::fabs(loop.samples[i] - full.samples[i]);
-        if (added > ringOnStart) ringOnStart = added;
-    }
-    EXPECT_GT(ringOnStart, 0.001f) << "the ring-out is audible on the start";
 
     ASSERT_TRUE(loop.haveInstrument) << "no smpl chunk";
     EXPECT_EQ(loop.instrument.loop_count, 1);
@@ -211,14 +241,14 @@ TEST(RenderExports, ALoopFoldsItsRingOutOntoItsStartAndCarriesItsPoints) {
     EXPECT_EQ(loop.loopInfo.time_sig_num, 4);
     EXPECT_EQ(loop.loopInfo.time_sig_den, 4);
     EXPECT_EQ(loop.loopInfo.loop_mode, SF_LOOP_FORWARD);
-    EXPECT_NE(wroteLine(result.out, folder.file("loop.wav")).find("loop in smpl, tempo in acid"),
+    EXPECT_NE(wroteLine(result.out, points.file("loop.wav")).find("loop in smpl, tempo in acid"),
               std::string::npos);
 
     // FLAC keeps the loop in its comment.
     std::vector<std::string> flacArgs(looped.begin(), looped.end() - 2);  // no --float
     flacArgs.push_back("--loop");
-    ASSERT_EQ(render(flacArgs, folder.file("loop.flac")).status, 0);
-    const Sound flac = readSound(folder.file("loop.flac"));
+    ASSERT_EQ(render(flacArgs, points.file("loop.flac")).status, 0);
+    const Sound flac = readSound(points.file("loop.flac"));
     EXPECT_EQ(flac.info.frames, frames);
     EXPECT_NE(flac.comment.find("loop frames 0 to " + std::to_string(frames) + ", " +
                                 std::to_string(4 * cycle) + " beats at 128 BPM"),
@@ -228,7 +258,7 @@ TEST(RenderExports, ALoopFoldsItsRingOutOntoItsStartAndCarriesItsPoints) {
     if (cycle > 1) {
         std::vector<std::string> partial = looped;
         partial[5] = std::to_string(cycle + 1);
-        const clitest::CliResult refused = render(partial, folder.file("partial.wav"));
+        const clitest::CliResult refused = render(partial, points.file("partial.wav"));
         EXPECT_EQ(refused.status, exitUsage);
         EXPECT_NE(refused.err.find("--loop plays whole song cycles: this song's cycle is " + bars + " bars"),
                   std::string::npos)

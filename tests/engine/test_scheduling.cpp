@@ -339,5 +339,175 @@ TEST(Scheduling, ADrumHitFortyFramesIntoABlockStartsOnItsFrameInsideTheChunk) {
     EXPECT_NE(left[40], 0.0f);
 }
 
+// The run-ahead and the host's stops, loops and starts: the mix runs outputLead frames ahead of
+// the output, so it holds notes that are due after a stop or a jump the host has not yet told.
+
+// A host's transport for the rig below: whether it plays and where, at each block's first frame.
+struct HostTransport {
+    double loopEnd = 0.0;     // > 0: the host loops [0, loopEnd) beats, wrapping on a block boundary
+    int64_t stopFrame = -1;   // >= 0: the host stops there, its position staying put
+    int64_t startFrame = -1;  // >= 0: the host starts there from position 0 (before it, it stands at 0)
+};
+
+// Renders `frames` frames in blocks of at most `block`, split on the transport's loop wraps, stop
+// and start, and returns the left channel.
+std::vector<float> hostRender(SoundEngine& engine, const test::Values& values, double tempo, int64_t frames,
+                              int32_t block, const HostTransport& host) {
+    const double samplesPerBeat = engine.sampleRate * 60.0 / tempo;
+    const auto loopFrames = static_cast<int64_t>(std::llround(host.loopEnd * samplesPerBeat));
+    std::vector<float> left(static_cast<size_t>(frames), 0.0f), right(static_cast<size_t>(frames), 0.0f);
+    for (int64_t at = 0; at < frames;) {
+        int64_t next = std::min<int64_t>(at + block, frames);
+        for (const int64_t edge : {host.stopFrame, host.startFrame}) {
+            if (edge > at && edge < next) next = edge;
+        }
+        if (loopFrames > 0 && (at / loopFrames + 1) * loopFrames < next) next = (at / loopFrames + 1) * loopFrames;
+        bool playing = true;
+        int64_t played = at;  // frames the transport has run at this block's start
+        if (host.startFrame >= 0) {
+            playing = at >= host.startFrame;
+            played = playing ? at - host.startFrame : 0;
+        }
+        if (host.stopFrame >= 0 && at >= host.stopFrame) {
+            playing = false;
+            played = host.stopFrame;
+        }
+        if (loopFrames > 0) played %= loopFrames;
+        render(engine, left.data() + at, right.data() + at, static_cast<int32_t>(next - at), values.data(), playing,
+               nullptr, 0, tempo, static_cast<double>(played) / samplesPerBeat);
+        at = next;
+    }
+    return left;
+}
+
+float peakOver(const std::vector<float>& x, int64_t from, int64_t to) {
+    float peak = 0.0f;
+    for (int64_t i = std::max<int64_t>(from, 0); i < to && i < static_cast<int64_t>(x.size()); ++i)
+        peak = std::max(peak, std::fabs(x[static_cast<size_t>(i)]));
+    return peak;
+}
+
+// The first frame at or after `from` whose magnitude reaches `level`, or -1.
+int64_t onsetFrom(const std::vector<float>& x, int64_t from, float level) {
+    for (int64_t i = from; i < static_cast<int64_t>(x.size()); ++i) {
+        if (std::fabs(x[static_cast<size_t>(i)]) >= level) return i;
+    }
+    return -1;
+}
+
+// Frames the take-back's join may still carry of what was mixed ahead: the rest of an output
+// chunk and one more chunk.
+constexpr int64_t joinFrames = 2 * chunkFrames;
+// How far a note at the host's new place may sound from its frame: the first chunk start at or
+// after the host's frame, and the join's fade-in over one chunk.
+constexpr int64_t onsetTolerance = 2 * chunkFrames;
+
+TEST(RunAhead, AStopOnADownbeatLetsNoHitPlayOn) {
+    auto song = test::generatedSong(0xDEBE1705u, 6);  // Trap
+    ASSERT_EQ(song->tracks[drumsTrack].active, 1);
+    test::Values values = test::songValues(*song);
+    values[valueRun] = 1.0f;  // "Transport"
+    for (int32_t part = 0; part < melodicTrackCount; ++part) values[valueMute + part] = 1.0f;
+    const double tempo = 120.0;
+    const int64_t stop = 176400;  // beat 8 at 44.1 kHz, a bar's downbeat, 16 frames into a chunk
+    const int64_t frames = stop + 22050;
+    for (const int32_t block : {512, 100}) {
+        SCOPED_TRACE(block);
+        auto playing = test::makeEngine(44100.0);
+        playing->song.store(song.get());
+        const std::vector<float> on = hostRender(*playing, values, tempo, frames, block, {});
+        auto engine = test::makeEngine(44100.0);
+        engine->song.store(song.get());
+        HostTransport host;
+        host.stopFrame = stop;
+        const std::vector<float> stopped = hostRender(*engine, values, tempo, frames, block, host);
+        for (int64_t i = 0; i < stop; ++i) ASSERT_EQ(stopped[static_cast<size_t>(i)], on[static_cast<size_t>(i)]) << i;
+        const float hit = peakOver(on, stop, stop + 4410);
+        const float ringing = peakOver(on, stop - 441, stop);  // what already sounds at the stop
+        ASSERT_GT(hit, 4.0f * ringing) << "the test wants a hit at the stop";
+        // after the join only the ring of what started before the stop
+        EXPECT_LE(peakOver(stopped, stop + joinFrames, frames), ringing) << "hit " << hit;
+    }
+}
+
+TEST(RunAhead, NoNoteFromBeyondAHostLoopsEndSounds) {
+    // one lead note at beat 4, outside the host's loop of beats 0 to 4
+    auto song = test::emptySong();
+    song->tracks[0].loopTicks = 192;
+    song->tracks[0].events = {test::noteEvent(eventScaleStep, 96, 12, 0, 110)};
+    const test::Values values = test::dryValues();
+    const double tempo = 120.0;
+    auto plain = test::makeEngine(44100.0);
+    plain->song.store(song.get());
+    const std::vector<float> onward = hostRender(*plain, values, tempo, 4 * 22050 + 22050, 512, {});
+    const float note = peakOver(onward, 4 * 22050, 5 * 22050);
+    ASSERT_GT(note, 0.05f);
+    for (const int32_t block : {512, 37}) {
+        SCOPED_TRACE(block);
+        auto engine = test::makeEngine(44100.0);
+        engine->song.store(song.get());
+        HostTransport host;
+        host.loopEnd = 4.0;
+        const std::vector<float> looped = hostRender(*engine, values, tempo, 3 * 4 * 22050, block, host);
+        for (int32_t wrap = 1; wrap <= 2; ++wrap) {
+            const int64_t at = wrap * 4 * 22050;  // 8 frames into a chunk
+            // at most a trace of the join, 54 dB below the note
+            EXPECT_LT(peakOver(looped, at + joinFrames, at + 4 * 22050), 0.002f * note) << "wrap " << wrap;
+        }
+    }
+}
+
+TEST(RunAhead, TheLoopStartsNotesSoundOnTheirFrameAtEveryWrap) {
+    // a kick at the start of the host's loop of beats 0 to 4, none at its end (the song's bar 2)
+    auto song = test::emptySong();
+    song->tracks[drumsTrack].loopTicks = 192;
+    song->tracks[drumsTrack].events = {test::drumHit(0, drumKick, 120)};
+    const test::Values values = test::dryValues();
+    const double tempo = 120.0;
+    for (const float rate : {44100.0f, 48000.0f}) {
+        SCOPED_TRACE(rate);
+        const auto beat = static_cast<int64_t>(rate / 2.0f);
+        auto engine = test::makeEngine(rate);
+        engine->song.store(song.get());
+        HostTransport host;
+        host.loopEnd = 4.0;
+        const std::vector<float> looped = hostRender(*engine, values, tempo, 3 * 4 * beat + beat, 512, host);
+        const float level = 0.5f * peakOver(looped, 0, beat);
+        const int64_t first = onsetFrom(looped, 0, level);  // the first cycle starts on silence
+        ASSERT_GE(first, 0);
+        for (int32_t wrap = 1; wrap <= 3; ++wrap) {
+            const int64_t at = wrap * 4 * beat;
+            const int64_t onset = onsetFrom(looped, at - 4 * chunkFrames, level);
+            EXPECT_LT(std::abs(onset - at - first), onsetTolerance) << "wrap " << wrap << ": " << onset - at - first;
+        }
+    }
+}
+
+TEST(RunAhead, TheTransportStartingUnderAFreeRunningSongPutsItsDownbeatOnTime) {
+    auto song = test::emptySong();
+    song->tracks[drumsTrack].loopTicks = 96;
+    song->tracks[drumsTrack].events = {test::drumHit(0, drumKick, 120)};
+    const test::Values values = test::dryValues();  // "Always"
+    const double tempo = 120.0;
+    const float rate = 48000.0f;
+    const int64_t start = 3 * 48000 + 10;  // the free-running song at beat 6 and a bit
+    auto fresh = test::makeEngine(rate);
+    fresh->song.store(song.get());
+    const std::vector<float> alone = hostRender(*fresh, values, tempo, 24000, 512, {});
+    const float level = 0.5f * peakOver(alone, 0, 24000);
+    const int64_t first = onsetFrom(alone, 0, level);
+    ASSERT_GE(first, 0);
+    for (const int32_t block : {512, 96}) {
+        SCOPED_TRACE(block);
+        auto engine = test::makeEngine(rate);
+        engine->song.store(song.get());
+        HostTransport host;
+        host.startFrame = start;
+        const std::vector<float> out = hostRender(*engine, values, tempo, start + 24000, block, host);
+        const int64_t onset = onsetFrom(out, start - 4 * chunkFrames, level);
+        EXPECT_LT(std::abs(onset - start - first), onsetTolerance) << "late by " << onset - start - first;
+    }
+}
+
 }  // namespace
 }  // namespace mpc

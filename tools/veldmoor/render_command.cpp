@@ -1,13 +1,15 @@
 // veldmoor render: plays the song through the plug-in, as a host does, into a WAV or FLAC file,
 // and optionally one file per part (stems). Each pass opens a fresh instance, selects the song
 // by loading its state chunk, lets the worker compose it, runs the transport for the music and
-// stops it for a tail in which the voices release and the effects ring out. The music streams
-// to the files as it is rendered; only the tail is held, to cut it where the ring-out has died
-// away (or at the fixed tail). A loop needs its ring-out before its start, and a loudness target
-// the reading of the whole render before the first sample is written: those render the song
-// again (a pass plays the same samples every time, which the passes check), so memory stays
-// bounded by the tail whatever the length. All files of a command are renamed into place only
-// once every one of them is complete.
+// stops it for a tail in which the voices release and the effects ring out (the stop at the
+// music's end takes back what the instrument had mixed ahead, so no note due at or after it
+// starts). The music streams to the files as it is rendered; only the tail is held, to cut it
+// where the ring-out has died away (or at the fixed tail). A loop is the song's steady cycle: the
+// pass plays the music once as a lead-in and keeps the same length after it, which joins its own
+// start as the song does. A loudness target needs the reading of the whole render before the
+// first sample is written: that renders the song again (a pass plays the same samples every
+// time, which the passes check), so memory stays bounded by the tail whatever the length. All
+// files of a command are renamed into place only once every one of them is complete.
 #include <sys/stat.h>
 
 #include <cctype>
@@ -196,49 +198,39 @@ PassStatus renderPass(const CliOptions& options, const std::string& pluginPath, 
         for (int32_t u = 0; u < trackCount; ++u)
             setParameterValue(host, paramMute + u, u == pass.solo ? 0.0f : 1.0f);
     }
-    const int64_t total = plan.musicFrames + plan.renderedTail;
+    // a loop: the lead-in cycle, then the one kept; no tail after it
+    const int64_t leadIn = options.loop ? plan.musicFrames : 0;
+    const int64_t tail = options.loop ? 0 : plan.renderedTail;
+    const int64_t total = leadIn + plan.musicFrames + tail;
     const bool progress = io.progress && total > progressAfterSeconds * options.rate;
     int shownPercent = -1;
     int64_t done = 0;
     out = PassResult();
-    out.tail.reserve(static_cast<size_t>(2 * plan.renderedTail));
-    bool written = renderFrames(host, plan.musicFrames, options.block, &sink, out, io, progress, done, total,
-                                shownPercent);
+    out.tail.reserve(static_cast<size_t>(2 * tail));
+    const MusicSink ignore = [](const float*, int32_t, int64_t) { return true; };
+    bool written =
+        renderFrames(host, leadIn, options.block, &ignore, out, io, progress, done, total, shownPercent) &&
+        renderFrames(host, plan.musicFrames, options.block, &sink, out, io, progress, done, total, shownPercent);
     if (written && pass.picture != nullptr) {
         std::this_thread::sleep_for(pictureSettle);  // let the display catch up with the music
         readPicture(host, pass.picture);
     }
-    if (written) {
+    if (written && tail > 0) {
         setParameterValue(host, paramPlay, 0.0f);  // stop: voices release, effects ring out
-        renderFrames(host, plan.renderedTail, options.block, nullptr, out, io, progress, done, total,
-                     shownPercent);
+        renderFrames(host, tail, options.block, nullptr, out, io, progress, done, total, shownPercent);
     }
     if (progress) std::fprintf(io.err, "\r\x1b[K");
     closePlugin(host);
     return written ? PassStatus::done : PassStatus::outputFailed;
 }
 
-// How a pass's frames become the file's: the tail cut to `keptTail` frames and, for a loop,
-// folded onto the start (frame j gets the tail's frames j, j + loop, j + 2 loop ... added in
-// that order, as folding the whole rendering in place does), then the gain.
+// How a pass's frames become the file's: the gain.
 struct Shaping {
-    const std::vector<float>* tail = nullptr;  // the pass's tail, for a loop
-    int64_t keptTail = 0;
-    int64_t loopFrames = 0;  // 0: no loop
     float gain = 1.0f;
     bool scaled = false;  // gain != 1
 };
 
-void shapeMusic(const Shaping& shape, float* frames, int32_t count, int64_t at) {
-    if (shape.loopFrames > 0) {
-        const std::vector<float>& tail = *shape.tail;
-        for (int32_t i = 0; i < count && at + i < shape.keptTail; ++i) {
-            for (int64_t k = at + i; k < shape.keptTail; k += shape.loopFrames) {
-                frames[2 * i] += tail[static_cast<size_t>(2 * k)];
-                frames[2 * i + 1] += tail[static_cast<size_t>(2 * k + 1)];
-            }
-        }
-    }
+void shapeMusic(const Shaping& shape, float* frames, int32_t count) {
     if (shape.scaled) {
         for (int32_t i = 0; i < 2 * count; ++i) frames[i] *= shape.gain;
     }
@@ -426,30 +418,19 @@ int runPass(RenderJob& job, int32_t solo, const MusicSink& sink, PassResult& out
     return exitOk;
 }
 
-// Renders the song (or one part) into files: a first pass for a loop's ring-out unless it is
-// known, then the pass that writes, with the tail cut to keptTail frames (< 0: where the sound
-// dies away), which it reports.
+// Renders the song (or one part) into files with the tail cut to keptTail frames (< 0: where
+// the sound dies away, which it reports); `known` is an earlier pass this one must repeat.
 int writePass(RenderJob& job, int32_t solo, const std::vector<PendingFile*>& targets, const PassResult* known,
               int64_t& keptTail, double gain) {
     const CliOptions& options = job.options;
-    PassResult survey;
-    if (options.loop && known == nullptr) {
-        const MusicSink ignore = [](const float*, int32_t, int64_t) { return true; };
-        const int status = runPass(job, solo, ignore, survey, nullptr);
-        if (status != exitOk) return status;
-        known = &survey;
-    }
     if (keptTail < 0 && known != nullptr) keptTail = keptTailFrames(job.plan, known->tail);
     Shaping shape;
-    shape.tail = known != nullptr ? &known->tail : nullptr;
-    shape.keptTail = std::max<int64_t>(keptTail, 0);
-    shape.loopFrames = options.loop ? job.plan.musicFrames : 0;
     shape.gain = static_cast<float>(gain);
     shape.scaled = gain != 1.0;
     std::vector<float> block;
-    const MusicSink sink = [&](const float* frames, int32_t count, int64_t at) {
+    const MusicSink sink = [&](const float* frames, int32_t count, int64_t) {
         block.assign(frames, frames + 2 * count);
-        shapeMusic(shape, block.data(), count, at);
+        shapeMusic(shape, block.data(), count);
         for (PendingFile* file : targets) {
             if (!writeFrames(*file, block.data(), count, job.error)) return false;
         }
@@ -462,7 +443,7 @@ int writePass(RenderJob& job, int32_t solo, const std::vector<PendingFile*>& tar
         if (keptTail < 0) keptTail = keptTailFrames(job.plan, pass.tail);
         std::vector<float>& tail = pass.tail;
         tail.resize(static_cast<size_t>(2 * keptTail), 0.0f);
-        shapeMusic(shape, tail.data(), static_cast<int32_t>(keptTail), job.plan.musicFrames);
+        shapeMusic(shape, tail.data(), static_cast<int32_t>(keptTail));
         for (PendingFile* file : targets) {
             if (!writeFrames(*file, tail.data(), keptTail, job.error)) return exitOutput;
         }
@@ -507,37 +488,21 @@ int runRenderCommand(const CliOptions& options, const SongSelection& selection, 
 
     RenderJob job{options, plan, pluginPath, *session, io};
     const std::string comment = fileComment(options, plan, code);
-    // What is known of the mix before it is written: a loop's ring-out, and with a loudness
-    // target the reading of the whole render.
-    PassResult mixSurvey;
+    // What is known of the mix before it is written: with a loudness target the reading of the
+    // whole render.
     const PassResult* mixKnown = nullptr;
-    if (options.loop) {
-        const MusicSink ignore = [](const float*, int32_t, int64_t) { return true; };
-        const int status = runPass(job, -1, ignore, mixSurvey, nullptr);
-        if (status != exitOk) return fail(job.error, status);
-        mixKnown = &mixSurvey;
-    }
     double gain = 1.0;
     PassResult measured;
     if (options.haveLoudness) {
         LoudnessMeter meter(options.rate);
-        Shaping shape;
-        shape.tail = mixKnown != nullptr ? &mixKnown->tail : nullptr;
-        shape.keptTail = mixKnown != nullptr ? keptTailFrames(plan, mixKnown->tail) : 0;
-        shape.loopFrames = options.loop ? plan.musicFrames : 0;
-        std::vector<float> block;
-        const MusicSink measure = [&](const float* frames, int32_t count, int64_t at) {
-            block.assign(frames, frames + 2 * count);
-            shapeMusic(shape, block.data(), count, at);
-            meter.add(block.data(), count);
+        const MusicSink measure = [&](const float* frames, int32_t count, int64_t) {
+            meter.add(frames, count);
             return true;
         };
-        const int status = runPass(job, -1, measure, measured, mixKnown);
+        const int status = runPass(job, -1, measure, measured, nullptr);
         if (status != exitOk) return fail(job.error, status);
-        if (!options.loop) {
-            meter.add(measured.tail.data(), keptTailFrames(plan, measured.tail));
-            mixKnown = &measured;
-        }
+        if (!options.loop) meter.add(measured.tail.data(), keptTailFrames(plan, measured.tail));
+        mixKnown = &measured;
         gain = loudnessTarget(options, meter, io);
     }
     int64_t keptTail = mixKnown != nullptr ? keptTailFrames(plan, mixKnown->tail) : -1;
