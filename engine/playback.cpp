@@ -342,11 +342,12 @@ void followHost(SoundEngine& engine, double hostBeats) {
     }
     engine.anchorMoved = engine.anchorValid;  // a jump or a tempo change, not the first anchor
     // a move of the position by a tick or more, at the tempo the frames before it were played at
-    engine.anchorJumped = engine.anchorJumped ||
-                          (engine.anchorValid &&
-                           !(std::fabs(hostBeats - (engine.anchorBeats +
-                                                    static_cast<double>(static_cast<int64_t>(slot - engine.anchorSlot)) /
-                                                        engine.anchorSamplesPerBeat)) < 1.0 / ticksPerBeat));
+    engine.anchorJumped =
+        engine.anchorJumped ||
+        (engine.anchorValid &&
+         !(std::fabs(hostBeats - (engine.anchorBeats +
+                                  static_cast<double>(static_cast<int64_t>(slot - engine.anchorSlot)) /
+                                      engine.anchorSamplesPerBeat)) < 1.0 / ticksPerBeat));
     engine.anchorValid = true;
     engine.anchorSlot = slot;
     engine.anchorBeats = hostBeats;
@@ -592,7 +593,8 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
         const bool active = chunkActive(engine, values);
         const bool followsHost = engine.runMode == 1 || engine.hostPlaying;
         const bool stopping = engine.wasActive && !active;
-        const bool moving = active && followsHost && (engine.anchorJumped || !followedHost || !engine.windowValid);
+        const bool moving =
+            active && followsHost && (engine.anchorJumped || !followedHost || !engine.windowValid);
         if (song != nullptr && (stopping || moving) && !atRest(engine)) {
             takeBack(engine);
             if (stopping) {

@@ -190,7 +190,8 @@ TEST(RenderExports, ALoopIsTheSongsSteadyCycleAndCarriesItsPoints) {
         SongSelection selection;
         selection.request = plainRequest(c.seedValue, c.genreIndex);
         const int32_t cycle = songCycleBars(openSession(selection, SessionSettings())->song);
-        const std::vector<std::string> song = {"--genre", c.genre, "--seed", c.seed, "--tempo", "128", "--float"};
+        const std::vector<std::string> song = {"--genre", c.genre, "--seed", c.seed,
+                                               "--tempo", "128",   "--float"};
         std::vector<std::string> twice = song;
         for (const char* a : {"--bars", "", "--tail", "0"}) twice.push_back(a);
         twice[twice.size() - 3] = std::to_string(2 * cycle);
@@ -222,7 +223,7 @@ TEST(RenderExports, ALoopIsTheSongsSteadyCycleAndCarriesItsPoints) {
     selection.request = plainRequest(1, 6);
     const int32_t cycle = songCycleBars(openSession(selection, SessionSettings())->song);
     const std::string bars = std::to_string(cycle);
-    const std::vector<std::string> looped = {"--genre", "Trap", "--seed", "1",  "--bars", bars,
+    const std::vector<std::string> looped = {"--genre", "Trap", "--seed", "1",  "--bars",  bars,
                                              "--tempo", "128",  "--tail", "10", "--float", "--loop"};
     const clitest::CliResult result = render(looped, points.file("loop.wav"));
     ASSERT_EQ(result.status, 0) << result.err;

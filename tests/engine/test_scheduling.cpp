@@ -361,7 +361,8 @@ std::vector<float> hostRender(SoundEngine& engine, const test::Values& values, d
         for (const int64_t edge : {host.stopFrame, host.startFrame}) {
             if (edge > at && edge < next) next = edge;
         }
-        if (loopFrames > 0 && (at / loopFrames + 1) * loopFrames < next) next = (at / loopFrames + 1) * loopFrames;
+        if (loopFrames > 0 && (at / loopFrames + 1) * loopFrames < next)
+            next = (at / loopFrames + 1) * loopFrames;
         bool playing = true;
         int64_t played = at;  // frames the transport has run at this block's start
         if (host.startFrame >= 0) {
@@ -373,8 +374,8 @@ std::vector<float> hostRender(SoundEngine& engine, const test::Values& values, d
             played = host.stopFrame;
         }
         if (loopFrames > 0) played %= loopFrames;
-        render(engine, left.data() + at, right.data() + at, static_cast<int32_t>(next - at), values.data(), playing,
-               nullptr, 0, tempo, static_cast<double>(played) / samplesPerBeat);
+        render(engine, left.data() + at, right.data() + at, static_cast<int32_t>(next - at), values.data(),
+               playing, nullptr, 0, tempo, static_cast<double>(played) / samplesPerBeat);
         at = next;
     }
     return left;
@@ -421,7 +422,8 @@ TEST(RunAhead, AStopOnADownbeatLetsNoHitPlayOn) {
         HostTransport host;
         host.stopFrame = stop;
         const std::vector<float> stopped = hostRender(*engine, values, tempo, frames, block, host);
-        for (int64_t i = 0; i < stop; ++i) ASSERT_EQ(stopped[static_cast<size_t>(i)], on[static_cast<size_t>(i)]) << i;
+        for (int64_t i = 0; i < stop; ++i)
+            ASSERT_EQ(stopped[static_cast<size_t>(i)], on[static_cast<size_t>(i)]) << i;
         const float hit = peakOver(on, stop, stop + 4410);
         const float ringing = peakOver(on, stop - 441, stop);  // what already sounds at the stop
         ASSERT_GT(hit, 4.0f * ringing) << "the test wants a hit at the stop";
@@ -478,7 +480,8 @@ TEST(RunAhead, TheLoopStartsNotesSoundOnTheirFrameAtEveryWrap) {
         for (int32_t wrap = 1; wrap <= 3; ++wrap) {
             const int64_t at = wrap * 4 * beat;
             const int64_t onset = onsetFrom(looped, at - 4 * chunkFrames, level);
-            EXPECT_LT(std::abs(onset - at - first), onsetTolerance) << "wrap " << wrap << ": " << onset - at - first;
+            EXPECT_LT(std::abs(onset - at - first), onsetTolerance)
+                << "wrap " << wrap << ": " << onset - at - first;
         }
     }
 }

@@ -210,7 +210,8 @@ PassStatus renderPass(const CliOptions& options, const std::string& pluginPath, 
     const MusicSink ignore = [](const float*, int32_t, int64_t) { return true; };
     bool written =
         renderFrames(host, leadIn, options.block, &ignore, out, io, progress, done, total, shownPercent) &&
-        renderFrames(host, plan.musicFrames, options.block, &sink, out, io, progress, done, total, shownPercent);
+        renderFrames(host, plan.musicFrames, options.block, &sink, out, io, progress, done, total,
+                     shownPercent);
     if (written && pass.picture != nullptr) {
         std::this_thread::sleep_for(pictureSettle);  // let the display catch up with the music
         readPicture(host, pass.picture);
