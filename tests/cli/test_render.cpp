@@ -238,5 +238,31 @@ TEST(Render, StemsHoldEachPartAloneAndTheMix) {
     EXPECT_EQ(static_cast<int32_t>(clitest::ScratchFolder::listFolder(stems).size()), written + 1);
 }
 
+TEST(Render, NoNoteDueAtOrAfterTheMusicsEndStarts) {
+    // Trap: a drum hit on the downbeat after the music, which the tail must not play
+    clitest::ScratchFolder folder;
+    const std::string path = folder.file("song.wav");
+    const std::string stems = folder.file("stems");
+    for (const char* block : {"512", "100"}) {
+        SCOPED_TRACE(block);
+        const clitest::CliResult result = clitest::runInProcess(
+            {"render", "--seed", "DEBE1705", "--genre", "6", "--bars", "2", "--tempo", "120", "--tail", "0.5",
+             "--block", block, "--float", "--stems", stems, "--plugin", VELDMOOR_PLUGIN_PATH, path});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const SoundFile drums = readSound(stems + "/song-drums.wav");
+        const auto end = static_cast<size_t>(musicFrameCount(8.0, 120.0, 44100));
+        ASSERT_GT(drums.samples.size(), 2 * (end + 22050) - 1);
+        const auto peak = [&](size_t from, size_t to) {
+            float p = 0.0f;
+            for (size_t i = 2 * from; i < 2 * to; ++i) p = std::max(p, std::fabs(drums.samples[i]));
+            return p;
+        };
+        const float ringing = peak(end - 441, end);  // what sounds as the music ends
+        ASSERT_GT(ringing, 0.0f);
+        // after the stop's join (the rest of a 32-frame chunk and one more) only that rings on
+        EXPECT_LE(peak(end + 64, end + 22050), ringing);
+    }
+}
+
 }  // namespace
 }  // namespace mpc
