@@ -16,6 +16,7 @@
 #include "engine/playback.h"
 #include "generator/info_texts.h"
 #include "generator/song_code.h"
+#include "instrument/store_rule.h"
 
 namespace mpc {
 
@@ -45,7 +46,7 @@ float readValue(void* context, int32_t index) {
 void writeValue(void* context, int32_t index, float plain) {
     auto& instrument = *static_cast<Lv2Instrument*>(context);
     if (index < 0 || index >= plainValueCount) return;
-    instrument.cells[index].store(controlPlain(index, plain), std::memory_order_relaxed);
+    instrument.cells[index].store(storedPlain(index, plain), std::memory_order_relaxed);
     if (index == firstInfoParam + infoTextCount - 1 && instrument.composer) publishInfo(instrument);
 }
 
@@ -83,7 +84,7 @@ void takeControls(Lv2Instrument& instrument) {
             // A press is the port going from off to on; the composer sets the value back.
             if (v >= 0.5f && !(before >= 0.5f)) instrument.cells[i].store(1.0f, std::memory_order_relaxed);
         } else {
-            instrument.cells[i].store(controlPlain(i, v), std::memory_order_relaxed);
+            instrument.cells[i].store(storedPlain(i, v), std::memory_order_relaxed);
         }
     }
 }
@@ -199,23 +200,6 @@ void renderPiece(Lv2Instrument& instrument, OutSequence& out, int32_t from, int3
 
 }  // namespace
 
-// A plain value as a host store leaves it: inside the parameter's range, whole for the
-// stepped kinds; a value that is not a number gives the default.
-float controlPlain(int32_t index, float plain) {
-    const int32_t r = rowOf(index);
-    if (r < 0) return 0.0f;
-    const ParamRow& row = paramRows[r];
-    if (!(plain == plain)) return row.defaultValue;
-    plain = std::clamp(plain, row.min, row.max);
-    switch (row.kind) {
-        case ParamKind::Toggle: return plain >= 0.5f ? 1.0f : 0.0f;
-        case ParamKind::Integer:
-        case ParamKind::Choice: return std::round(plain);
-        case ParamKind::Continuous: break;
-    }
-    return plain;
-}
-
 std::unique_ptr<Lv2Instrument> makeInstrument(double rate, LV2_URID_Map* map,
                                               const InlineDisplayFeature* draw, bool partOutputs) {
     if (map == nullptr || !(rate >= 8000.0 && rate <= 768000.0)) return nullptr;
@@ -273,7 +257,7 @@ void takePortValues(Lv2Instrument& instrument) {
         if (port == nullptr || isButton(i)) continue;
         instrument.lastPort[i] = *port;
         instrument.portSeen[i].store(*port, std::memory_order_relaxed);
-        instrument.cells[i].store(controlPlain(i, *port), std::memory_order_relaxed);
+        instrument.cells[i].store(storedPlain(i, *port), std::memory_order_relaxed);
     }
 }
 

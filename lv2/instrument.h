@@ -80,10 +80,6 @@ struct Lv2Instrument {
     bool infoRequested = true;  // send the read-outs at the next run (new texts or patch:Get)
 };
 
-// A plain value as a host store leaves it: inside the parameter's range, whole for the stepped
-// kinds; a value that is not a number gives the default.
-float controlPlain(int32_t index, float plain);
-
 // Made with the engine at rate and the start-up song composed (throws std::bad_alloc or
 // std::system_error); null map: nothing (the feature is required). draw is the host's
 // inline-display feature, null when it has none; partOutputs: the ports of Veldmoor Multi.

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "lv2/control_keys.h"
+#include "instrument/parameter_keys.h"
+#include "instrument/store_rule.h"
 #include "worker/request_record.h"
 
 namespace mpc {
@@ -94,7 +95,7 @@ LV2_State_Status restoreState(Lv2Instrument& instrument, LV2_State_Retrieve_Func
     const bool haveControls = controls != nullptr && type == u.atomChunk;
     if (haveControls) {
         readEntries(keys, controls, size, [&](int32_t i, float v) {
-            if (v == v) instrument.cells[i].store(controlPlain(i, v), std::memory_order_relaxed);
+            if (v == v) instrument.cells[i].store(storedPlain(i, v), std::memory_order_relaxed);
         });
     }
     std::fill(std::begin(instrument.portRestored), std::end(instrument.portRestored), false);

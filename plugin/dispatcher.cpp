@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "plugin/number_text.h"
+#include "instrument/number_text.h"
 #include "plugin/plugin_base.h"
 #include "plugin/state_chunk.h"
 

@@ -15,7 +15,7 @@
 #include "engine/midi_event.h"
 #include "engine/parameters.h"
 #include "engine/shared_field.h"
-#include "plugin/param_spec.h"
+#include "instrument/param_spec.h"
 #include "plugin/vst_abi.h"
 
 namespace mpc {
@@ -43,12 +43,6 @@ struct ProcessBlock {
     double tempo = 120.0;  // beats per minute
     double ppqPos = 0.0;   // position in quarter notes
 };
-
-// Clamps to [0, 1]; NaN becomes 0, so no NaN is ever stored in a cell.
-inline float clampNormalized(float v) {
-    if (!(v >= 0.0f)) return 0.0f;
-    return v > 1.0f ? 1.0f : v;
-}
 
 class Plugin {
 public:

@@ -1,5 +1,5 @@
-// The layers' direction, read from the sources: generator/ <- engine/ <- worker/ <- the shells
-// (plugin/, lv2/) <- tools/. A file may include its own folder and the layers below it only; the
+// The layers' direction, read from the sources: generator/ <- engine/ <- worker/ <- instrument/
+// <- the shells (plugin/, lv2/) <- tools/. A file may include its own folder and the layers below it only; the
 // two shells do not include each other. Tests, benchmarks and scripts are outside the layers.
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@ namespace {
 
 // Layer rank of each folder; folders of equal rank (the two shells) may not include each other.
 const std::map<std::string, int> layerRank = {
-    {"generator", 0}, {"engine", 1}, {"worker", 2}, {"plugin", 3}, {"lv2", 3}, {"tools", 4},
+    {"generator", 0}, {"engine", 1}, {"worker", 2}, {"instrument", 3},
+    {"plugin", 4},    {"lv2", 4},    {"tools", 5},
 };
 
 // The first folder of a path ("worker/composer.h" -> "worker").
@@ -51,13 +52,17 @@ TEST(IncludeLayers, TheRuleAllowsDownwardAndSameFolderIncludesOnly) {
         bool up;
     };
     const Case cases[] = {
-        {"engine", "generator/song.h", false},      {"worker", "engine/sound_engine.h", false},
-        {"worker", "worker/display.h", false},      {"plugin", "worker/composer.h", false},
-        {"tools", "plugin/vst_abi.h", false},       {"lv2", "worker/composer.h", false},
-        {"generator", "engine/parameters.h", true}, {"engine", "worker/display.h", true},
-        {"worker", "plugin/veldmoor.h", true},      {"plugin", "lv2/plugin.h", true},
-        {"lv2", "plugin/parameter_table.h", true},  {"plugin", "tools/veldmoor/cli.h", true},
-        {"worker", "tests/fnv1a.h", false},         {"tests", "plugin/veldmoor.h", false},
+        {"engine", "generator/song.h", false},       {"worker", "engine/sound_engine.h", false},
+        {"worker", "worker/display.h", false},       {"plugin", "worker/composer.h", false},
+        {"tools", "plugin/vst_abi.h", false},        {"lv2", "worker/composer.h", false},
+        {"generator", "engine/parameters.h", true},  {"engine", "worker/display.h", true},
+        {"worker", "plugin/veldmoor.h", true},       {"plugin", "lv2/plugin.h", true},
+        {"lv2", "plugin/parameter_table.h", true},   {"plugin", "tools/veldmoor/cli.h", true},
+        {"worker", "tests/fnv1a.h", false},          {"tests", "plugin/veldmoor.h", false},
+        {"instrument", "worker/composer.h", false},  {"plugin", "instrument/param_spec.h", false},
+        {"lv2", "instrument/store_rule.h", false},   {"tools", "instrument/param_spec.h", false},
+        {"instrument", "plugin/veldmoor.h", true},   {"instrument", "lv2/instrument.h", true},
+        {"worker", "instrument/param_spec.h", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pointsUp(c.from, c.included), c.up) << c.from << " -> " << c.included;

@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "plugin/param_spec.h"
+#include "instrument/param_spec.h"
 #include "plugin/parameter_table.h"
 #include "plugin/plugin_base.h"
 #include "tests/lv2/lv2_host.h"

@@ -12,7 +12,7 @@
 
 #include "engine/parameters.h"
 #include "generator/song_code.h"
-#include "lv2/control_keys.h"
+#include "instrument/parameter_keys.h"
 #include "tests/host/host_fixture.h"
 #include "tests/host/worker_rig.h"
 #include "tests/lv2/lv2_host.h"

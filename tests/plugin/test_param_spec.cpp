@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/param_spec.h"
+#include "instrument/param_spec.h"
 #include "plugin/plugin_base.h"
 
 using namespace mpc;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/param_spec.h"
+#include "instrument/param_spec.h"
 #include "plugin/parameter_table.h"
 #include "tests/validation/validation_rig.h"
 

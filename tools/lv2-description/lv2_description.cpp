@@ -14,7 +14,7 @@
 
 #include "engine/engine_constants.h"
 #include "engine/parameters.h"
-#include "lv2/control_keys.h"
+#include "instrument/parameter_keys.h"
 #include "lv2/inline_display.h"
 #include "lv2/ports.h"
 #include "lv2/urids.h"
@@ -35,23 +35,13 @@ struct Control {
 
 std::vector<Control> controls() {
     const std::vector<std::string> keys = parameterKeys(lv2ControlCount);
+    const std::vector<std::string> names = parameterNames(lv2ControlCount);
     std::vector<Control> list;
     for (const ParamRow& row : paramRows) {
         for (std::int32_t k = 0; k < rowSize(row) && static_cast<std::int32_t>(list.size()) < lv2ControlCount;
              ++k) {
-            char name[64];
-            switch (row.repeat) {
-                case ParamRepeat::Parts:
-                case ParamRepeat::MelodicParts:
-                    std::snprintf(name, sizeof name, row.name, partDisplayWords[k]);
-                    break;
-                case ParamRepeat::Grid:
-                    std::snprintf(name, sizeof name, row.name, k % pixelColumns, k / pixelColumns);
-                    break;
-                case ParamRepeat::Single: std::snprintf(name, sizeof name, "%s", row.name); break;
-            }
             const std::size_t at = list.size();
-            list.push_back({keys.at(at), name, &row});
+            list.push_back({keys.at(at), names.at(at), &row});
             if (!row.automatable) throw std::runtime_error("control " + keys.at(at) + " is not automatable");
         }
     }

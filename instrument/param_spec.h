@@ -29,7 +29,14 @@ struct ParamSpec {
     bool readOut = false;
 };
 
-// Normalized (clamped to 0..1; NaN passes through) to plain.
+// Clamps to [0, 1]; NaN becomes 0, so no NaN is ever stored in a normalized cell.
+inline float clampNormalized(float v) {
+    if (!(v >= 0.0f)) return 0.0f;
+    return v > 1.0f ? 1.0f : v;
+}
+
+// Normalized (clamped to 0..1) to plain; a NaN passes through a continuous parameter and gives a
+// stepped one its default.
 float plainFromNormalized(const ParamSpec& spec, float normalized);
 
 // Plain to normalized, the inverse mapping (clamped to 0..1).
@@ -41,5 +48,8 @@ std::string defaultText(const ParamSpec& spec, float plain);
 // A Choice descriptor over labels, range 0 .. label count - 1.
 ParamSpec makeChoiceSpec(std::string key, std::string name, std::vector<std::string> labels,
                          std::int32_t defaultIndex);
+
+// The descriptor of every parameter of the table (engine/parameters.h), in index order.
+std::vector<ParamSpec> parameterSpecs();
 
 }  // namespace mpc

@@ -1,21 +1,17 @@
 // Normalized/plain mapping and default texts of the four parameter kinds.
-#include "plugin/param_spec.h"
+#include "instrument/param_spec.h"
 
 #include <cmath>
 #include <cstdio>
 #include <utility>
 
-#include "plugin/number_text.h"
+#include "instrument/number_text.h"
+#include "instrument/parameter_keys.h"
+#include "instrument/store_rule.h"
 
 namespace mpc {
 
 namespace {
-
-// Clamp to [0, 1]; a NaN becomes 0 so that no NaN ever reaches a value cell.
-float clampUnitOrZero(float v) {
-    if (!(v >= 0.0f)) return 0.0f;
-    return v > 1.0f ? 1.0f : v;
-}
 
 std::int32_t labelCount(const ParamSpec& spec) { return static_cast<std::int32_t>(spec.valueLabels.size()); }
 
@@ -27,17 +23,16 @@ float plainFromNormalized(const ParamSpec& spec, float n) {
     } else if (n < 0.0f) {
         n = 0.0f;
     }
+    // The stepped kinds keep the plain value the store rule keeps (instrument/store_rule.h).
     switch (spec.kind) {
-        case ParamKind::Integer: return std::round(std::fma(n, spec.max - spec.min, spec.min));
+        case ParamKind::Integer: return storedPlain(spec, std::fma(n, spec.max - spec.min, spec.min));
         case ParamKind::Choice: {
             const std::int32_t c = labelCount(spec);
             if (c < 2) return 0.0f;
-            std::int32_t i = roundValue(n * static_cast<float>(c - 1));
-            if (i < 0) i = 0;
-            if (i > c - 1) i = c - 1;
-            return static_cast<float>(i);
+            const auto last = static_cast<float>(c - 1);
+            return storedPlain(ParamKind::Choice, 0.0f, last, spec.defaultValue, n * last);
         }
-        case ParamKind::Toggle: return n >= 0.5f ? 1.0f : 0.0f;
+        case ParamKind::Toggle: return storedPlain(spec, n);
         case ParamKind::Continuous:
         default:
             if (spec.logarithmic && spec.min > 0.0f && spec.max > 0.0f) {
@@ -54,7 +49,7 @@ float normalizedFromPlain(const ParamSpec& spec, float p) {
         case ParamKind::Choice: {
             const std::int32_t c = labelCount(spec);
             if (c < 2) return 0.0f;
-            return clampUnitOrZero(p / static_cast<float>(c - 1));
+            return clampNormalized(p / static_cast<float>(c - 1));
         }
         case ParamKind::Integer:
         case ParamKind::Continuous:
@@ -66,11 +61,11 @@ float normalizedFromPlain(const ParamSpec& spec, float p) {
             if (p > hi) p = hi;
             if (spec.kind == ParamKind::Continuous && spec.logarithmic && spec.max > 0.0f &&
                 spec.min > 0.0f) {
-                return clampUnitOrZero(std::log(p / spec.min) / std::log(spec.max / spec.min));
+                return clampNormalized(std::log(p / spec.min) / std::log(spec.max / spec.min));
             }
             const float t = (p - spec.min) / (spec.max - spec.min);
-            if (spec.kind == ParamKind::Integer || spec.skew == 1.0f) return clampUnitOrZero(t);
-            return clampUnitOrZero(std::pow(t, spec.skew));
+            if (spec.kind == ParamKind::Integer || spec.skew == 1.0f) return clampNormalized(t);
+            return clampNormalized(std::pow(t, spec.skew));
         }
     }
 }
@@ -121,6 +116,28 @@ ParamSpec makeChoiceSpec(std::string key, std::string name, std::vector<std::str
     spec.automatable = true;
     spec.valueLabels = std::move(labels);
     return spec;
+}
+
+std::vector<ParamSpec> parameterSpecs() {
+    std::vector<ParamSpec> specs;
+    forEachParameter(parameterTotal, [&specs](const ParamRow& row, int32_t k) {
+        ParamSpec spec;
+        spec.kind = row.kind;
+        spec.key = rowKey(row, k);
+        spec.name = rowName(row, k);
+        spec.label = row.label;
+        spec.min = row.min;
+        spec.max = row.max;
+        spec.defaultValue = row.defaultValue;
+        spec.decimals = row.decimals;
+        spec.automatable = row.automatable;
+        // The instrument's read-only parameters are all read-outs it draws (info values, pixels,
+        // song code).
+        spec.readOut = !row.automatable;
+        spec.valueLabels.assign(row.valueLabels, row.valueLabels + row.labelCount);
+        specs.push_back(std::move(spec));
+    });
+    return specs;
 }
 
 }  // namespace mpc

@@ -1,7 +1,7 @@
 // Locale-independent number texts: read through std::from_chars, which never consults the
 // process locale, printed by printf with the locale's decimal separator put back to a point
 // (hosts call setlocale(LC_ALL, "") and may run under a comma).
-#include "plugin/number_text.h"
+#include "instrument/number_text.h"
 
 #include <charconv>
 #include <cmath>
