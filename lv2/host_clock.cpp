@@ -54,7 +54,7 @@ void readPosition(HostClock& clock, const Urids& u, const LV2_Atom_Object* objec
         }
     }
     double v = 0.0;
-    if (number(u, bpm, v) && v > 0.0) clock.tempo = v;
+    if (number(u, bpm, v)) clock.tempo = hostTempo(v, clock.tempo);
     if (number(u, speed, v)) clock.rolling = v > 0.0;
     // Beats count in the time signature's unit; the engine counts quarter notes.
     double unit = 4.0;

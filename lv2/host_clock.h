@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "instrument/host_input.h"
 #include "lv2/urids.h"
 
 namespace mpc {
@@ -15,7 +16,7 @@ struct HostClock {
     bool known = false;    // a position has arrived
     bool rolling = false;  // speed > 0
     double beats = 0.0;    // quarter notes at the current frame
-    double tempo = 120.0;  // beats per minute; fields that are 0, negative or not finite are ignored
+    double tempo = defaultTempo;  // beats per minute, as instrument/host_input.h takes a host's
 };
 
 // Takes a time:Position object whose atom.size bytes of body are readable (other objects,

@@ -15,23 +15,19 @@
 #include "engine/flush_to_zero.h"
 #include "engine/playback.h"
 #include "generator/info_texts.h"
-#include "generator/song_code.h"
+#include "instrument/host_input.h"
 #include "instrument/store_rule.h"
 
 namespace mpc {
 
 namespace {
 
-// The read-outs of the song in play, as the composer's info texts have them.
+// The read-outs of the song in play, as the composer holds them.
 void publishInfo(Lv2Instrument& instrument) {
-    Composer& composer = *instrument.composer;
-    if (composer.currentSong == nullptr) return;
-    const RequestState inPlay = requestInPlay(composer);  // not a loaded request still waiting
-    const InfoTexts texts = makeInfoTexts(*composer.currentSong, inPlay.request, inPlay.keyHeld);
+    const SongReadOuts readOuts = songReadOuts(*instrument.composer);
     std::string shown[lv2InfoCount];
-    for (int i = 0; i < lv2InfoTextCount; ++i) shown[i] = texts.text[i];
-    shown[lv2InfoTextCount] =
-        encodeSongCode({inPlay.request, inPlay.keyHeld, inPlay.heldKey, inPlay.heldMode});
+    for (int i = 0; i < lv2InfoTextCount; ++i) shown[i] = readOuts.info[i];
+    shown[lv2InfoTextCount] = readOuts.songCode;
     instrument.info.publish(shown);
 }
 
@@ -42,7 +38,8 @@ float readValue(void* context, int32_t index) {
 }
 
 // The composer's stores: its suggestions, the button resets and the info nudges. The last info
-// nudge comes right after the composer rebuilt its texts for a new song, on its own thread.
+// nudge comes right after the composer rebuilt its texts for a new song, on its own thread, with
+// their lock free again.
 void writeValue(void* context, int32_t index, float plain) {
     auto& instrument = *static_cast<Lv2Instrument*>(context);
     if (index < 0 || index >= plainValueCount) return;
@@ -202,7 +199,7 @@ void renderPiece(Lv2Instrument& instrument, OutSequence& out, int32_t from, int3
 
 std::unique_ptr<Lv2Instrument> makeInstrument(double rate, LV2_URID_Map* map,
                                               const InlineDisplayFeature* draw, bool partOutputs) {
-    if (map == nullptr || !(rate >= 8000.0 && rate <= 768000.0)) return nullptr;
+    if (map == nullptr || !acceptedRate(rate)) return nullptr;
     auto instrument = std::make_unique<Lv2Instrument>();
     instrument->rate = rate;
     instrument->partOutputs = partOutputs;
@@ -316,14 +313,9 @@ void runInstrument(Lv2Instrument& instrument, uint32_t sampleCount) {
             const LV2_Atom& body = event->body;
             if (body.type == u.midiEvent) {
                 const auto* bytes = reinterpret_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(&body));
-                if (body.size >= 1 && body.size <= 3 && (bytes[0] & 0x80) != 0 &&
-                    midiCount < maxMidiInEvents) {
-                    MidiInEvent& m = instrument.midi[midiCount++];
-                    m.deltaFrames = at - from;
-                    m.status = bytes[0];
-                    m.data1 = body.size > 1 ? bytes[1] : 0;
-                    m.data2 = body.size > 2 ? bytes[2] : 0;
-                    m.length = static_cast<uint8_t>(body.size);
+                if (midiCount < maxMidiInEvents &&
+                    readMidiMessage(bytes, body.size, at - from, instrument.midi[midiCount])) {
+                    ++midiCount;
                 }
             } else if ((body.type == u.atomObject || body.type == u.atomBlank) &&
                        body.size >= sizeof(LV2_Atom_Object_Body)) {

@@ -1,12 +1,12 @@
 // The ports of the two instruments, which the instance connects and the bundle's description
-// (generated from these constants by tools/lv2-description/) lists: their indices and the
-// trigger controls.
+// (generated from these constants by tools/lv2-description/) lists: their indices.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/engine_constants.h"
 #include "engine/parameters.h"
+#include "instrument/buttons.h"
 
 namespace mpc {
 
@@ -24,12 +24,6 @@ constexpr uint32_t firstControlPort(bool partOutputs) {
 }
 constexpr uint32_t portCount(bool partOutputs) {
     return firstControlPort(partOutputs) + static_cast<uint32_t>(lv2ControlCount);
-}
-
-// The trigger controls: Roll, Mutate, Prev, Next and the five dice.
-constexpr bool isButton(int32_t index) {
-    return index == paramRoll || index == paramMutate || index == paramPrev || index == paramNext ||
-           (index >= paramDice && index < paramDice + partCount);
 }
 
 }  // namespace mpc

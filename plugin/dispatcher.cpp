@@ -3,6 +3,7 @@
 // terminator; indices are checked before any table is touched.
 #include "plugin/dispatcher.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cstddef>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "instrument/host_input.h"
 #include "instrument/number_text.h"
 #include "plugin/plugin_base.h"
 #include "plugin/state_chunk.h"
@@ -17,11 +19,6 @@
 namespace mpc {
 
 namespace {
-
-// Host sample rates outside this range (0, negative, NaN, absurd) are ignored: the previous
-// rate stays and nothing downstream divides by a bad rate.
-constexpr double kMinSampleRate = 8000.0;
-constexpr double kMaxSampleRate = 768000.0;
 
 // Where a MIDI event's message bytes begin.
 constexpr std::int32_t kMidiDataAt = static_cast<std::int32_t>(offsetof(VstMidiEvent, midiData));
@@ -121,14 +118,6 @@ void copyBounded(char* destination, const char* source, std::size_t limit) {
     destination[n] = '\0';
 }
 
-std::uint8_t midiMessageLength(std::uint8_t status) {
-    if (status == 0xF1 || status == 0xF3) return 2;
-    if (status == 0xF2) return 3;
-    if (status >= 0xF0) return 1;
-    if (status >= 0xC0 && status <= 0xDF) return 2;
-    return 3;
-}
-
 void queueEvents(Plugin& plugin, const VstEvents* events) {
     if (events == nullptr) return;
     // A resume since the previous block dropped what was queued before it.
@@ -141,18 +130,13 @@ void queueEvents(Plugin& plugin, const VstEvents* events) {
         // byteSize is the event's whole size (32 for a MIDI event): nothing past it is read,
         // and an event too short to hold its message is dropped.
         const std::int32_t size = event->byteSize;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(event);
         if (size <= kMidiDataAt) continue;
-        const std::uint8_t status = bytes[kMidiDataAt];
-        const std::uint8_t length = midiMessageLength(status);
-        if (size < kMidiDataAt + length) continue;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(event) + kMidiDataAt;
+        const auto count = static_cast<std::size_t>(std::min<std::int32_t>(size - kMidiDataAt, 4));
         if (plugin.midiInCount >= kMidiQueueSize) return;  // full: the rest of this call is dropped
-        MidiInEvent& queued = plugin.midiIn[plugin.midiInCount++];
-        queued.deltaFrames = event->deltaFrames < 0 ? 0 : event->deltaFrames;
-        queued.status = status;
-        queued.data1 = size > kMidiDataAt + 1 ? bytes[kMidiDataAt + 1] : 0;
-        queued.data2 = size > kMidiDataAt + 2 ? bytes[kMidiDataAt + 2] : 0;
-        queued.length = length;
+        if (readMidiMessage(bytes, count, event->deltaFrames, plugin.midiIn[plugin.midiInCount])) {
+            ++plugin.midiInCount;
+        }
     }
 }
 
@@ -201,7 +185,7 @@ VstIntPtr dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index, Vst
             return 0;
         case effSetSampleRate: {
             const double rate = static_cast<double>(opt);
-            if (rate >= kMinSampleRate && rate <= kMaxSampleRate) {
+            if (acceptedRate(rate)) {
                 plugin->prepareForHost(rate, 0);
             }
             return 0;

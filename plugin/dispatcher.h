@@ -28,9 +28,6 @@ Plugin* pluginFromEffect(AEffect* effect);
 // terminator after them. A null source writes an empty string; a null destination nothing.
 void copyBounded(char* destination, const char* source, std::size_t limit);
 
-// MIDI message length from its status byte.
-std::uint8_t midiMessageLength(std::uint8_t status);
-
 // Appends the MIDI events of a host list to the incoming queue (1024 entries at most).
 void queueEvents(Plugin& plugin, const VstEvents* events);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/playback.h"
+#include "instrument/host_input.h"
 
 namespace mpc {
 
@@ -92,9 +93,7 @@ void Veldmoor::process(const ProcessBlock& block) {
     if (right != left) std::fill(right, right + block.frames, 0.0f);
 
     const bool playingFlag = block.playing && block.ppqPosValid;
-    double tempo = block.tempoValid ? block.tempo : 120.0;
-    // Hosts have been seen sending a tempo of 0 or NaN; the engine divides by it.
-    if (!(tempo > 0.0) || !std::isfinite(tempo)) tempo = 120.0;
+    if (block.tempoValid) tempo = hostTempo(block.tempo, tempo);
     const double ppqPos = std::isfinite(block.ppqPos) ? block.ppqPos : 0.0;
 
     if (right != left) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/schedule_rules.h"
 #include "engine/sound_engine.h"
 #include "plugin/parameter_table.h"
 #include "plugin/plugin_base.h"
@@ -37,6 +38,7 @@ public:
     std::unique_ptr<Composer> composer;       // composes into engine; made once the table exists
     float plainValues[plainValueCount] = {};  // parameters 0..79 for the current block
     float* pixelCells[kDisplayCells] = {};    // the value cells of the pixel grid, for the display
+    double tempo = defaultTempo;              // the host's last good tempo (instrument/host_input.h)
     // Mono fold scratch (the right channel when a host passes one buffer for both outputs).
     // Per instance rather than per thread: thread-local storage in a loaded library is
     // allocated by the C library on a thread's first access, which the audio thread must not

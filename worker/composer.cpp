@@ -9,14 +9,10 @@
 
 namespace mpc {
 
-namespace {
-
 std::int32_t genreValue(const ValuePort& port) {
-    if (port.count <= paramGenre || port.read == nullptr) return 1;
+    if (port.count <= paramGenre || port.read == nullptr) return roundValue(paramDefault(paramGenre));
     return roundValue(port.read(port.context, paramGenre));
 }
-
-}  // namespace
 
 Composer::Composer(SoundEngine& playing, const ValuePort& values) : engine(playing), port(values) {
     seedEntropy(random);  // clock XOR (urandom << 32)
@@ -67,6 +63,14 @@ std::string infoText(Composer& composer, std::int32_t i) {
     if (i < 0 || i >= infoTextCount) return std::string();
     std::lock_guard<std::mutex> hold(composer.infoLock);
     return composer.infoStrings[i];
+}
+
+SongReadOuts songReadOuts(Composer& composer) {
+    SongReadOuts readOuts;
+    std::lock_guard<std::mutex> hold(composer.infoLock);
+    for (std::int32_t i = 0; i < infoTextCount; ++i) readOuts.info[i] = composer.infoStrings[i];
+    readOuts.songCode = composer.songCode;
+    return readOuts;
 }
 
 std::string songCodeText(Composer& composer) {

@@ -39,6 +39,9 @@ struct ValuePort {
     PixelCells pixels;  // the grid cells of parameters 80 .. 463
 };
 
+// The genre the port's value selects (the table's default when the port has no genre).
+std::int32_t genreValue(const ValuePort& port);
+
 // The request of a song with the key Lock Key keeps: what the state chunk carries.
 struct RequestState {
     SongRequest request;
@@ -119,8 +122,16 @@ RequestState requestInPlay(Composer& composer);
 // Any host thread.
 void loadRequest(Composer& composer, const RequestState& state);
 
-// The display text of info line i (0 .. 8, parameters 71 .. 79); empty for other i.
+// The display text of info line i (0 .. infoTextCount - 1, the info parameters in order); empty
+// for other i.
 std::string infoText(Composer& composer, std::int32_t i);
+
+// The song's read-outs, taken together: the info lines and the song code of one song.
+struct SongReadOuts {
+    std::string info[infoTextCount];
+    std::string songCode;
+};
+SongReadOuts songReadOuts(Composer& composer);
 
 // The song code of the song in play (the request and held key it was composed from), as
 // generator/song_code writes it; empty before the first song.

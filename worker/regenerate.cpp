@@ -47,10 +47,11 @@ void writeSuggestions(const ValuePort& port, const Song& song) {
 // The info rebuild after every new song: all nine strings and the song code, then the nudge of
 // their parameters, so hosts that refresh a text only when its value moves show the new song.
 // The song code's nudge comes after the nine, which shells may take as the end of a rebuild.
+// The nudges go after the lock, so a shell's write hook may read the new texts.
 void rebuildInfoTexts(Composer& composer, const RequestState& inPlay) {
-    std::lock_guard<std::mutex> lock(composer.infoLock);
     if (composer.currentSong != nullptr) {
         const InfoTexts info = makeInfoTexts(*composer.currentSong, inPlay.request, inPlay.keyHeld);
+        std::lock_guard<std::mutex> lock(composer.infoLock);
         for (std::int32_t i = 0; i < infoTextCount; ++i) composer.infoStrings[i] = info.text[i];
         composer.songCode = encodeSongCode({inPlay.request, inPlay.keyHeld, inPlay.heldKey, inPlay.heldMode});
     }

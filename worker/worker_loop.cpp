@@ -33,8 +33,6 @@ float plainOf(const Composer& composer, std::int32_t index) {
 
 bool pressed(const Composer& composer, std::int32_t index) { return on(plainOf(composer, index)); }
 
-std::int32_t genreValue(const Composer& composer) { return roundValue(plainOf(composer, paramGenre)); }
-
 // Writes a plain value the way every worker write goes: normalized, clamped, stored, hook called.
 void writeValue(Composer& composer, std::int32_t index, float plain) {
     const ValuePort& port = composer.port;
@@ -50,7 +48,8 @@ void roll(Composer& composer) {
     partLocks(composer, locks);
     const SongRequest current = requestInPlay(composer).request;
     const bool keyLock = pressed(composer, paramLockKey);
-    const SongRequest request = rollRequest(composer.random, genreValue(composer), locks, keyLock, current);
+    const SongRequest request =
+        rollRequest(composer.random, genreValue(composer.port), locks, keyLock, current);
     regenerate(composer, request, true, keyLock);
     pushHistory(composer.history, request);
 }
@@ -104,7 +103,7 @@ void restorePending(Composer& composer) {
         std::lock_guard<std::mutex> lock(composer.pendingLock);
         composer.loadsAwaiting -= taken;  // a load that came meanwhile still waits for its pass
     }
-    composer.lastGenre = genreValue(composer);
+    composer.lastGenre = genreValue(composer.port);
     composer.workerState.genreSeen = composer.lastGenre;
     composer.workerState.genreSince = nowNs();
 }
@@ -142,7 +141,7 @@ void workerPass(Composer& composer) {
         button.run(composer, button.part);
     }
 
-    const std::int32_t genre = genreValue(composer);
+    const std::int32_t genre = genreValue(composer.port);
     if (genre != state.genreSeen) {
         state.genreSeen = genre;
         state.genreSince = nowNs();

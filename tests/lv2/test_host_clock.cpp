@@ -73,6 +73,7 @@ TEST(HostClock, PositionsInQuarterNotes) {
         {"2/2: half-note beats",                 {100,  0,    1,   1,      nan,  2,     2},    6.0,   100,   false},
         {"tempo 0 keeps the tempo",              {0,    1,    nan, nan,    4,    nan,   nan},  4.0,   120,   true},
         {"a negative tempo keeps the tempo",     {-60,  1,    nan, nan,    4,    nan,   nan},  4.0,   120,   true},
+        {"an infinite tempo keeps the tempo",    {std::numeric_limits<double>::infinity(), 1, nan, nan, 4, nan, nan}, 4.0, 120, true},
         {"an infinite position keeps the place", {120,  1,    nan, nan,    std::numeric_limits<double>::infinity(), nan, nan}, 0.0, 120, true},
         {"beat unit 0 counts quarters",          {120,  1,    1,   0,      nan,  4,     0},    4.0,   120,   true},
         {"no speed: stopped as before",          {120,  nan,  nan, nan,    8,    nan,   nan},  8.0,   120,   false},

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "instrument/host_input.h"
 #include "tests/plugin/recording_plugin.h"
 
 using namespace mpc;

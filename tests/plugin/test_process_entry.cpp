@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "engine/schedule_rules.h"
+#include "plugin/veldmoor.h"
 #include "tests/plugin/recording_plugin.h"
 
 using namespace mpc;
@@ -332,4 +334,23 @@ TEST(ProcessEntry, FlushToZeroHoldsInsideTheCallOnly) {
     plugin.processReplacing(nullptr, b.outputs, 8);
     EXPECT_TRUE(plugin.flushToZeroInProcess);
     EXPECT_FALSE(denormalsFlush()) << "the caller's mode is restored";
+}
+
+TEST(ProcessEntry, TheInstrumentKeepsTheLastGoodTempoOfTheHost) {
+    // A host that sends a tempo of 0 or NaN between good ones: the song keeps its speed.
+    Veldmoor plugin;
+    std::vector<float> left(64), right(64);
+    float* outputs[2] = {left.data(), right.data()};
+    ProcessBlock block;
+    block.outputs = outputs;
+    block.numOutputs = 2;
+    block.frames = 64;
+    block.tempoValid = true;
+    const double offered[] = {140.0, 0.0, std::numeric_limits<double>::quiet_NaN(), -90.0,
+                              std::numeric_limits<double>::infinity()};
+    for (double tempo : offered) {
+        block.tempo = tempo;
+        plugin.process(block);
+        EXPECT_DOUBLE_EQ(plugin.engine->samplesPerBeat, samplesPerBeatAt(44100.0f, 140.0)) << tempo;
+    }
 }

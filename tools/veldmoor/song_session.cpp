@@ -6,6 +6,7 @@
 
 #include "engine/engine_constants.h"
 #include "generator/song_generator.h"
+#include "instrument/buttons.h"
 #include "plugin/parameter_table.h"
 #include "plugin/state_chunk.h"
 #include "tools/veldmoor/state_file.h"
@@ -87,12 +88,6 @@ std::unique_ptr<SongSession> openSession(const SongSelection& selection, const S
 
 namespace {
 
-// The trigger buttons: a saved value of theirs presses nothing.
-bool isButtonParameter(int32_t index) {
-    return index == paramRoll || index == paramMutate || index == paramPrev || index == paramNext ||
-           (index >= paramDice && index < paramDice + trackCount);
-}
-
 // LV2 control values by key, as the instrument restores them: plain values, buttons and
 // read-outs left alone, a value that is not a number ignored.
 void applyControls(ParameterSheet& sheet, const std::vector<std::pair<std::string, float>>& controls) {
@@ -100,7 +95,7 @@ void applyControls(ParameterSheet& sheet, const std::vector<std::pair<std::strin
         for (size_t i = 0; i < sheet.params.size(); ++i) {
             if (sheet.params[i].key != key) continue;
             const auto index = static_cast<int32_t>(i);
-            if (!isButtonParameter(index) && !sheet.params[i].readOut && value == value)
+            if (!isButton(index) && !sheet.params[i].readOut && value == value)
                 sheet.setPlainValue(index, value);
             break;
         }
@@ -127,7 +122,7 @@ std::unique_ptr<SongSession> openStateSession(const SavedState& state, const Ses
         return nullptr;
     }
     for (size_t i = 0; i < sheet.params.size(); ++i) {
-        if (isButtonParameter(static_cast<int32_t>(i))) sheet.setPlainValue(static_cast<int32_t>(i), 0.0f);
+        if (isButton(static_cast<int32_t>(i))) sheet.setPlainValue(static_cast<int32_t>(i), 0.0f);
     }
     sheet.setPlainValue(paramPlay, 1.0f);
     if (settings.haveDensity) sheet.setPlainValue(paramDensity, settings.density);
