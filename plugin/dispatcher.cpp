@@ -149,7 +149,7 @@ VstIntPtr dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index, Vst
     // comes from the audio thread, and effClose frees the object.
     if (opcode != effProcessEvents && opcode != effClose) plugin->makePendingChange();
     const bool parameterIndex = plugin->validParameter(index);
-    const std::int32_t programCount = static_cast<std::int32_t>(plugin->programs.size());
+    const std::int32_t programsHeld = static_cast<std::int32_t>(plugin->programs.size());
 
     switch (opcode) {
         case effClose:
@@ -160,9 +160,9 @@ VstIntPtr dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index, Vst
         case effGetProgram: return plugin->currentProgram;
         case effGetProgramName:
             if (ptr == nullptr) return 0;
-            if (programCount == 0) {
+            if (programsHeld == 0) {
                 copyBounded(static_cast<char*>(ptr), "Default", kProgramNameChars);
-            } else if (plugin->currentProgram >= 0 && plugin->currentProgram < programCount) {
+            } else if (plugin->currentProgram >= 0 && plugin->currentProgram < programsHeld) {
                 copyString(ptr, plugin->programs[static_cast<std::size_t>(plugin->currentProgram)].name,
                            kProgramNameChars);
             } else {
@@ -220,12 +220,12 @@ VstIntPtr dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index, Vst
             if (!parameterIndex) return 0;
             return stringToParameter(*plugin, index, static_cast<const char*>(ptr));
         case effGetProgramNameIndexed:
-            if (programCount == 0) {
+            if (programsHeld == 0) {
                 if (index != 0) return 0;
                 copyBounded(static_cast<char*>(ptr), "Default", kProgramNameChars);
                 return 1;
             }
-            if (index < 0 || index >= programCount) return 0;
+            if (index < 0 || index >= programsHeld) return 0;
             copyString(ptr, plugin->programs[static_cast<std::size_t>(index)].name, kProgramNameChars);
             return 1;
         case effGetInputProperties: return pinProperties(index, plugin->numInputs, "In", ptr);

@@ -1,15 +1,14 @@
-// The VST parameter list: the table's descriptors (instrument/parameter_keys.h) in index order.
+// The VST parameter list: the table's descriptors in index order, and its count check.
 #include "plugin/parameter_table.h"
 
 #include <cstdio>
 
-#include "instrument/param_spec.h"
 #include "plugin/plugin_base.h"
 
 namespace mpc {
 
 void buildParameterTable(Plugin& plugin) {
-    for (const ParamSpec& spec : parameterSpecs()) plugin.addParameter(spec);
+    plugin.addTableParameters();
     checkParameterCount(plugin);
 }
 

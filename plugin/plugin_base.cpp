@@ -1,4 +1,4 @@
-// mpc::Plugin: parameter store, default virtual operations and the host's audio call
+// mpc::Plugin: default virtual operations and the host's audio call
 // (flush-to-zero, prepare, sorted MIDI queue, host time, cleared outputs, process).
 #include "plugin/plugin_base.h"
 
@@ -106,53 +106,14 @@ void readTimeInfo(const VstTimeInfo& info, ProcessBlock& block) {
 Plugin::~Plugin() {
     chunk.clear();
     programs.clear();
-    params.clear();
 }
 
 void Plugin::prepare(std::int32_t, double) {}
 void Plugin::reset() {}
-void Plugin::parameterChanged(std::int32_t, float) {}
-void Plugin::getStateExtension(std::vector<std::uint8_t>&) {}
-void Plugin::setStateExtension(const std::uint8_t*, std::size_t) {}
 bool Plugin::displayText(std::int32_t, std::string&, float) { return false; }
-
-std::int32_t Plugin::addParameter(const ParamSpec& spec) {
-    if (parameterCount() >= kParameterCapacity) return -1;
-    const std::int32_t index = parameterCount();
-    params.push_back(spec);
-    storeRelaxed(values[index], normalizedFromPlain(spec, spec.defaultValue));
-    return index;
-}
-
-std::int32_t Plugin::addReadOnlyParameter(ParamSpec spec) {
-    spec.automatable = false;
-    return addParameter(spec);
-}
 
 void Plugin::addProgram(std::string name, std::vector<float> programValues) {
     programs.push_back(Program{std::move(name), std::move(programValues)});
-}
-
-float Plugin::normalizedValue(std::int32_t index) const {
-    if (!validParameter(index)) return 0.0f;
-    return loadRelaxed(values[index]);
-}
-
-float Plugin::plainValue(std::int32_t index) const {
-    if (!validParameter(index)) return 0.0f;
-    return plainFromNormalized(params[static_cast<std::size_t>(index)], normalizedValue(index));
-}
-
-void Plugin::setNormalizedValue(std::int32_t index, float normalized) {
-    if (!validParameter(index)) return;
-    const float v = clampNormalized(normalized);
-    storeRelaxed(values[index], v);
-    parameterChanged(index, plainFromNormalized(params[static_cast<std::size_t>(index)], v));
-}
-
-void Plugin::setPlainValue(std::int32_t index, float plain) {
-    if (!validParameter(index)) return;
-    setNormalizedValue(index, normalizedFromPlain(params[static_cast<std::size_t>(index)], plain));
 }
 
 std::string Plugin::displayString(std::int32_t index) {

@@ -1,7 +1,7 @@
-// mpc::Plugin: the host-independent base of the plug-in object. It holds the identity, the
-// parameter descriptors with their value cells, the programs, the host's rate and block size,
-// the incoming MIDI queue and the state-chunk buffer, and defines the virtual operations
-// through which the derived instrument prepares, renders, stores extra state and formats values.
+// mpc::Plugin: the VST side of the plug-in object over its parameter store
+// (instrument/parameter_store.h). It holds the identity, the programs, the host's rate and block
+// size, the audio gate, the incoming MIDI queue and the state-chunk buffer, and defines the
+// virtual operations through which the derived instrument prepares, renders and formats values.
 #pragma once
 
 #include <atomic>
@@ -14,21 +14,13 @@
 
 #include "engine/midi_event.h"
 #include "engine/parameters.h"
-#include "engine/shared_field.h"
-#include "instrument/param_spec.h"
+#include "instrument/parameter_store.h"
+#include "instrument/programs.h"
 #include "plugin/vst_abi.h"
 
 namespace mpc {
 
 constexpr std::int32_t kMidiQueueSize = 1024;  // incoming MIDI messages held until the next block
-constexpr std::int32_t kParameterCapacity = parameterTotal;  // value cells the object holds
-
-// A preset: the plain value of every parameter in table order. A shorter list leaves the
-// remaining parameters untouched when applied.
-struct Program {
-    std::string name;
-    std::vector<float> values;
-};
 
 // What one host audio call hands to process. Built on the stack for that call.
 struct ProcessBlock {
@@ -44,40 +36,21 @@ struct ProcessBlock {
     double ppqPos = 0.0;   // position in quarter notes
 };
 
-class Plugin {
+class Plugin : public ParameterStore {
 public:
     Plugin() = default;
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
 
-    // Virtual operations, in slot order (the destructor takes slots 0 and 1).
-    virtual ~Plugin();
+    // Virtual operations beside the store's (parameterChanged and the state extension).
+    ~Plugin() override;
     virtual void prepare(std::int32_t maxBlockSize, double rate);
     virtual void reset();
     virtual void process(const ProcessBlock& block) = 0;
-    virtual void parameterChanged(std::int32_t index, float plain);
-    virtual void getStateExtension(std::vector<std::uint8_t>& out);
-    virtual void setStateExtension(const std::uint8_t* bytes, std::size_t length);
     virtual bool displayText(std::int32_t index, std::string& text, float plain);
 
-    // Parameter table, built once by the derived constructor. Returns the new index, or -1 (and
-    // adds nothing) once all kParameterCapacity cells are taken.
-    std::int32_t addParameter(const ParamSpec& spec);
-    std::int32_t addReadOnlyParameter(ParamSpec spec);
+    // The parameters are added by the derived constructor (addParameter, addTableParameters).
     void addProgram(std::string name, std::vector<float> programValues);
-
-    std::int32_t parameterCount() const { return static_cast<std::int32_t>(params.size()); }
-    bool validParameter(std::int32_t index) const { return index >= 0 && index < parameterCount(); }
-
-    // Normalized value of a parameter (0 for an index out of range).
-    float normalizedValue(std::int32_t index) const;
-    // Plain value of a parameter through its descriptor (0 for an index out of range).
-    float plainValue(std::int32_t index) const;
-    // Stores a normalized value (clamped) and calls parameterChanged; ignores a bad index.
-    void setNormalizedValue(std::int32_t index, float normalized);
-    // Stores normalizedFromPlain(plain), clamped, then calls parameterChanged with the plain
-    // value the cell now holds; ignores a bad index.
-    void setPlainValue(std::int32_t index, float plain);
     // The display text of a parameter's current value: displayText, else defaultText.
     std::string displayString(std::int32_t index);
 
@@ -135,11 +108,6 @@ public:
     std::int32_t numOutputs = 0;
     std::int32_t initialDelay = 0;
 
-    std::vector<ParamSpec> params;
-    // One cell per parameter, normalized. Cells are shared between threads without a lock: every
-    // access is one relaxed atomic load or store (loadRelaxed, storeRelaxed), so readers see
-    // either the old or the new value and race detectors know the sharing is intended.
-    float values[kParameterCapacity] = {};
     std::vector<Program> programs;
     std::int32_t currentProgram = 0;
 
@@ -160,9 +128,6 @@ public:
     std::atomic<bool> resetRequested{false};  // the audio call resets before its next render
     std::atomic<bool> dropQueuedMidi{false};  // a resume: the queued MIDI input is dropped
     std::atomic<bool> stateChanged{false};    // a program or chunk replaced values (taken, no reset)
-    // Advanced (release) after a program or chunk wrote the value cells, read-outs included, so
-    // whoever publishes read-outs writes them again.
-    std::atomic<std::uint32_t> valuesOverwritten{0};
 
     std::vector<std::uint8_t> chunk;  // lent to the host by effGetChunk
 

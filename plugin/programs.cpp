@@ -1,31 +1,18 @@
-// The genre programs (plugin/programs.h) and program selection.
+// The VST's programs (instrument/programs.h) and program selection.
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "instrument/programs.h"
 #include "plugin/parameter_table.h"
 #include "plugin/plugin_base.h"
-#include "plugin/programs.h"
 
 namespace mpc {
 
-namespace {
-
-std::vector<float> defaultsWithGenre(const Plugin& plugin, float genre) {
-    std::vector<float> programValues;
-    programValues.reserve(plugin.params.size());
-    for (const ParamSpec& spec : plugin.params) programValues.push_back(spec.defaultValue);
-    if (programValues.size() > static_cast<std::size_t>(paramGenre)) programValues[paramGenre] = genre;
-    return programValues;
-}
-
-}  // namespace
-
 void buildPrograms(Plugin& plugin) {
     if (!plugin.validParameter(paramGenre)) return;
-    for (std::int32_t p = 0; p < programCount; ++p) {
-        plugin.addProgram(programName(p), defaultsWithGenre(plugin, static_cast<float>(programGenre(p))));
-    }
+    for (Program& program : genrePrograms())
+        plugin.addProgram(std::move(program.name), std::move(program.values));
 }
 
 void Plugin::selectProgram(std::int32_t program) {

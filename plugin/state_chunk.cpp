@@ -19,7 +19,7 @@ namespace {
 constexpr std::uint8_t kMagic[4] = {'M', 'P', 'C', 'P'};
 
 // The first parameter whose key is exactly these bytes, or -1.
-std::int32_t findKey(const Plugin& plugin, const std::uint8_t* key, std::size_t length) {
+std::int32_t findKey(const ParameterStore& plugin, const std::uint8_t* key, std::size_t length) {
     for (std::size_t i = 0; i < plugin.params.size(); ++i) {
         const std::string& candidate = plugin.params[i].key;
         if (candidate.size() == length && std::memcmp(candidate.data(), key, length) == 0) {
@@ -31,7 +31,7 @@ std::int32_t findKey(const Plugin& plugin, const std::uint8_t* key, std::size_t 
 
 // The cell takes the stored normalized value when it agrees with the stored plain value;
 // otherwise the plain value decides (it survives changes of a parameter's range).
-void restoreEntry(Plugin& plugin, std::int32_t index, float plain, float normalized) {
+void restoreEntry(ParameterStore& plugin, std::int32_t index, float plain, float normalized) {
     const ParamSpec& spec = plugin.params[static_cast<std::size_t>(index)];
     float cell;
     if (normalized >= 0.0f && normalized <= 1.0f &&
@@ -71,8 +71,9 @@ float readF32(const std::uint8_t* bytes) {
     return v;
 }
 
-std::size_t buildStateChunk(Plugin& plugin) {
-    std::vector<std::uint8_t>& out = plugin.chunk;
+std::size_t buildStateChunk(Plugin& plugin) { return buildStateChunk(plugin, plugin.chunk); }
+
+std::size_t buildStateChunk(ParameterStore& plugin, std::vector<std::uint8_t>& out) {
     out.clear();
     for (std::uint8_t c : kMagic) out.push_back(c);
     appendU32(out, kChunkVersion);
@@ -97,6 +98,12 @@ std::size_t buildStateChunk(Plugin& plugin) {
 }
 
 bool loadStateChunk(Plugin& plugin, const void* data, std::size_t size) {
+    if (!loadStateChunk(static_cast<ParameterStore&>(plugin), data, size)) return false;
+    plugin.stateChanged.store(true, std::memory_order_release);
+    return true;
+}
+
+bool loadStateChunk(ParameterStore& plugin, const void* data, std::size_t size) {
     if (data == nullptr || size < kChunkHeaderBytes) return false;
     const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
     if (std::memcmp(bytes, kMagic, 4) != 0) return false;
@@ -137,7 +144,6 @@ bool loadStateChunk(Plugin& plugin, const void* data, std::size_t size) {
             plugin.setStateExtension(bytes + p + 4, extensionLength);
         }
     }
-    plugin.stateChanged.store(true, std::memory_order_release);
     return true;
 }
 

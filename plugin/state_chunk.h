@@ -8,6 +8,7 @@
 
 namespace mpc {
 
+class ParameterStore;
 class Plugin;
 
 constexpr std::uint32_t kChunkVersion = 2;     // written; version 1 (no normalized values) is read
@@ -20,11 +21,15 @@ void appendF32(std::vector<std::uint8_t>& out, float v);
 std::uint32_t readU32(const std::uint8_t* bytes);
 float readF32(const std::uint8_t* bytes);
 
-// Rebuilds plugin.chunk (its capacity is kept) and returns its size in bytes.
+// Rebuilds `out` (its capacity is kept) from the store and returns its size in bytes.
+std::size_t buildStateChunk(ParameterStore& store, std::vector<std::uint8_t>& out);
+// The same into plugin.chunk, the buffer lent to the host.
 std::size_t buildStateChunk(Plugin& plugin);
 
-// Loads a block from the host. Returns false (and leaves the entries already applied, calls no
-// extension and sets no reset flag) for a null, short, foreign or truncated block.
+// Loads a block into the store. Returns false (and leaves the entries already applied and calls
+// no extension) for a null, short, foreign or truncated block.
+bool loadStateChunk(ParameterStore& store, const void* data, std::size_t size);
+// The same from the host; a loaded block also marks the plug-in's state changed.
 bool loadStateChunk(Plugin& plugin, const void* data, std::size_t size);
 
 }  // namespace mpc

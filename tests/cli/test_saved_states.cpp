@@ -63,8 +63,9 @@ std::vector<std::uint8_t> markedChunk(const std::vector<std::uint8_t>& chunk) {
     ParameterSheet sheet;
     EXPECT_TRUE(loadStateChunk(sheet, chunk.data(), chunk.size()));
     sheet.setNormalizedValue(paramInfoName, composePendingMark);
-    buildStateChunk(sheet);
-    return sheet.chunk;
+    std::vector<std::uint8_t> marked;
+    buildStateChunk(sheet, marked);
+    return marked;
 }
 
 // The instance with the state's song composed, started as the tool starts it.

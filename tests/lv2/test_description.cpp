@@ -12,8 +12,7 @@
 #include <string>
 
 #include "instrument/param_spec.h"
-#include "plugin/parameter_table.h"
-#include "plugin/plugin_base.h"
+#include "instrument/programs.h"
 #include "tests/lv2/lv2_host.h"
 #include "tools/veldmoor/song_session.h"
 
@@ -230,11 +229,11 @@ TEST(Description, ThePresetsAreTheGenrePrograms) {
         SCOPED_TRACE(instrument.name);
         World w(instrument.uri);
         ASSERT_NE(w.plugin, nullptr);
-        ParameterSheet sheet;
-        buildPrograms(sheet);
-        ASSERT_EQ(sheet.programs.size(), 12u);
+        const ParameterSheet sheet;
+        const std::vector<Program> list = genrePrograms();
+        ASSERT_EQ(list.size(), 12u);
         std::map<std::string, const Program*> programs;
-        for (const Program& p : sheet.programs) programs[p.name] = &p;
+        for (const Program& p : list) programs[p.name] = &p;
 
         LilvNode* presetClass = w.uri("http://lv2plug.in/ns/ext/presets#Preset");
         LilvNode* label = w.uri("http://www.w3.org/2000/01/rdf-schema#label");

@@ -15,10 +15,10 @@
 #include "engine/engine_constants.h"
 #include "engine/parameters.h"
 #include "instrument/parameter_keys.h"
+#include "instrument/programs.h"
 #include "lv2/inline_display.h"
 #include "lv2/ports.h"
 #include "lv2/urids.h"
-#include "plugin/programs.h"
 
 namespace mpc {
 namespace {

@@ -12,8 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/parameters.h"
 #include "engine/song_notes.h"
-#include "plugin/parameter_table.h"
 #include "tools/veldmoor/plugin_search.h"
 
 namespace mpc {

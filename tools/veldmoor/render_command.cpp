@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "engine/engine_constants.h"
-#include "plugin/parameter_table.h"
+#include "engine/parameters.h"
 #include "tools/veldmoor/audio_file.h"
 #include "tools/veldmoor/commands.h"
 #include "tools/veldmoor/output_file.h"

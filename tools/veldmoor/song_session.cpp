@@ -7,7 +7,6 @@
 #include "engine/engine_constants.h"
 #include "generator/song_generator.h"
 #include "instrument/buttons.h"
-#include "plugin/parameter_table.h"
 #include "plugin/state_chunk.h"
 #include "tools/veldmoor/state_file.h"
 #include "worker/request_record.h"
@@ -24,7 +23,7 @@ const char* const infoLabels[infoTextCount] = {"Idea",   "Seed", "Key",     "Cho
                                                "Chords", "Bass", "Texture", "Drums"};
 
 ParameterSheet::ParameterSheet() {
-    buildParameterTable(*this);
+    addTableParameters();
     // The render command's pending mark travels in the name info entry, so the sheet writes
     // that read-out's cell where the plug-in writes a fixed value.
     params[paramInfoName].readOut = false;
@@ -45,7 +44,7 @@ void ParameterSheet::setStateExtension(const std::uint8_t* bytes, std::size_t le
     recordLoaded = true;
 }
 
-void writeSongSuggestions(Plugin& sheet, const Song& song) {
+void writeSongSuggestions(ParameterStore& sheet, const Song& song) {
     sheet.setPlainValue(paramDelayMix, song.delayMix);
     sheet.setPlainValue(paramDelayTime, static_cast<float>(song.delayTime));
     sheet.setPlainValue(paramDelayFeedback, song.delayFeedback);
@@ -135,8 +134,9 @@ std::unique_ptr<SongSession> openStateSession(const SavedState& state, const Ses
 }
 
 std::vector<std::uint8_t> sessionChunk(SongSession& session) {
-    buildStateChunk(session.sheet);
-    return session.sheet.chunk;
+    std::vector<std::uint8_t> chunk;
+    buildStateChunk(session.sheet, chunk);
+    return chunk;
 }
 
 std::vector<float> enginePlainValues(const SongSession& session) {

@@ -13,17 +13,16 @@
 #include "generator/info_texts.h"
 #include "generator/song.h"
 #include "generator/song_code.h"
-#include "plugin/plugin_base.h"
+#include "instrument/parameter_store.h"
 
 namespace mpc {
 
 // The instrument's parameter table with value cells, outside any plug-in instance. Its state
-// extension is the "VDM1" record of `selection`, so the shell's own chunk writer builds the
+// extension is the "VDM1" record of `selection`, so the VST shell's own chunk writer builds the
 // chunk.
-class ParameterSheet : public Plugin {
+class ParameterSheet : public ParameterStore {
 public:
     ParameterSheet();
-    void process(const ProcessBlock&) override {}
     void getStateExtension(std::vector<std::uint8_t>& out) override;
     // A loaded chunk's record becomes the selection.
     void setStateExtension(const std::uint8_t* bytes, std::size_t length) override;
@@ -59,7 +58,7 @@ std::unique_ptr<SongSession> openStateSession(const SavedState& state, const Ses
                                               std::string& error);
 
 // The values a roll writes back into the parameters for a new song.
-void writeSongSuggestions(Plugin& sheet, const Song& song);
+void writeSongSuggestions(ParameterStore& sheet, const Song& song);
 
 // The state chunk that opens this song with these values.
 std::vector<std::uint8_t> sessionChunk(SongSession& session);

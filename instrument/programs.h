@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/parameters.h"
 
@@ -23,5 +24,15 @@ inline std::string programName(std::int32_t program) {
     if (genre == 0) return "Any Genre Roll";
     return std::string(paramRows[rowOf(paramGenre)].valueLabels[genre]) + " Roll";
 }
+
+// A preset: the plain value of every parameter in table order. A shorter list leaves the
+// remaining parameters untouched when applied.
+struct Program {
+    std::string name;
+    std::vector<float> values;
+};
+
+// Every program in order, each with a value for every parameter of the table.
+std::vector<Program> genrePrograms();
 
 }  // namespace mpc
