@@ -6,10 +6,12 @@
 
 #include <cstdint>
 
+#include "generator/parts.h"
+
 namespace mpc {
 
 enum class ParamKind : std::int32_t {
-    Continuous = 0,  // real value between min and max, optional logarithmic or skewed curve
+    Continuous = 0,  // real value between min and max, linear
     Integer = 1,     // whole number between min and max
     Toggle = 2,      // off (0) or on (1)
     Choice = 3,      // index into the value labels
@@ -18,18 +20,13 @@ enum class ParamKind : std::int32_t {
 // How many parameters one row makes and how their keys and names are formed.
 enum class ParamRepeat : std::int32_t {
     Single,        // key and name as written
-    Parts,         // one per part: patterns over partKeyWords / partDisplayWords
+    Parts,         // one per part: patterns over partKeyWords / partDisplayWords (generator/parts.h)
     MelodicParts,  // lead, chords, bass, texture (the drums have no such parameter)
     Grid,          // the 32 x 12 pixel grid, rows outer, columns inner; patterns take x, then y
 };
 
-constexpr std::int32_t partCount = 5;
 constexpr std::int32_t pixelColumns = 32;
 constexpr std::int32_t pixelRows = 12;
-
-// Key and display words of the parts, in part order.
-inline constexpr const char* partKeyWords[partCount] = {"lead", "chords", "bass", "texture", "drums"};
-inline constexpr const char* partDisplayWords[partCount] = {"Lead", "Chords", "Bass", "Texture", "Drums"};
 
 struct ParamRow {
     const char* key = "";   // printf pattern for repeated rows ("%slvl", "px%d_%d")
@@ -98,9 +95,9 @@ inline constexpr const char* visualLabels[] = {"Auto", "Life",  "Rain", "Bars", 
 inline constexpr const char* delayTimeLabels[] = {"1/16", "1/8", "1/8 Dot", "1/4", "1/8T", "1/4T"};
 
 // The table in host index order. The "info%s" row gives the chords part the key "infochords" a
-// second time (74 and 76); key lookups find 74 first.
+// second time (after "infokey" and in the part row); key lookups find the first.
 inline constexpr ParamRow paramRows[] = {
-    // Globals, 0..15.
+    // Globals.
     continuousRow("volume", "Volume", 0.5f),
     toggleRow("roll", "Roll", 0.0f),
     choiceRow("genre", "Genre", genreLabels, 1),
@@ -117,7 +114,7 @@ inline constexpr ParamRow paramRows[] = {
     choiceRow("visual", "Visual", visualLabels, 0),
     integerRow("keyshift", "Key Shift", -12.0f, 12.0f, 0.0f, "st"),
     toggleRow("drumson", "Drums On", 1.0f),
-    // Per-part groups, 16..59.
+    // Per-part groups.
     repeatedRow(continuousRow("%slvl", "%s Level", 0.75f), ParamRepeat::Parts),
     repeatedRow(toggleRow("%smute", "%s Mute", 0.0f), ParamRepeat::Parts),
     repeatedRow(toggleRow("%slock", "%s Lock", 0.0f), ParamRepeat::Parts),
@@ -127,7 +124,7 @@ inline constexpr ParamRow paramRows[] = {
     repeatedRow(integerRow("%soct", "%s Octave", -2.0f, 2.0f, 0.0f), ParamRepeat::MelodicParts),
     repeatedRow(continuousRow("%secho", "%s Echo", 0.2f), ParamRepeat::Parts),
     repeatedRow(continuousRow("%sspace", "%s Space", 0.3f), ParamRepeat::Parts),
-    // Effects, 60..70.
+    // Effects.
     continuousRow("delaymix", "Delay Mix", 0.3f),
     choiceRow("delaytime", "Delay Time", delayTimeLabels, 2),
     continuousRow("delayfb", "Delay Feedback", 0.45f),
@@ -139,15 +136,15 @@ inline constexpr ParamRow paramRows[] = {
     continuousRow("wobble", "Wobble", 0.0f),
     continuousRow("drive", "Drive", 0.15f),
     continuousRow("lofi", "Lofi", 0.0f),
-    // Read-only info texts, 71..79: only their display texts carry meaning.
+    // Read-only info texts: only their display texts carry meaning.
     readOnlyRow(continuousRow("infoname", "Idea", 0.0f)),
     readOnlyRow(continuousRow("infoseed", "Seed", 0.0f)),
     readOnlyRow(continuousRow("infokey", "Key Info", 0.0f)),
     readOnlyRow(continuousRow("infochords", "Chord Info", 0.0f)),
     readOnlyRow(repeatedRow(continuousRow("info%s", "%s Info", 0.0f), ParamRepeat::Parts)),
-    // Read-only pixel grid, 80..463: column x, row y is 80 + 32 y + x, a colour code 0..5.
+    // Read-only pixel grid: column x, row y is paramPixel + 32 y + x, a colour code 0..5.
     readOnlyRow(repeatedRow(integerRow("px%d_%d", "Px %d %d", 0.0f, 5.0f, 0.0f), ParamRepeat::Grid)),
-    // Read-only song code of the song in play, 464: like the info texts, only its display text
+    // Read-only song code of the song in play: like the info texts, only its display text
     // carries meaning. Later rows go after it, so no index before it moves.
     readOnlyRow(continuousRow("songcode", "Song Code", 0.0f)),
 };
@@ -157,8 +154,8 @@ constexpr std::int32_t paramRowCount = static_cast<std::int32_t>(sizeof paramRow
 // Parameters one row makes.
 constexpr std::int32_t rowSize(const ParamRow& row) {
     switch (row.repeat) {
-        case ParamRepeat::Parts: return partCount;
-        case ParamRepeat::MelodicParts: return partCount - 1;
+        case ParamRepeat::Parts: return trackCount;
+        case ParamRepeat::MelodicParts: return melodicTrackCount;
         case ParamRepeat::Grid: return pixelColumns * pixelRows;
         case ParamRepeat::Single: break;
     }

@@ -1,4 +1,4 @@
-// The nine info read-outs of the song in play (parameters 71..79): name and genre, seed, key,
+// The nine info read-outs of the song in play (the info parameters, in order): name and genre, seed, key,
 // chords and one line per track. Byte strings; the middle dot is UTF-8 (0xC2 0xB7).
 #pragma once
 
@@ -10,13 +10,12 @@
 
 namespace mpc {
 
-constexpr int32_t infoTextCount = 9;  // parameters 71 .. 79
-constexpr int32_t firstInfoParam = 71;
+constexpr int32_t infoTextCount = 9;
 constexpr float infoPulseStep = 0.0137f;  // advance of the info values per rebuild
 constexpr float infoPulseWrap = 0.9f;     // above this the pulse starts over at 0
 
 struct InfoTexts {
-    std::string text[infoTextCount];  // in parameter order 71 .. 79
+    std::string text[infoTextCount];  // in parameter order
 };
 
 // The track line of track t: "off", "Kit  ·  <genre>" for the drums, else "<kind>  ·  <style>".
@@ -28,7 +27,7 @@ InfoTexts makeInfoTexts(const Song& song, const SongRequest& request, bool keyHe
 // The next info pulse after pulse: + 0.0137, back to 0 once above 0.9.
 float advanceInfoPulse(float pulse);
 
-// Normalized value of info parameter 71 + i for a pulse: i * 0.001 + pulse (one fused
+// Normalized value of info parameter i for a pulse: i * 0.001 + pulse (one fused
 // multiply-add), clamped to 0..1.
 float infoValue(int32_t i, float pulse);
 

@@ -6,16 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace mpc {
+#include "generator/parts.h"
 
-// Tracks, in the order used by every five-element list of the system.
-constexpr int trackCount = 5;
-constexpr int leadTrack = 0;
-constexpr int chordsTrack = 1;
-constexpr int bassTrack = 2;
-constexpr int textureTrack = 3;
-constexpr int drumsTrack = 4;
-constexpr int melodicTrackCount = 4;  // lead, chords, bass, texture carry a Patch
+namespace mpc {
 
 // Song time.
 constexpr int ticksPerBeat = 24;  // a quarter note

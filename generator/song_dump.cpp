@@ -190,7 +190,6 @@ std::string dumpSong(const Song& s) {
 }
 
 std::string summarizeSong(const Song& s) {
-    static const char* const trackNames[trackCount] = {"Lead", "Chords", "Bass", "Texture", "Drums"};
     std::string out;
     appendf(out, "%s\n", s.name.c_str());
     appendf(out, "genre    %s\n", genreName(s.genre));
@@ -199,7 +198,7 @@ std::string summarizeSong(const Song& s) {
     for (int i = 0; i < trackCount; ++i) {
         const Track& t = s.tracks[i];
         const char* sound = i == drumsTrack ? "Kit" : kindName(t.patch.kind);
-        appendf(out, "%-8s %-12s %-9s %3zu events%s\n", trackNames[i], t.styleName.c_str(), sound,
+        appendf(out, "%-8s %-12s %-9s %3zu events%s\n", partDisplayWords[i], t.styleName.c_str(), sound,
                 t.events.size(), t.active ? "" : "  (off)");
     }
     return out;

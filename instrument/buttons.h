@@ -10,7 +10,7 @@ namespace mpc {
 
 constexpr bool isButton(std::int32_t index) {
     return index == paramRoll || index == paramMutate || index == paramPrev || index == paramNext ||
-           (index >= paramDice && index < paramDice + partCount);
+           (index >= paramDice && index < paramDice + trackCount);
 }
 
 }  // namespace mpc

@@ -34,12 +34,7 @@ float plainFromNormalized(const ParamSpec& spec, float n) {
         }
         case ParamKind::Toggle: return storedPlain(spec, n);
         case ParamKind::Continuous:
-        default:
-            if (spec.logarithmic && spec.min > 0.0f && spec.max > 0.0f) {
-                return spec.min * std::pow(spec.max / spec.min, n);
-            }
-            if (spec.skew == 1.0f) return spec.min + n * (spec.max - spec.min);
-            return spec.min + (spec.max - spec.min) * std::pow(n, 1.0f / spec.skew);
+        default: return spec.min + n * (spec.max - spec.min);
     }
 }
 
@@ -59,13 +54,7 @@ float normalizedFromPlain(const ParamSpec& spec, float p) {
             const float hi = spec.min < spec.max ? spec.max : spec.min;
             if (p < lo) p = lo;
             if (p > hi) p = hi;
-            if (spec.kind == ParamKind::Continuous && spec.logarithmic && spec.max > 0.0f &&
-                spec.min > 0.0f) {
-                return clampNormalized(std::log(p / spec.min) / std::log(spec.max / spec.min));
-            }
-            const float t = (p - spec.min) / (spec.max - spec.min);
-            if (spec.kind == ParamKind::Integer || spec.skew == 1.0f) return clampNormalized(t);
-            return clampNormalized(std::pow(t, spec.skew));
+            return clampNormalized((p - spec.min) / (spec.max - spec.min));
         }
     }
 }
@@ -110,8 +99,6 @@ ParamSpec makeChoiceSpec(std::string key, std::string name, std::vector<std::str
     spec.min = 0.0f;
     spec.max = labels.empty() ? 0.0f : static_cast<float>(labels.size() - 1);
     spec.defaultValue = static_cast<float>(defaultIndex);
-    spec.skew = 1.0f;
-    spec.logarithmic = false;
     spec.decimals = 2;
     spec.automatable = true;
     spec.valueLabels = std::move(labels);

@@ -19,8 +19,6 @@ struct ParamSpec {
     float min = 0.0f;   // plain value at normalized 0
     float max = 1.0f;   // plain value at normalized 1
     float defaultValue = 0.0f;
-    float skew = 1.0f;          // Continuous curve exponent; 1 is linear
-    bool logarithmic = false;   // Continuous: geometric mapping when min and max are positive
     std::int32_t decimals = 2;  // digits after the point in the Continuous default text
     bool automatable = true;
     std::vector<std::string> valueLabels;  // Choice labels in index order

@@ -44,7 +44,7 @@ void writeValue(void* context, int32_t index, float plain) {
     auto& instrument = *static_cast<Lv2Instrument*>(context);
     if (index < 0 || index >= plainValueCount) return;
     instrument.cells[index].store(storedPlain(index, plain), std::memory_order_relaxed);
-    if (index == firstInfoParam + infoTextCount - 1 && instrument.composer) publishInfo(instrument);
+    if (index == paramInfoName + infoTextCount - 1 && instrument.composer) publishInfo(instrument);
 }
 
 // The composer's display changed a cell of the picture (its own thread).

@@ -17,7 +17,7 @@ constexpr uint32_t portEventsIn = 0;
 constexpr uint32_t portEventsOut = 1;
 constexpr uint32_t portMixLeft = 2;    // then the right channel at 3
 constexpr uint32_t portFirstPart = 4;  // with part outputs: part p left at 4 + 2 p, right at 5 + 2 p
-constexpr int32_t lv2ControlCount = paramInfoName;  // the automatable parameters 0..70
+constexpr int32_t lv2ControlCount = paramInfoName;  // the automatable parameters, before the info
 constexpr int32_t lv2AudioCount = 2 + 2 * trackCount;
 constexpr uint32_t firstControlPort(bool partOutputs) {
     return partOutputs ? portFirstPart + 2 * static_cast<uint32_t>(trackCount) : portFirstPart;

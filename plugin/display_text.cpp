@@ -41,7 +41,7 @@ bool Veldmoor::displayText(std::int32_t index, std::string& text, float plain) {
         text = printed("%d", roundValue(plain));
         return true;
     }
-    if (index >= paramOctave && index < paramOctave + partCount - 1) {
+    if (index >= paramOctave && index < paramOctave + trackCount - 1) {
         text = printed("%+d oct", roundValue(plain));
         return true;
     }
@@ -53,7 +53,7 @@ bool Veldmoor::displayText(std::int32_t index, std::string& text, float plain) {
         text = printed("%+d st", roundValue(plain));
         return true;
     }
-    if (index >= paramTone && index < paramLength + partCount) {
+    if (index >= paramTone && index < paramLength + trackCount) {
         text = printed("%+d", roundValue((plain - 0.5f) * 200.0f));
         return true;
     }

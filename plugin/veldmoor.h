@@ -36,7 +36,7 @@ public:
 
     std::unique_ptr<SoundEngine> engine;      // renders the host's blocks
     std::unique_ptr<Composer> composer;       // composes into engine; made once the table exists
-    float plainValues[plainValueCount] = {};  // parameters 0..79 for the current block
+    float plainValues[plainValueCount] = {};  // the engine's values for the current block
     float* pixelCells[kDisplayCells] = {};    // the value cells of the pixel grid, for the display
     double tempo = defaultTempo;              // the host's last good tempo (instrument/host_input.h)
     // Mono fold scratch (the right channel when a host passes one buffer for both outputs).

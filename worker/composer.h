@@ -24,6 +24,8 @@
 
 namespace mpc {
 
+static_assert(infoTextCount == infoParamCount, "one info text per info parameter");
+
 // The shell's parameter values as the composer sees them: plain values by index (the indices of
 // engine/parameters.h), and the cells the picture is drawn into. Indices at or past `count` are
 // neither read nor written. Called on the worker thread (and once on the constructing one), so
@@ -36,7 +38,7 @@ struct ValuePort {
     // Stores a plain value the way a host store goes (mapped, clamped to the parameter's range)
     // and runs the shell's change hook; the host learns it the next time it reads the value.
     void (*write)(void* context, std::int32_t index, float plain) = nullptr;
-    PixelCells pixels;  // the grid cells of parameters 80 .. 463
+    PixelCells pixels;  // the cells of the pixel grid's parameters
 };
 
 // The genre the port's value selects (the table's default when the port has no genre).
@@ -80,9 +82,9 @@ struct Composer {
     std::mt19937_64 random;      // entropy for roll, mutate, dice and the display (worker only)
 
     std::mutex infoLock;                     // guards infoStrings and songCode
-    std::string infoStrings[infoTextCount];  // texts of parameters 71..79
-    std::string songCode;                    // text of the song code read-out, 464
-    float infoPulse = 0.0f;                  // advanced by every rebuild, nudges 71..79 and 464
+    std::string infoStrings[infoTextCount];  // texts of the info parameters
+    std::string songCode;                    // text of the song code read-out
+    float infoPulse = 0.0f;  // advanced by every rebuild, nudges the info values and the song code
 
     WorkerState workerState;  // retired songs and the worker loop's timing
     DisplayState displayState;

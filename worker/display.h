@@ -17,7 +17,7 @@ struct Song;
 constexpr int32_t kDisplayColumns = pixelColumns;                  // 32
 constexpr int32_t kDisplayRows = pixelRows;                        // 12
 constexpr int32_t kDisplayCells = kDisplayColumns * kDisplayRows;  // 384
-constexpr int32_t kFirstPixelParam = paramPixel;                   // cell n is parameter 80 + n
+constexpr int32_t kFirstPixelParam = paramPixel;                   // cell n is parameter paramPixel + n
 constexpr int32_t kDisplayColours = 5;  // 1 lead .. 5 drums; 5 is also the highlight
 
 // Picture styles, by the "visual" parameter's value; 0 "Auto" takes the song's own style.
@@ -63,7 +63,7 @@ struct DisplayState {
 // parameterChanged hook): the parameter index and its new plain value.
 using PixelChangedHook = void (*)(void* context, int32_t index, float plain);
 
-// Where the picture goes: the value cells of parameters 80 .. 80 + cellCount - 1 (normalized,
+// Where the picture goes: the value cells of the first cellCount pixel parameters (normalized,
 // colour c stored as c / 5). Cells past cellCount, or null pointers, are not written.
 // `overwrites`, when set, is a count the shell advances (release) each time something other
 // than the display has written the cells, such as a state load or a program; the next update

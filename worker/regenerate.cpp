@@ -57,7 +57,7 @@ void rebuildInfoTexts(Composer& composer, const RequestState& inPlay) {
     }
     composer.infoPulse = advanceInfoPulse(composer.infoPulse);
     for (std::int32_t i = 0; i < infoTextCount; ++i) {
-        write(composer.port, firstInfoParam + i, infoValue(i, composer.infoPulse));
+        write(composer.port, paramInfoName + i, infoValue(i, composer.infoPulse));
     }
     write(composer.port, paramSongCode, infoValue(infoTextCount, composer.infoPulse));
 }

@@ -48,7 +48,7 @@ void appendRequestRecord(std::vector<std::uint8_t>& out, const RequestState& sta
     put(out, request.seed);
     put(out, request.harmonySeed);
     put(out, request.mixSeed);
-    for (std::int32_t part = 0; part < partCount; ++part) {
+    for (std::int32_t part = 0; part < trackCount; ++part) {
         put(out, request.soundSeeds[part]);
         put(out, request.patternSeeds[part]);
     }
@@ -67,7 +67,7 @@ bool readRequestRecord(const std::uint8_t* bytes, std::size_t length, RequestSta
     request.seed = get(bytes + seedAt);
     request.harmonySeed = get(bytes + harmonyAt);
     request.mixSeed = get(bytes + mixAt);
-    for (std::int32_t part = 0; part < partCount; ++part) {
+    for (std::int32_t part = 0; part < trackCount; ++part) {
         request.soundSeeds[part] = get(bytes + partSeedsAt + 8 * static_cast<std::size_t>(part));
         request.patternSeeds[part] = get(bytes + partSeedsAt + 4 + 8 * static_cast<std::size_t>(part));
     }

@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pending && fnv1a(data, size) % 1024 == 0) {
         for (std::int32_t button : {paramRoll, paramMutate, paramPrev, paramNext})
             it.plugin.setNormalizedValue(button, 0.0f);
-        for (std::int32_t part = 0; part < partCount; ++part)
+        for (std::int32_t part = 0; part < trackCount; ++part)
             it.plugin.setNormalizedValue(paramDice + part, 0.0f);
         composer.chunkPending.store(true);
         workerPass(composer);

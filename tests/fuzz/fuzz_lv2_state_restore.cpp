@@ -290,7 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pending && fnv1a(data, size) % 256 == 0) {
         for (std::int32_t button : {paramRoll, paramMutate, paramPrev, paramNext})
             it.self->cells[button].store(0.0f);
-        for (std::int32_t part = 0; part < partCount; ++part) it.self->cells[paramDice + part].store(0.0f);
+        for (std::int32_t part = 0; part < trackCount; ++part) it.self->cells[paramDice + part].store(0.0f);
         workerPass(composer);
         if (composer.chunkPending.load()) fail("the worker left the loaded request");
         if (composer.currentSong == nullptr || composer.engine.song.load() != composer.currentSong) {

@@ -226,7 +226,8 @@ TEST(BadInput, ControlsOutOfRangeOrNotNumbers) {
         for (uint32_t i = 0; i < controlCount; ++i) {
             // buttons and the genre stay: the song is not to change
             if (i == paramRoll || i == paramMutate || i == paramPrev || i == paramNext || i == paramGenre ||
-                (i >= static_cast<uint32_t>(paramDice) && i < static_cast<uint32_t>(paramDice + partCount))) {
+                (i >= static_cast<uint32_t>(paramDice) &&
+                 i < static_cast<uint32_t>(paramDice + trackCount))) {
                 continue;
             }
             host->controls[i] = v;

@@ -99,7 +99,7 @@ std::unique_ptr<Lv2Host> lv2Playing(const ParityCase& c, const SongSession& sess
 // shares its seed with the start-up song, so only the texts tell that the loaded song is in play.
 bool showsSessionSong(testhost::TestHost& vst, const SongSession& session) {
     for (int32_t i = 0; i < infoTextCount; ++i) {
-        const std::string shown = vst.paramDisplay(firstInfoParam + i);
+        const std::string shown = vst.paramDisplay(paramInfoName + i);
         if (shown.empty() || session.info.text[i].rfind(shown, 0) != 0) return false;
     }
     return true;
@@ -219,7 +219,7 @@ TEST(VstParity, ThePartOutputsAreThePartsOfTheMix) {
         EXPECT_TRUE(host);
         std::vector<std::vector<float>> out(audioCount);
         if (!host) return out;
-        for (int32_t p = 0; p < partCount; ++p) {
+        for (int32_t p = 0; p < trackCount; ++p) {
             host->controls[paramEcho + p] = 0.0f;
             host->controls[paramSpace + p] = 0.0f;
         }
@@ -249,11 +249,11 @@ TEST(VstParity, ThePartOutputsAreThePartsOfTheMix) {
     float in[2] = {};
     float blocked[2] = {};
     int64_t checked = 0;
-    double energy[partCount] = {};
+    double energy[trackCount] = {};
     for (size_t i = 0; i < all[0].size(); ++i) {
         for (int side = 0; side < 2; ++side) {
             float sum = 0.0f;
-            for (int32_t p = 0; p < partCount; ++p) {
+            for (int32_t p = 0; p < trackCount; ++p) {
                 const float x = all[2 + 2 * p + side][i];
                 sum += x;
                 energy[p] += double(x) * x;
@@ -271,7 +271,7 @@ TEST(VstParity, ThePartOutputsAreThePartsOfTheMix) {
         }
     }
     EXPECT_GT(checked, static_cast<int64_t>(all[0].size()));
-    for (int32_t p = 0; p < partCount; ++p) {
+    for (int32_t p = 0; p < trackCount; ++p) {
         if (session->song.tracks[p].active) {
             EXPECT_GT(energy[p], 0.0) << "part " << p;
         }

@@ -17,14 +17,11 @@ namespace {
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
-ParamSpec spec(ParamKind kind, float min, float max, float skew = 1.0f, bool logarithmic = false,
-               int labels = 0, int decimals = 2) {
+ParamSpec spec(ParamKind kind, float min, float max, int labels = 0, int decimals = 2) {
     ParamSpec s;
     s.kind = kind;
     s.min = min;
     s.max = max;
-    s.skew = skew;
-    s.logarithmic = logarithmic;
     s.decimals = decimals;
     for (int i = 0; i < labels; ++i) s.valueLabels.push_back("L" + std::to_string(i));
     return s;
@@ -58,18 +55,15 @@ TEST(ParamSpec, PlainFromNormalizedFollowsEachKindsRule) {
         {"below 0 clamps", spec(ParamKind::Continuous, 0, 1), -1.0f, 0.0f},
         {"+inf clamps", spec(ParamKind::Continuous, 0, 10), kInf, 10.0f},
         {"-inf clamps", spec(ParamKind::Continuous, 0, 10), -kInf, 0.0f},
-        {"log middle is geometric", spec(ParamKind::Continuous, 20, 20000, 1, true), 0.5f, 632.45553f},
-        {"log needs positive bounds", spec(ParamKind::Continuous, 0, 100, 1, true), 0.5f, 50.0f},
-        {"skew 2 takes the square root", spec(ParamKind::Continuous, 0, 100, 2), 0.25f, 50.0f},
         {"integer half rounds away from zero", spec(ParamKind::Integer, -2, 2), 0.625f, 1.0f},
         {"integer negative half rounds away", spec(ParamKind::Integer, -2, 2), 0.375f, -1.0f},
         {"integer bottom", spec(ParamKind::Integer, -12, 12), 0.0f, -12.0f},
         {"integer top", spec(ParamKind::Integer, -12, 12), 1.0f, 12.0f},
         {"integer centre", spec(ParamKind::Integer, -12, 12), 0.5f, 0.0f},
-        {"choice of 12 at 1/11", spec(ParamKind::Choice, 0, 11, 1, false, 12), 1.0f / 11.0f, 1.0f},
-        {"choice of 12 at 1", spec(ParamKind::Choice, 0, 11, 1, false, 12), 1.0f, 11.0f},
-        {"choice rounds to nearest", spec(ParamKind::Choice, 0, 5, 1, false, 6), 0.52f, 3.0f},
-        {"choice of one label", spec(ParamKind::Choice, 0, 0, 1, false, 1), 0.7f, 0.0f},
+        {"choice of 12 at 1/11", spec(ParamKind::Choice, 0, 11, 12), 1.0f / 11.0f, 1.0f},
+        {"choice of 12 at 1", spec(ParamKind::Choice, 0, 11, 12), 1.0f, 11.0f},
+        {"choice rounds to nearest", spec(ParamKind::Choice, 0, 5, 6), 0.52f, 3.0f},
+        {"choice of one label", spec(ParamKind::Choice, 0, 0, 1), 0.7f, 0.0f},
         {"choice without labels", spec(ParamKind::Choice, 0, 0), 1.0f, 0.0f},
         {"toggle at 0.5 is on", spec(ParamKind::Toggle, 0, 1), 0.5f, 1.0f},
         {"toggle below 0.5 is off", spec(ParamKind::Toggle, 0, 1), 0.49f, 0.0f},
@@ -83,7 +77,7 @@ TEST(ParamSpec, PlainFromNormalizedFollowsEachKindsRule) {
 TEST(ParamSpec, PlainFromNormalizedLetsNaNThroughOnlyWhereNoIndexIsNeeded) {
     EXPECT_TRUE(std::isnan(plainFromNormalized(spec(ParamKind::Continuous, 0, 1), kNaN)));
     // Kinds that produce an index or a switch still give a usable number.
-    EXPECT_EQ(plainFromNormalized(spec(ParamKind::Choice, 0, 11, 1, false, 12), kNaN), 0.0f);
+    EXPECT_EQ(plainFromNormalized(spec(ParamKind::Choice, 0, 11, 12), kNaN), 0.0f);
     EXPECT_EQ(plainFromNormalized(spec(ParamKind::Toggle, 0, 1), kNaN), 0.0f);
 }
 
@@ -91,18 +85,15 @@ TEST(ParamSpec, NormalizedFromPlainInvertsEachKind) {
     const MappingCase cases[] = {
         {"toggle at 0.5 is on", spec(ParamKind::Toggle, 0, 1), 0.5f, 1.0f},
         {"toggle low is off", spec(ParamKind::Toggle, 0, 1), 0.2f, 0.0f},
-        {"choice of 12, index 5", spec(ParamKind::Choice, 0, 11, 1, false, 12), 5.0f, 5.0f / 11.0f},
-        {"choice above range", spec(ParamKind::Choice, 0, 11, 1, false, 12), 20.0f, 1.0f},
-        {"choice below range", spec(ParamKind::Choice, 0, 11, 1, false, 12), -3.0f, 0.0f},
-        {"choice of one label", spec(ParamKind::Choice, 0, 0, 1, false, 1), 0.0f, 0.0f},
+        {"choice of 12, index 5", spec(ParamKind::Choice, 0, 11, 12), 5.0f, 5.0f / 11.0f},
+        {"choice above range", spec(ParamKind::Choice, 0, 11, 12), 20.0f, 1.0f},
+        {"choice below range", spec(ParamKind::Choice, 0, 11, 12), -3.0f, 0.0f},
+        {"choice of one label", spec(ParamKind::Choice, 0, 0, 1), 0.0f, 0.0f},
         {"min equals max", spec(ParamKind::Continuous, 3, 3), 3.0f, 0.0f},
         {"min equals max, other value", spec(ParamKind::Continuous, 3, 3), 7.0f, 0.0f},
         {"linear above range", spec(ParamKind::Continuous, 0, 1), 2.0f, 1.0f},
         {"linear below range", spec(ParamKind::Continuous, 0, 1), -1.0f, 0.0f},
         {"linear offset range", spec(ParamKind::Continuous, -1, 3), 1.0f, 0.5f},
-        {"log middle", spec(ParamKind::Continuous, 20, 20000, 1, true), 632.45553f, 0.5f},
-        {"log below range", spec(ParamKind::Continuous, 20, 20000, 1, true), 10.0f, 0.0f},
-        {"skew 2 squares", spec(ParamKind::Continuous, 0, 100, 2), 50.0f, 0.25f},
         {"integer", spec(ParamKind::Integer, -2, 2), 1.0f, 0.75f},
         {"integer above range", spec(ParamKind::Integer, -2, 2), 5.0f, 1.0f},
         {"reversed range", spec(ParamKind::Continuous, 1, 0), 0.25f, 0.75f},
@@ -116,8 +107,8 @@ TEST(ParamSpec, NormalizedFromPlainInvertsEachKind) {
 
 TEST(ParamSpec, WholeNumberKindsRoundTripEveryValue) {
     const ParamSpec kinds[] = {spec(ParamKind::Integer, -12, 12), spec(ParamKind::Integer, -2, 2),
-                               spec(ParamKind::Integer, 0, 5), spec(ParamKind::Choice, 0, 11, 1, false, 12),
-                               spec(ParamKind::Choice, 0, 8, 1, false, 9)};
+                               spec(ParamKind::Integer, 0, 5), spec(ParamKind::Choice, 0, 11, 12),
+                               spec(ParamKind::Choice, 0, 8, 9)};
     for (const ParamSpec& s : kinds) {
         const int lo = static_cast<int>(s.min);
         const int hi = static_cast<int>(s.max);
@@ -143,18 +134,18 @@ TEST(ParamSpec, DefaultTextOfEachKind) {
         {"integer saturates high", spec(ParamKind::Integer, -12, 12), 1e10f, "2147483647"},
         {"integer saturates low", spec(ParamKind::Integer, -12, 12), -1e10f, "-2147483648"},
         {"integer NaN shows zero", spec(ParamKind::Integer, -12, 12), kNaN, "0"},
-        {"choice NaN takes the first", spec(ParamKind::Choice, 0, 2, 1, false, 3), kNaN, "L0"},
-        {"choice label", spec(ParamKind::Choice, 0, 2, 1, false, 3), 1.0f, "L1"},
-        {"choice above range takes the last", spec(ParamKind::Choice, 0, 2, 1, false, 3), 7.0f, "L2"},
-        {"choice below range takes the first", spec(ParamKind::Choice, 0, 2, 1, false, 3), -2.0f, "L0"},
+        {"choice NaN takes the first", spec(ParamKind::Choice, 0, 2, 3), kNaN, "L0"},
+        {"choice label", spec(ParamKind::Choice, 0, 2, 3), 1.0f, "L1"},
+        {"choice above range takes the last", spec(ParamKind::Choice, 0, 2, 3), 7.0f, "L2"},
+        {"choice below range takes the first", spec(ParamKind::Choice, 0, 2, 3), -2.0f, "L0"},
         {"choice without labels", spec(ParamKind::Choice, 0, 0), 0.0f, ""},
         {"toggle at 0.5", spec(ParamKind::Toggle, 0, 1), 0.5f, "On"},
         {"toggle below 0.5", spec(ParamKind::Toggle, 0, 1), 0.4999f, "Off"},
         {"continuous drops the sign of a zero", spec(ParamKind::Continuous, -1, 1), -0.004f, "0.00"},
         {"continuous keeps a real sign", spec(ParamKind::Continuous, -1, 1), -0.006f, "-0.01"},
-        {"continuous decimals", spec(ParamKind::Continuous, 0, 10, 1, false, 0, 3), 3.14159f, "3.142"},
-        {"continuous no decimals, zero", spec(ParamKind::Continuous, -1, 1, 1, false, 0, 0), -0.4f, "0"},
-        {"continuous no decimals, negative", spec(ParamKind::Continuous, -1, 1, 1, false, 0, 0), -0.6f, "-1"},
+        {"continuous decimals", spec(ParamKind::Continuous, 0, 10, 0, 3), 3.14159f, "3.142"},
+        {"continuous no decimals, zero", spec(ParamKind::Continuous, -1, 1, 0, 0), -0.4f, "0"},
+        {"continuous no decimals, negative", spec(ParamKind::Continuous, -1, 1, 0, 0), -0.6f, "-1"},
     };
     for (const TextCase& c : cases) EXPECT_EQ(defaultText(c.spec, c.plain), c.expected) << c.what;
 }

@@ -82,8 +82,8 @@ TEST(Soak, PlaysThroughEveryKindOfChangeWithFlatMemory) {
         std::vector<std::int32_t> tweakable;
         for (std::int32_t i = 0; i < paramInfoName; ++i) {
             const bool silences = i == paramVolume || i == paramPlay || i == paramRun || i == paramDensity ||
-                                  i == paramDrumsOn || (i >= paramLevel && i < paramLevel + partCount) ||
-                                  (i >= paramMute && i < paramMute + partCount);
+                                  i == paramDrumsOn || (i >= paramLevel && i < paramLevel + trackCount) ||
+                                  (i >= paramMute && i < paramMute + trackCount);
             if (!silences) tweakable.push_back(i);
         }
         const std::int32_t buttons[] = {rollButton, mutateButton,   prevButton,    nextButton,

@@ -149,8 +149,6 @@ std::vector<uint8_t> partTrack(const Song& song, const std::vector<SongNote>& no
 
 }  // namespace
 
-const char* const midiPartNames[trackCount] = {"Lead", "Chords", "Bass", "Texture", "Drums"};
-
 int32_t midiVelocity(const SongNote& note) { return midiVelocityOf(note.amplitude); }
 
 void midiKeySignature(int32_t key, int32_t mode, int32_t& sharps, int32_t& minor) {

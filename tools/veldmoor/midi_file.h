@@ -16,7 +16,7 @@ namespace mpc {
 constexpr int32_t midiTicksPerBeat = 960;  // file resolution, per quarter note
 
 // Track names of the five parts, in part order.
-extern const char* const midiPartNames[trackCount];
+inline constexpr const auto& midiPartNames = partDisplayWords;
 
 // Channels and drum notes: engine/midi_map.h.
 

@@ -41,7 +41,6 @@ constexpr double composeTimeoutSeconds = 120.0;  // generous: the composer may r
 constexpr double progressAfterSeconds = 5.0;     // shorter renders show no progress bar
 constexpr int progressWidth = 40;
 constexpr auto pictureSettle = std::chrono::milliseconds(250);  // about three display refreshes
-const char* const partFileNames[trackCount] = {"lead", "chords", "bass", "texture", "drums"};
 
 // How long the render is, in frames, and which parts sound.
 struct RenderPlan {
@@ -478,7 +477,7 @@ int runRenderCommand(const CliOptions& options, const SongSelection& selection, 
         for (int32_t u = 0; u < trackCount; ++u) {
             if (!plan.partActive[u]) continue;
             parts.push_back(u);
-            paths.push_back(stemPath(options, partFileNames[u]));
+            paths.push_back(stemPath(options, partKeyWords[u]));
         }
         for (const std::string& path : paths) {
             if (!openOutput(addFile(files, options, path).output, path, error))
@@ -527,7 +526,7 @@ int runRenderCommand(const CliOptions& options, const SongSelection& selection, 
     for (size_t p = 0; p < parts.size(); ++p) {
         const int32_t u = parts[p];
         PendingFile& file = *files[2 + p];
-        const std::string title = session->song.name + " (" + partFileNames[u] + ")";
+        const std::string title = session->song.name + " (" + partKeyWords[u] + ")";
         if (!startFile(file, options, plan, title, comment, written, error)) return fail(error, exitOutput);
         int64_t partTail = keptTail;  // cut where the mix is cut
         status = writePass(job, u, {&file}, nullptr, partTail, gain);

@@ -63,7 +63,7 @@ void writeSongSuggestions(ParameterStore& sheet, const Song& song);
 // The state chunk that opens this song with these values.
 std::vector<std::uint8_t> sessionChunk(SongSession& session);
 
-// Plain values of parameters 0..79, as the plug-in hands them to its engine.
+// Plain values of the parameters the engine reads, as the plug-in hands them to it.
 std::vector<float> enginePlainValues(const SongSession& session);
 
 // The song's cycle: bars after which every active track and the progression line up again
