@@ -10,18 +10,12 @@
 
 #include "instrument/parameter_keys.h"
 #include "instrument/store_rule.h"
+#include "worker/little_endian.h"
 #include "worker/request_record.h"
 
 namespace mpc {
 
 namespace {
-
-float readFloat(const uint8_t* p) {
-    const uint32_t bits = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
 
 // Control entries: one byte key length, the key, the value as a little-endian float; the
 // trigger controls are left out.
@@ -32,10 +26,7 @@ std::vector<uint8_t> entries(const std::vector<std::string>& keys, const std::at
         const std::string& key = keys[static_cast<size_t>(i)];
         bytes.push_back(static_cast<uint8_t>(key.size()));
         bytes.insert(bytes.end(), key.begin(), key.end());
-        uint32_t bits;
-        const float v = values[i].load(std::memory_order_relaxed);
-        std::memcpy(&bits, &v, sizeof bits);
-        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(bits >> shift));
+        appendF32(bytes, values[i].load(std::memory_order_relaxed));
     }
     return bytes;
 }
@@ -49,7 +40,7 @@ void readEntries(const std::vector<std::string>& keys, const void* data, size_t 
         const size_t length = p[at];
         if (at + 1 + length + 4 > size) break;
         const std::string key(reinterpret_cast<const char*>(p + at + 1), length);
-        const float v = readFloat(p + at + 1 + length);
+        const float v = readF32(p + at + 1 + length);
         at += 1 + length + 4;
         for (int32_t i = 0; i < lv2ControlCount; ++i) {
             if (keys[static_cast<size_t>(i)] != key) continue;

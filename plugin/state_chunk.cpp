@@ -46,31 +46,6 @@ void restoreEntry(ParameterStore& plugin, std::int32_t index, float plain, float
 
 }  // namespace
 
-void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    out.push_back(static_cast<std::uint8_t>(v >> 24));
-}
-
-void appendF32(std::vector<std::uint8_t>& out, float v) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    appendU32(out, bits);
-}
-
-std::uint32_t readU32(const std::uint8_t* bytes) {
-    return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
-}
-
-float readF32(const std::uint8_t* bytes) {
-    const std::uint32_t bits = readU32(bytes);
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
 std::size_t buildStateChunk(Plugin& plugin) { return buildStateChunk(plugin, plugin.chunk); }
 
 std::size_t buildStateChunk(ParameterStore& plugin, std::vector<std::uint8_t>& out) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "worker/little_endian.h"
+
 namespace mpc {
 
 class ParameterStore;
@@ -14,12 +16,6 @@ class Plugin;
 constexpr std::uint32_t kChunkVersion = 2;     // written; version 1 (no normalized values) is read
 constexpr std::size_t kChunkHeaderBytes = 12;  // magic, version, count
 constexpr std::size_t kMaxChunkKeyBytes = 255;
-
-// Little-endian byte order, whatever the host's.
-void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v);
-void appendF32(std::vector<std::uint8_t>& out, float v);
-std::uint32_t readU32(const std::uint8_t* bytes);
-float readF32(const std::uint8_t* bytes);
 
 // Rebuilds `out` (its capacity is kept) from the store and returns its size in bytes.
 std::size_t buildStateChunk(ParameterStore& store, std::vector<std::uint8_t>& out);

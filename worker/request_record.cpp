@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "generator/genre_profiles.h"
+#include "worker/little_endian.h"
 
 namespace mpc {
 
@@ -31,32 +32,23 @@ constexpr std::size_t keyHeldAt = 72;
 constexpr std::int32_t unheldKey = 9;
 constexpr std::int32_t unheldMode = 1;
 
-void put(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-std::uint32_t get(const std::uint8_t* bytes) {
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
-}
-
 }  // namespace
 
 void appendRequestRecord(std::vector<std::uint8_t>& out, const RequestState& state) {
     const SongRequest& request = state.request;
     out.insert(out.end(), recordMagic, recordMagic + 4);
-    put(out, request.seed);
-    put(out, request.harmonySeed);
-    put(out, request.mixSeed);
+    appendU32(out, request.seed);
+    appendU32(out, request.harmonySeed);
+    appendU32(out, request.mixSeed);
     for (std::int32_t part = 0; part < trackCount; ++part) {
-        put(out, request.soundSeeds[part]);
-        put(out, request.patternSeeds[part]);
+        appendU32(out, request.soundSeeds[part]);
+        appendU32(out, request.patternSeeds[part]);
     }
-    put(out, static_cast<std::uint32_t>(request.genre));
-    put(out, request.anyLocked ? 1u : 0u);
-    put(out, static_cast<std::uint32_t>(state.heldKey));
-    put(out, static_cast<std::uint32_t>(state.heldMode));
-    put(out, state.keyHeld ? 1u : 0u);
+    appendU32(out, static_cast<std::uint32_t>(request.genre));
+    appendU32(out, request.anyLocked ? 1u : 0u);
+    appendU32(out, static_cast<std::uint32_t>(state.heldKey));
+    appendU32(out, static_cast<std::uint32_t>(state.heldMode));
+    appendU32(out, state.keyHeld ? 1u : 0u);
 }
 
 bool readRequestRecord(const std::uint8_t* bytes, std::size_t length, RequestState& state) {
@@ -64,19 +56,19 @@ bool readRequestRecord(const std::uint8_t* bytes, std::size_t length, RequestSta
         return false;
     }
     SongRequest request;
-    request.seed = get(bytes + seedAt);
-    request.harmonySeed = get(bytes + harmonyAt);
-    request.mixSeed = get(bytes + mixAt);
+    request.seed = readU32(bytes + seedAt);
+    request.harmonySeed = readU32(bytes + harmonyAt);
+    request.mixSeed = readU32(bytes + mixAt);
     for (std::int32_t part = 0; part < trackCount; ++part) {
-        request.soundSeeds[part] = get(bytes + partSeedsAt + 8 * static_cast<std::size_t>(part));
-        request.patternSeeds[part] = get(bytes + partSeedsAt + 4 + 8 * static_cast<std::size_t>(part));
+        request.soundSeeds[part] = readU32(bytes + partSeedsAt + 8 * static_cast<std::size_t>(part));
+        request.patternSeeds[part] = readU32(bytes + partSeedsAt + 4 + 8 * static_cast<std::size_t>(part));
     }
-    request.genre = std::clamp(static_cast<std::int32_t>(get(bytes + genreAt)), 1, 11);
-    request.anyLocked = get(bytes + anyLockedAt) != 0;
+    request.genre = std::clamp(static_cast<std::int32_t>(readU32(bytes + genreAt)), 1, 11);
+    request.anyLocked = readU32(bytes + anyLockedAt) != 0;
     state.request = request;
-    state.heldKey = static_cast<std::int32_t>(get(bytes + heldKeyAt));
-    state.heldMode = static_cast<std::int32_t>(get(bytes + heldModeAt));
-    state.keyHeld = get(bytes + keyHeldAt) != 0;
+    state.heldKey = static_cast<std::int32_t>(readU32(bytes + heldKeyAt));
+    state.heldMode = static_cast<std::int32_t>(readU32(bytes + heldModeAt));
+    state.keyHeld = readU32(bytes + keyHeldAt) != 0;
     // The composer takes a held key as a pitch class and a mode index. A key or mode outside
     // those never came from a record a shell wrote: nothing is held, and the song keeps the key
     // its seeds give it.

@@ -13,6 +13,7 @@
 
 #include "lv2/urids.h"
 #include "tools/veldmoor/plugin_host.h"
+#include "worker/little_endian.h"
 
 namespace mpc {
 
@@ -196,11 +197,7 @@ bool readControls(const std::vector<std::uint8_t>& bytes,
         if (at + 1 + length + 4 > bytes.size()) return false;
         std::string key(reinterpret_cast<const char*>(bytes.data() + at + 1), length);
         const std::uint8_t* p = bytes.data() + at + 1 + length;
-        const std::uint32_t bits = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                                   std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-        float value = 0.0f;
-        std::memcpy(&value, &bits, sizeof value);
-        controls.emplace_back(std::move(key), value);
+        controls.emplace_back(std::move(key), readF32(p));
         at += 1 + length + 4;
     }
     return true;
