@@ -13,9 +13,9 @@
 namespace mpc {
 
 struct HostClock {
-    bool known = false;    // a position has arrived
-    bool rolling = false;  // speed > 0
-    double beats = 0.0;    // quarter notes at the current frame
+    bool known = false;           // a position has arrived
+    bool rolling = false;         // speed > 0
+    double beats = 0.0;           // quarter notes at the current frame
     double tempo = defaultTempo;  // beats per minute, as instrument/host_input.h takes a host's
 };
 

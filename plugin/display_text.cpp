@@ -1,9 +1,10 @@
-// Display texts of the instrument's parameters: percentages, signed offsets and units, the
-// pixel codes, and the info read-outs and the song code of the song in play. Toggles and choices
-// decline, so the host sees "On"/"Off" and the value labels.
+// Display texts of the VST's parameters: the info read-outs and the song code of the song in play
+// (cut to the host's buffer), and the instrument's value texts (instrument/display_text.h).
+// Toggles and choices decline, so the host sees "On"/"Off" and the value labels.
 #include <cstdio>
 
 #include "engine/shared_field.h"
+#include "instrument/display_text.h"
 #include "plugin/dispatcher.h"
 #include "plugin/veldmoor.h"
 
@@ -37,38 +38,7 @@ bool Veldmoor::displayText(std::int32_t index, std::string& text, float plain) {
         if (text.size() > kParamStringChars) text = text.substr(0, kParamStringChars - 3) + "...";
         return true;
     }
-    if (index >= paramPixel && index < paramPixel + pixelParamCount) {
-        text = printed("%d", roundValue(plain));
-        return true;
-    }
-    if (index >= paramOctave && index < paramOctave + trackCount - 1) {
-        text = printed("%+d oct", roundValue(plain));
-        return true;
-    }
-    if (index == paramVolume) {
-        text = printed("%d%%", roundValue(plain * 200.0f));
-        return true;
-    }
-    if (index == paramKeyShift) {
-        text = printed("%+d st", roundValue(plain));
-        return true;
-    }
-    if (index >= paramTone && index < paramLength + trackCount) {
-        text = printed("%+d", roundValue((plain - 0.5f) * 200.0f));
-        return true;
-    }
-    if (index == paramSwing) {
-        text = printed("%d%%", roundValue(plain * 16.7f) + 50);
-        return true;
-    }
-    if (validParameter(index)) {
-        const ParamSpec& spec = params[static_cast<std::size_t>(index)];
-        if (spec.kind == ParamKind::Continuous && spec.min == 0.0f && spec.max == 1.0f) {
-            text = printed("%d%%", roundValue(plain * 100.0f));
-            return true;
-        }
-    }
-    return false;
+    return validParameter(index) && valueText(index, params[static_cast<std::size_t>(index)], plain, text);
 }
 
 }  // namespace mpc

@@ -11,6 +11,7 @@
 
 #include "engine/parameters.h"
 #include "instrument/buttons.h"
+#include "instrument/display_text.h"
 #include "instrument/host_input.h"
 #include "instrument/param_spec.h"
 #include "instrument/parameter_keys.h"
@@ -126,6 +127,31 @@ TEST(ParameterKeys, DescriptorsCarryTheRows) {
         // The read-only parameters are the read-outs a state saves as their default.
         EXPECT_EQ(spec.readOut, i >= paramInfoName) << spec.key;
         EXPECT_EQ(spec.automatable, i < paramInfoName) << spec.key;
+    }
+}
+
+TEST(DisplayText, ValuesShowInTheirUnits) {
+    const std::vector<ParamSpec> specs = parameterSpecs();
+    const struct {
+        int32_t index;
+        float plain;
+        const char* text;  // null: the kind's default text stands
+    } cases[] = {
+        {paramVolume, 0.5f, "100%"},       {paramKeyShift, 3.0f, "+3 st"},
+        {paramKeyShift, -12.0f, "-12 st"}, {paramOctave + 3, -1.0f, "-1 oct"},
+        {paramTone + 4, 0.75f, "+50"},     {paramLength, 0.25f, "-50"},
+        {paramSwing, 0.0f, "50%"},         {paramSwing, 1.0f, "67%"},
+        {paramDensity, 0.424f, "42%"},     {paramEcho + 4, 0.2f, "20%"},
+        {paramPixel + 7, 4.0f, "4"},       {paramGenre, 3.0f, nullptr},
+        {paramPlay, 1.0f, nullptr},        {paramDelayTime, 2.0f, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        const bool own = valueText(c.index, specs[static_cast<size_t>(c.index)], c.plain, text);
+        EXPECT_EQ(own, c.text != nullptr) << specs[static_cast<size_t>(c.index)].key;
+        if (own && c.text != nullptr) {
+            EXPECT_EQ(text, c.text) << specs[static_cast<size_t>(c.index)].key;
+        }
     }
 }
 
