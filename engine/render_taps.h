@@ -16,17 +16,21 @@ struct SoundEngine;
 constexpr int32_t maxStartedNotes = 512;  // per render call; later starts are counted, not kept
 constexpr int32_t releasedAllPart = -1;   // StartedNote.part of "every synth voice released"
 
-// One voice start, as the voice starts it. part releasedAllPart marks the slot at which playback
-// stopped and every synth voice was released (the drums ring on).
+// One note the note plan starts, as the chunk step gives it (the MIDI out places it on its own
+// slots). part releasedAllPart marks the chunk at which playback stopped and every synth voice
+// was released (the drums ring on).
 struct StartedNote {
     int32_t part = 0;         // 0 lead .. 4 drums
     int32_t note = 0;         // MIDI note as played; drums 36 + 4 x voice, as the played-notes ring
     int32_t drumVoice = -1;   // 0..6 for drum hits, -1 for synth notes
     int32_t velocity = 0;     // the event's velocity 0..127
-    float amplitude = 0.0f;   // the level the voice starts with
-    uint64_t slot = 0;        // output slot (the engine's frame count) at which the voice sounds
-    int32_t gateFrames = 0;   // synths: the voice's gate from that slot; drums: the event's length
-    bool legato = false;      // a slide that re-pitches the part's sounding voice
+    float amplitude = 0.0f;   // the level a new voice starts with (a drum hit's)
+    uint64_t slot = 0;        // output slot (the engine's frame count) of the chunk that starts it
+    double onset = 0.0;       // frames from that slot to the note's musical start, strum included
+    int32_t wait = 0;         // frames from that slot to a new voice's (a drum hit's) start
+    int32_t gate = 0;         // synths: a tie's gate from the slot
+    int32_t gateFrames = 0;   // synths: a new voice's gate from its start; drums: the event's length
+    bool slide = false;       // the event slides: a one-at-a-time part's sounding note ties into it
     bool oneAtATime = false;  // the part plays one note at a time (bass, single-voice patches)
 };
 

@@ -1,7 +1,7 @@
 // The MIDI the instrument sends while it plays is the MIDI export of the same song and settings:
 // the same notes on the same channels with the same velocities, note-ons where the export has
-// them and note-offs where it ends them, to within the file's resolution (and the chunk a drum
-// hit starts in). Also the event framing: offs before ons on a frame, every off paired.
+// them and note-offs where it ends them (slides and the notes they tie into included), to within
+// the file's resolution. Also the event framing: offs before ons on a frame, every off paired.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "engine/midi_map.h"
+#include "engine/note_out.h"
 #include "engine/playback.h"
 #include "engine/render_taps.h"
 #include "engine/song_notes.h"
 #include "engine/sound_engine.h"
-#include "lv2/note_out.h"
 #include "tests/lv2/midi_compare.h"
 #include "tools/veldmoor/midi_file.h"
 #include "tools/veldmoor/song_session.h"
@@ -48,6 +48,12 @@ const OutCase outCases[] = {
     {"nu disco acid slides, short blocks", 0x00009AABu, 4,    1.0f,   0.0f, 128.0, 48000.f, 64,   4},
     {"rnb, dense, odd blocks",             0x00ABCDEFu, 3,    0.8f,   0.5f, 88.0,  22050.f, 100,  4},
     {"future rnb, long blocks",            0x0DDBA11u,  11,   0.5f,   0.0f, 75.0,  96000.f, 2048, 4},
+    {"botanica, swung, slow",              0x51DE5EEDu, 2,    0.7f,   0.6f, 72.0,  44100.f, 333,  4},
+    {"future bass, fast",                  0x00F00BA5u, 5,    1.0f,   0.2f, 150.0, 48000.f, 128,  4},
+    {"digicore",                           0x7E57C0DEu, 7,    0.9f,   0.0f, 140.0, 44100.f, 512,  4},
+    {"synthwave",                          0x00000001u, 8,    1.0f,   0.0f, 110.0, 44100.f, 1000, 4},
+    {"slushwave, slow and swung",          0xCAFEF00Du, 9,    0.8f,   1.0f, 68.0,  32000.f, 480,  4},
+    {"nuwave",                             0x13579BDFu, 10,   1.0f,   0.4f, 124.0, 44100.f, 256,  4},
 };
 // clang-format on
 
@@ -115,7 +121,8 @@ TEST(MidiOut, TheNotesSentAreTheNotesOfTheExport) {
 }
 
 // A hand-made run of starts: lengths from gates, cuts by the next note of a one-at-a-time part,
-// slides overlapping, the same pitch again, stop releasing the synths but not the drums.
+// a slide tying into the sounding note and overlapping it, the same pitch again, stop releasing
+// the synths but not the drums.
 TEST(MidiOut, LengthsFollowTheVoices) {
     auto out = std::make_unique<NoteOut>();
     const auto start = [](int32_t part, int32_t note, int32_t frame, int32_t gate, bool legato = false) {
@@ -126,8 +133,9 @@ TEST(MidiOut, LengthsFollowTheVoices) {
         s.velocity = 100;
         s.amplitude = 0.5f;
         s.slot = static_cast<uint64_t>(frame);
+        s.gate = gate;
         s.gateFrames = gate;
-        s.legato = legato;
+        s.slide = legato;
         s.oneAtATime = part == leadTrack;
         return s;
     };
@@ -183,14 +191,17 @@ TEST(MidiOut, ANoteReleasedBeforeItStartsStillEnds) {
         SCOPED_TRACE(block);
         auto out = std::make_unique<NoteOut>();
         std::vector<StartedNote> starts;
-        for (const auto& [note, slot] : {std::pair{48, 100}, {52, 240}, {55, 380}}) {
-            StartedNote s;
+        for (const auto& [note, wait] : {std::pair{48, 0}, {52, 140}, {55, 280}}) {
+            StartedNote s;  // a chord strummed from the chunk at slot 100
             s.part = chordsTrack;
             s.note = note;
             s.velocity = 100;
             s.amplitude = 0.5f;
-            s.slot = static_cast<uint64_t>(slot);
-            s.gateFrames = 2000;
+            s.slot = 100;
+            s.onset = wait;
+            s.wait = wait;
+            s.gate = 2000;
+            s.gateFrames = 2000 + wait;
             starts.push_back(s);
         }
         StartedNote stop;

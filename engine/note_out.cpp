@@ -1,9 +1,10 @@
-// MIDI events of the notes the engine starts: the export's voice model for note lengths, the
-// notes held until their slots come out, then one time-ordered pass per block that pairs every
-// note-off with its own note-on.
-#include "lv2/note_out.h"
+// MIDI events of the notes the engine plays: the note plan's starts placed on the export's voice
+// slots for note lengths, the notes held until their slots come out, then one time-ordered pass
+// per block that pairs every note-off with its own note-on.
+#include "engine/note_out.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/midi_map.h"
 
@@ -19,26 +20,38 @@ constexpr int32_t orderLegatoOff = 2;
 // Signed distance from a to b in slots.
 int64_t after(uint64_t a, uint64_t b) { return static_cast<int64_t>(b - a); }
 
-SoundingNote* findNote(NoteOut& out, uint64_t id) {
+SoundingNote* findNote(NoteOut& out, int64_t id) {
     for (int32_t i = 0; i < out.soundingCount; ++i) {
         if (out.sounding[i].id == id) return &out.sounding[i];
     }
     return nullptr;
 }
 
-bool gated(const NoteSlot& slot, uint64_t at) {
-    return slot.id != 0 && !slot.released && after(at, slot.start + static_cast<uint64_t>(slot.gate)) > 0;
+// A musical time on the output grid: a slot and the frames after it (below 1).
+struct GridTime {
+    uint64_t slot;
+    double frac;
+};
+
+// A planned note's musical start; a note already due when its chunk starts counts from there.
+GridTime musicalStart(uint64_t chunkSlot, double onset) {
+    const double at = std::max(onset, 0.0);
+    const double whole = std::floor(at);
+    return {chunkSlot + static_cast<uint64_t>(whole), at - whole};
 }
 
-// Ends the slot's note at `at` when it would sound longer; a note cut before it starts (a strum's
-// later note when playback stops) still lasts a frame, so its off follows its on.
-void cut(NoteOut& out, NoteSlot& slot, uint64_t at) {
-    if (slot.id != 0) {
-        if (SoundingNote* note = findNote(out, slot.id); note != nullptr && after(at, note->offSlot) > 0) {
-            note->offSlot = after(note->onSlot, at) > 0 ? at : note->onSlot + 1;
-        }
+// Ends the note at `at` when it would sound longer: on the slot of the note that ends it, where
+// the export ends it on that note's tick. A note ended before it starts (a strum's later note
+// when playback stops) still lasts a frame, so its off follows its on.
+void cutAt(NoteOut& out, int64_t id, GridTime at) {
+    SoundingNote* note = findNote(out, id);
+    if (note == nullptr) return;
+    const double end =
+        std::max(static_cast<double>(after(note->onSlot, at.slot)) + (at.frac - note->onFrac), 0.0);
+    if (end < note->length) {
+        note->length = end;
+        note->offSlot = after(note->onSlot, at.slot) > 0 ? at.slot : note->onSlot + 1;
     }
-    slot.released = true;
 }
 
 void push(NoteOut& out, const NoteOutRaw& event) {
@@ -63,68 +76,62 @@ void emit(NoteOut& out, int32_t frame, uint8_t status, uint8_t pitch, uint8_t ve
     e.bytes[2] = velocity;
 }
 
-// Starts a note sounding from `on` until `off` unless cut. Returns its id, 0 when nothing is free.
-uint64_t startNote(NoteOut& out, int32_t part, int32_t pitch, int32_t velocity, uint64_t on, uint64_t off) {
+// Starts a note sounding from `on` until `off` unless cut. Returns its id; a note that cannot be
+// sent (no room, a pitch outside MIDI) still gets one, so it holds its slot as in the export.
+int64_t startNote(NoteOut& out, int32_t part, int32_t pitch, int32_t velocity, uint64_t on, uint64_t off,
+                  double onFrac, double length) {
+    const int64_t id = out.nextId++;
     if (pitch < 0 || pitch >= midiKeyCount || out.soundingCount >= maxPendingNotes) {
         out.eventsLost += 1;
-        return 0;
+        return id;
     }
     SoundingNote& note = out.sounding[out.soundingCount++];
     note = SoundingNote{};
     note.onSlot = on;
     note.offSlot = after(on, off) > 0 ? off : on + 1;  // every note lasts a frame at least
+    note.onFrac = onFrac;
+    note.length = length;
     note.part = part;
     note.channel = static_cast<uint8_t>(midiChannel(part));
     note.pitch = static_cast<uint8_t>(pitch);
     note.velocity = static_cast<uint8_t>(velocity);
-    note.id = out.nextId++;
-    return note.id;
+    note.id = id;
+    return id;
 }
 
-// A polyphonic part's slot for a new note: one without a gated note, else the oldest, whose note
-// ends there.
-NoteSlot& pickSlot(NoteOut& out, int32_t part, uint64_t at) {
-    NoteSlot* slots = out.slots[part];
-    const int32_t count = partVoiceCount[part];
-    for (int32_t i = 0; i < count; ++i) {
-        if (!gated(slots[i], at)) return slots[i];
-    }
-    NoteSlot* oldest = &slots[0];
-    for (int32_t i = 1; i < count; ++i) {
-        if (slots[i].age < oldest->age) oldest = &slots[i];
-    }
-    cut(out, *oldest, at);
-    return *oldest;
-}
+// The export's voice slots of a part in one chunk, as the note plan's book: each note from its
+// musical start for its gate, as the export lists it.
+struct OutBook {
+    NoteOut& out;
+    const StartedNote& start;
 
-void synthStart(NoteOut& out, const StartedNote& start) {
-    const int32_t part = start.part;
-    const uint64_t at = start.slot;
-    NoteSlot* slot = nullptr;
-    uint64_t replaced = 0;
-    if (start.oneAtATime) {
-        slot = &out.slots[part][0];
-        if (gated(*slot, at)) {
-            if (start.legato) replaced = slot->id;
-            cut(out, *slot, at);
-        }
-    } else {
-        slot = &pickSlot(out, part, at);
-    }
-    const uint64_t id = startNote(out, part, start.note, midiVelocityOf(start.amplitude), at,
-                                  at + static_cast<uint64_t>(std::max(start.gateFrames, 0)));
-    // A slide to another pitch: the replaced note ends after the new one starts, so they overlap.
-    if (replaced != 0) {
-        if (SoundingNote* old = findNote(out, replaced);
-            old != nullptr && old->offSlot == at && old->pitch != start.note) {
+    int64_t add(const PlannedNote& note, bool tie, int64_t tiedFrom) {
+        const GridTime on = musicalStart(start.slot, start.onset);
+        const int32_t gate = std::max(tie ? note.gate : note.startGate, 0);
+        const float amplitude = tie ? start.velocity / 127.0f : start.amplitude;
+        const double end = on.frac + gate;
+        const int64_t id = startNote(out, start.part, note.pitch, midiVelocityOf(amplitude), on.slot,
+                                     on.slot + static_cast<uint64_t>(std::floor(end)), on.frac, gate);
+        // A slide to another pitch: the replaced note ends where the new one starts, after it.
+        if (SoundingNote* old = tie ? findNote(out, tiedFrom) : nullptr;
+            old != nullptr && old->offSlot == on.slot && old->pitch != note.pitch) {
             old->legatoOff = true;
         }
+        return id;
     }
-    slot->id = id;
-    slot->start = at;
-    slot->gate = start.gateFrames;
-    slot->released = id == 0;
-    slot->age = out.nextId;  // grows with every note
+    void cut(int64_t id, const PlannedNote&) { cutAt(out, id, musicalStart(start.slot, start.onset)); }
+};
+
+void synthStart(NoteOut& out, const StartedNote& start) {
+    PlannedNote note;
+    note.part = start.part;
+    note.pitch = start.note;
+    note.wait = start.wait;
+    note.gate = start.gate;
+    note.startGate = start.gateFrames;
+    OutBook book{out, start};
+    LengthSlots<OutBook> slots{book, out.slots[start.part], start.slot, out.slotCounter};
+    placeNote(slots, note, start.oneAtATime, start.slide);
 }
 
 }  // namespace
@@ -141,7 +148,7 @@ void noteOutAllOff(NoteOut& out, int32_t frame) {
     }
     out.soundingCount = 0;
     for (auto& part : out.slots) {
-        for (NoteSlot& slot : part) slot = NoteSlot{};
+        for (LengthSlot& slot : part) slot = LengthSlot{};
     }
 }
 
@@ -153,15 +160,16 @@ void noteOutBlock(NoteOut& out, const StartedNote* notes, int32_t noteCount, uin
         const StartedNote& start = notes[k];
         if (start.part == releasedAllPart) {
             for (auto& part : out.slots) {
-                for (NoteSlot& slot : part) {
-                    if (gated(slot, start.slot)) cut(out, slot, start.slot);
+                for (LengthSlot& slot : part) {
+                    if (gatedAt(slot, start.slot)) cutAt(out, slot.note, {start.slot, 0.0});
                     slot.released = true;
                 }
             }
         } else if (start.part == drumsTrack) {
+            const uint64_t on = start.slot + static_cast<uint64_t>(std::max(start.wait, 0));
+            const int32_t length = std::max(start.gateFrames, 0);
             startNote(out, drumsTrack, midiDrumNote(start.drumVoice, percMode),
-                      midiVelocityOf(start.amplitude), start.slot,
-                      start.slot + static_cast<uint64_t>(std::max(start.gateFrames, 0)));
+                      midiVelocityOf(start.amplitude), on, on + static_cast<uint64_t>(length), 0.0, length);
         } else if (start.part >= 0 && start.part < melodicTrackCount) {
             synthStart(out, start);
         }
@@ -193,7 +201,7 @@ void noteOutBlock(NoteOut& out, const StartedNote* notes, int32_t noteCount, uin
     });
     for (int32_t i = 0; i < out.rawCount; ++i) {
         const NoteOutRaw& e = out.raw[i];
-        uint64_t& owner = out.owner[e.channel][e.pitch];
+        int64_t& owner = out.owner[e.channel][e.pitch];
         if (e.on) {
             // the same pitch again while it sounds: end the earlier note first
             if (owner != 0) emit(out, e.frame, static_cast<uint8_t>(0x80 | e.channel), e.pitch, 0);
