@@ -57,6 +57,11 @@ const OutCase outCases[] = {
 };
 // clang-format on
 
+struct Want {
+    int32_t frame;
+    uint8_t status, pitch;
+};
+
 // What the shell sends over the case's run, frames from the start; notes still sounding at the
 // end are ended there, as the export cuts them.
 std::vector<Note> liveNotes(const OutCase& c, const Song& song, const std::vector<float>& values,
@@ -154,10 +159,6 @@ TEST(MidiOut, LengthsFollowTheVoices) {
     };
     noteOutBegin(*out);
     noteOutBlock(*out, starts, static_cast<int32_t>(std::size(starts)), 0, 1024, 1);
-    struct Want {
-        int32_t frame;
-        uint8_t status, pitch;
-    };
     // clang-format off
     const Want want[] = {
         {0, 0x91, 48},   {10, 0x90, 60}, {50, 0x99, 56},  {100, 0x80, 60}, {100, 0x90, 62},
@@ -182,6 +183,56 @@ TEST(MidiOut, LengthsFollowTheVoices) {
     EXPECT_EQ(out->events[0].frame, 7);
     EXPECT_EQ(out->events[0].bytes[0], 0x89);
     EXPECT_EQ(out->events[0].bytes[1], 56);
+}
+
+// A slide planned 12.5 frames into its chunk ties into the sounding note where the export has it:
+// its on at its musical start, not at the chunk's first frame, the replaced note's off just
+// after it, and its own gate counted from there. A slide after the note has ended is a note of
+// its own, started on its voice's frame.
+TEST(MidiOut, ASlideSoundsAtItsMusicalStart) {
+    struct Case {
+        const char* what;
+        int32_t firstGate;
+        Want want[4];
+        int32_t slideOn;        // the slide's on among the events
+        uint8_t slideVelocity;  // a tie's is the event's level, a new note's the softened one
+    };
+    const auto start = [](int32_t note, uint64_t slot, double onset, int32_t gate, bool slide) {
+        StartedNote s;
+        s.part = bassTrack;
+        s.note = note;
+        s.velocity = 127;
+        s.amplitude = 0.92f;
+        s.slot = slot;
+        s.onset = onset;
+        s.wait = static_cast<int32_t>(onset);
+        s.gate = gate;
+        s.gateFrames = gate + s.wait;
+        s.slide = slide;
+        s.oneAtATime = true;
+        return s;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"tied", 1000, {{0, 0x92, 40}, {332, 0x92, 43}, {332, 0x82, 40}, {532, 0x82, 43}}, 1, 127},
+        {"ended before the slide", 100, {{0, 0x92, 40}, {100, 0x82, 40}, {332, 0x92, 43}, {544, 0x82, 43}}, 2, 117},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto out = std::make_unique<NoteOut>();
+        const StartedNote starts[] = {start(40, 0, 0.0, c.firstGate, false), start(43, 320, 12.5, 200, true)};
+        noteOutBegin(*out);
+        noteOutBlock(*out, starts, 2, 0, 1024, 1);
+        ASSERT_EQ(out->eventCount, 4);
+        for (int32_t i = 0; i < 4; ++i) {
+            const MidiOutEvent& e = out->events[i];
+            EXPECT_EQ(e.frame, c.want[i].frame) << "event " << i;
+            EXPECT_EQ(e.bytes[0], c.want[i].status) << "event " << i;
+            EXPECT_EQ(e.bytes[1], c.want[i].pitch) << "event " << i;
+        }
+        EXPECT_EQ(out->events[c.slideOn].bytes[2], c.slideVelocity);
+    }
 }
 
 // A stop that releases a chord while its strum has not reached its later notes: each of those
