@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/conversions.h"
 #include "engine/midi_map.h"
+#include "engine/schedule_rules.h"
 
 namespace mpc {
 
@@ -27,30 +29,52 @@ SoundingNote* findNote(NoteOut& out, int64_t id) {
     return nullptr;
 }
 
-// A musical time on the output grid: a slot and the frames after it (below 1).
-struct GridTime {
-    uint64_t slot;
-    double frac;
+// Where the export has a note: its run from frame 0 at the tempo, in chunks of chunkFrames, so
+// that a note the engine's own clock puts a chunk away (a song running free, a host whose
+// position is a little off) gets the export's gate. The export's window of chunk k reaches
+// from the end tick of chunk k - 1 to its own, each computed as the export computes it.
+struct ExportPlace {
+    int64_t first;   // the chunk's first frame
+    int32_t offset;  // frames into it of the event's voice start
 };
 
-// A planned note's musical start; a note already due when its chunk starts counts from there.
+double exportChunkEnd(int64_t k, double spb) {
+    const double endBeats = static_cast<double>(k * chunkFrames) / spb + chunkFrames / spb;
+    return endBeats * ticksPerBeat;
+}
+
+ExportPlace exportPlace(double t, double spb) {
+    const double frame = t / ticksPerBeat * spb;
+    int64_t k = frame > 0.0 ? static_cast<int64_t>(frame / chunkFrames) : 0;
+    while (k > 0 && t < exportChunkEnd(k - 1, spb)) --k;
+    while (t >= exportChunkEnd(k, spb)) ++k;
+    const double from = k > 0 ? exportChunkEnd(k - 1, spb) : 0.0;
+    return {k * chunkFrames, frameOffset(t, from, spb, chunkFrames)};
+}
+
+// A planned note's musical start on the output grid; a note already due when its chunk starts
+// counts from there.
+struct GridTime {
+    uint64_t slot;
+    double frac;  // frames after slot, below 1
+};
+
 GridTime musicalStart(uint64_t chunkSlot, double onset) {
     const double at = std::max(onset, 0.0);
     const double whole = std::floor(at);
     return {chunkSlot + static_cast<uint64_t>(whole), at - whole};
 }
 
-// Ends the note at `at` when it would sound longer: on the slot of the note that ends it, where
-// the export ends it on that note's tick. A note ended before it starts (a strum's later note
-// when playback stops) still lasts a frame, so its off follows its on.
-void cutAt(NoteOut& out, int64_t id, GridTime at) {
+// Ends the note at `beat` (on the output slot `at`) when it would sound longer, as the export
+// ends it. A note ended before it starts (a strum's later note when playback stops) still lasts
+// a frame, so its off follows its on.
+void cutAt(NoteOut& out, int64_t id, double beat, uint64_t at) {
     SoundingNote* note = findNote(out, id);
     if (note == nullptr) return;
-    const double end =
-        std::max(static_cast<double>(after(note->onSlot, at.slot)) + (at.frac - note->onFrac), 0.0);
-    if (end < note->length) {
-        note->length = end;
-        note->offSlot = after(note->onSlot, at.slot) > 0 ? at.slot : note->onSlot + 1;
+    const double end = std::max(beat - note->beat, 0.0);
+    if (end < note->lengthBeats) {
+        note->lengthBeats = end;
+        note->offSlot = after(note->onSlot, at) > 0 ? at : note->onSlot + 1;
     }
 }
 
@@ -78,8 +102,7 @@ void emit(NoteOut& out, int32_t frame, uint8_t status, uint8_t pitch, uint8_t ve
 
 // Starts a note sounding from `on` until `off` unless cut. Returns its id; a note that cannot be
 // sent (no room, a pitch outside MIDI) still gets one, so it holds its slot as in the export.
-int64_t startNote(NoteOut& out, int32_t part, int32_t pitch, int32_t velocity, uint64_t on, uint64_t off,
-                  double onFrac, double length) {
+int64_t startNote(NoteOut& out, int32_t part, int32_t pitch, int32_t velocity, uint64_t on, uint64_t off) {
     const int64_t id = out.nextId++;
     if (pitch < 0 || pitch >= midiKeyCount || out.soundingCount >= maxPendingNotes) {
         out.eventsLost += 1;
@@ -89,8 +112,6 @@ int64_t startNote(NoteOut& out, int32_t part, int32_t pitch, int32_t velocity, u
     note = SoundingNote{};
     note.onSlot = on;
     note.offSlot = after(on, off) > 0 ? off : on + 1;  // every note lasts a frame at least
-    note.onFrac = onFrac;
-    note.length = length;
     note.part = part;
     note.channel = static_cast<uint8_t>(midiChannel(part));
     note.pitch = static_cast<uint8_t>(pitch);
@@ -99,19 +120,29 @@ int64_t startNote(NoteOut& out, int32_t part, int32_t pitch, int32_t velocity, u
     return id;
 }
 
-// The export's voice slots of a part in one chunk, as the note plan's book: each note from its
-// musical start for its gate, as the export lists it.
+// The export's voice slots of a part, on the export's frames, as the note plan's book: each note
+// from its musical start for its gate, in beats as the export lists it.
 struct OutBook {
     NoteOut& out;
     const StartedNote& start;
 
+    double beatOf(const PlannedNote& note) const {
+        return note.tick / ticksPerBeat + static_cast<double>(note.strum) / start.samplesPerBeat;
+    }
     int64_t add(const PlannedNote& note, bool tie, int64_t tiedFrom) {
         const GridTime on = musicalStart(start.slot, start.onset);
-        const int32_t gate = std::max(tie ? note.gate : note.startGate, 0);
+        const int32_t gate = tie ? note.gate : note.startGate;
+        const double lengthBeats = gate / start.samplesPerBeat;
+        const double end = on.frac + lengthBeats * start.samplesPerBeat;
         const float amplitude = tie ? start.velocity / 127.0f : start.amplitude;
-        const double end = on.frac + gate;
         const int64_t id = startNote(out, start.part, note.pitch, midiVelocityOf(amplitude), on.slot,
-                                     on.slot + static_cast<uint64_t>(std::floor(end)), on.frac, gate);
+                                     on.slot + static_cast<uint64_t>(std::max(std::floor(end), 0.0)));
+        if (SoundingNote* sounding = findNote(out, id); sounding != nullptr) {
+            sounding->onFrac = on.frac;
+            sounding->beat = beatOf(note);
+            sounding->lengthBeats = lengthBeats;
+            sounding->samplesPerBeat = start.samplesPerBeat;
+        }
         // A slide to another pitch: the replaced note ends where the new one starts, after it.
         if (SoundingNote* old = tie ? findNote(out, tiedFrom) : nullptr;
             old != nullptr && old->offSlot == on.slot && old->pitch != note.pitch) {
@@ -119,18 +150,28 @@ struct OutBook {
         }
         return id;
     }
-    void cut(int64_t id, const PlannedNote&) { cutAt(out, id, musicalStart(start.slot, start.onset)); }
+    void cut(int64_t id, const PlannedNote& by) {
+        cutAt(out, id, beatOf(by), musicalStart(start.slot, start.onset).slot);
+    }
 };
 
+// A synth note placed as the export places it: its event's chunk and frame there, the strum and
+// gate from them, the slots' choice on the export's frames.
 void synthStart(NoteOut& out, const StartedNote& start) {
+    const ExportPlace place = exportPlace(start.tick, start.samplesPerBeat);
     PlannedNote note;
     note.part = start.part;
     note.pitch = start.note;
-    note.wait = start.wait;
-    note.gate = start.gate;
-    note.startGate = start.gateFrames;
+    note.tick = start.tick;
+    note.strum = start.strum;
+    note.offset = place.offset;
+    note.delay = static_cast<float>(place.offset) + start.strum;
+    note.wait = truncTo<int32_t>(note.delay);
+    note.gate = start.baseGate + place.offset;
+    note.startGate = note.gate + note.wait;
     OutBook book{out, start};
-    LengthSlots<OutBook> slots{book, out.slots[start.part], start.slot, out.slotCounter};
+    LengthSlots<OutBook> slots{book, out.slots[start.part], static_cast<uint64_t>(place.first),
+                               out.slotCounter};
     placeNote(slots, note, start.oneAtATime, start.slide);
 }
 
@@ -159,17 +200,20 @@ void noteOutBlock(NoteOut& out, const StartedNote* notes, int32_t noteCount, uin
     for (int32_t k = 0; notes != nullptr && k < noteCount; ++k) {
         const StartedNote& start = notes[k];
         if (start.part == releasedAllPart) {
+            const auto stopFrame = static_cast<uint64_t>(
+                std::max(std::floor(start.tick / ticksPerBeat * start.samplesPerBeat), 0.0));
             for (auto& part : out.slots) {
                 for (LengthSlot& slot : part) {
-                    if (gatedAt(slot, start.slot)) cutAt(out, slot.note, {start.slot, 0.0});
+                    if (gatedAt(slot, stopFrame))
+                        cutAt(out, slot.note, start.tick / ticksPerBeat, start.slot);
                     slot.released = true;
                 }
             }
         } else if (start.part == drumsTrack) {
             const uint64_t on = start.slot + static_cast<uint64_t>(std::max(start.wait, 0));
-            const int32_t length = std::max(start.gateFrames, 0);
             startNote(out, drumsTrack, midiDrumNote(start.drumVoice, percMode),
-                      midiVelocityOf(start.amplitude), on, on + static_cast<uint64_t>(length), 0.0, length);
+                      midiVelocityOf(start.amplitude), on,
+                      on + static_cast<uint64_t>(std::max(start.gateFrames, 0)));
         } else if (start.part >= 0 && start.part < melodicTrackCount) {
             synthStart(out, start);
         }

@@ -28,7 +28,9 @@ struct SoundingNote {
     uint64_t onSlot = 0;   // output slot of its note-on
     uint64_t offSlot = 0;  // output slot of its note-off
     double onFrac = 0.0;   // its musical start, frames after onSlot (below 1)
-    double length = 0.0;   // frames from its musical start to its end
+    double beat = 0.0;     // its musical start in the export, beats
+    double lengthBeats = 0.0;  // its length in the export
+    double samplesPerBeat = 22050.0;
     bool onSent = false;
     bool legatoOff = false;  // ended by a slide to another pitch: the off follows the new on
     int32_t part = 0;
@@ -55,7 +57,7 @@ struct NoteOut {
     int64_t nextId = 1;
     SoundingNote sounding[maxPendingNotes];
     int32_t soundingCount = 0;
-    LengthSlot slots[melodicTrackCount][voicesPerPart];  // the export's voice slots
+    LengthSlot slots[melodicTrackCount][voicesPerPart];  // the export's voice slots, on its frames
     uint64_t slotCounter = 0;                            // start order on the slots
     int64_t owner[16][midiKeyCount] = {};  // id of the note that owns each channel's pitch, 0 none
     NoteOutRaw raw[maxOutEvents];          // scratch of one block

@@ -89,6 +89,7 @@ struct PlannedNote {
     double tick = 0.0;      // occurrence tick of the event, swing included
     float strum = 0.0f;     // frames the strum puts this note after the event
     double onset = 0.0;     // frames from the chunk's first frame to the note's musical start
+    int32_t offset = 0;     // frames from the chunk's first frame to the event's voice start
     int32_t wait = 0;       // frames from the chunk's first frame to a new voice's start
     float delay = 0.0f;     // the same, unrounded
     int32_t gate = 0;       // a tie's gate, from the chunk's first frame
@@ -169,6 +170,7 @@ void planEvent(Slots& slots, const Song& song, int32_t part, const NoteEvent& ev
         note.tick = t;
         note.strum = static_cast<float>(i) * track.strumMs * 0.001f * plan.sampleRate;
         note.onset = onset + static_cast<double>(note.strum);
+        note.offset = offset;
         note.delay = static_cast<float>(offset) + note.strum;
         note.wait = truncTo<int32_t>(note.delay);
         note.gate = gate;

@@ -228,9 +228,10 @@ struct EngineVoices {
         started.amplitude = noteVelocity(event);
         started.slot = engine.taps->chunkSlot;
         started.onset = note.onset;
-        started.wait = note.wait;
-        started.gate = note.gate;
-        started.gateFrames = note.startGate;
+        started.tick = note.tick;
+        started.samplesPerBeat = engine.samplesPerBeat;
+        started.strum = note.strum;
+        started.baseGate = note.gate - note.offset;
         started.slide = (event.flags & flagSlide) != 0;
         started.oneAtATime = oneAtATime;
         tapNote(*engine.taps, started);
@@ -256,6 +257,8 @@ void playNote(SoundEngine& engine, const Song& song, int32_t part, const NoteEve
             hit.amplitude = event.velocity / 127.0f;
             hit.slot = engine.taps->chunkSlot;
             hit.onset = onset;
+            hit.tick = t;
+            hit.samplesPerBeat = engine.samplesPerBeat;
             hit.wait = offset;
             hit.gateFrames =
                 truncTo<int32_t>(engine.samplesPerBeat / ticksPerBeat * std::max<int32_t>(event.length, 0));
@@ -284,9 +287,9 @@ struct EnginePlayer {
     int32_t transpose;
     bool catchUpDue;
 
-    void stopped(double) {
+    void stopped(double beats) {
         releaseAllVoices(engine);
-        if (engine.taps != nullptr) tapReleaseAll(*engine.taps);
+        if (engine.taps != nullptr) tapReleaseAll(*engine.taps, beats, engine.samplesPerBeat);
     }
     void gated(bool active) {
         storeRelaxed(engine.sounding, active);  // read by the display

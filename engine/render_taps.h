@@ -16,9 +16,9 @@ struct SoundEngine;
 constexpr int32_t maxStartedNotes = 512;  // per render call; later starts are counted, not kept
 constexpr int32_t releasedAllPart = -1;   // StartedNote.part of "every synth voice released"
 
-// One note the note plan starts, as the chunk step gives it (the MIDI out places it on its own
-// slots). part releasedAllPart marks the chunk at which playback stopped and every synth voice
-// was released (the drums ring on).
+// One note the note plan starts, as the chunk step gives it (the MIDI out places it on the
+// export's slots). part releasedAllPart marks the chunk at which playback stopped and every
+// synth voice was released (the drums ring on); its tick is the song position there.
 struct StartedNote {
     int32_t part = 0;         // 0 lead .. 4 drums
     int32_t note = 0;         // MIDI note as played; drums 36 + 4 x voice, as the played-notes ring
@@ -27,9 +27,12 @@ struct StartedNote {
     float amplitude = 0.0f;   // the level a new voice starts with (a drum hit's)
     uint64_t slot = 0;        // output slot (the engine's frame count) of the chunk that starts it
     double onset = 0.0;       // frames from that slot to the note's musical start, strum included
-    int32_t wait = 0;         // frames from that slot to a new voice's (a drum hit's) start
-    int32_t gate = 0;         // synths: a tie's gate from the slot
-    int32_t gateFrames = 0;   // synths: a new voice's gate from its start; drums: the event's length
+    double tick = 0.0;        // occurrence tick of the event, swing included
+    double samplesPerBeat = 22050.0;
+    float strum = 0.0f;       // synths: frames the strum puts the note after the event
+    int32_t baseGate = 0;     // synths: the event's gate before the frames into its chunk are added
+    int32_t wait = 0;         // drums: frames from the slot to the hit
+    int32_t gateFrames = 0;   // drums: the event's length
     bool slide = false;       // the event slides: a one-at-a-time part's sounding note ties into it
     bool oneAtATime = false;  // the part plays one note at a time (bass, single-voice patches)
 };
@@ -73,11 +76,14 @@ inline void tapNote(RenderTaps& taps, const StartedNote& note) {
     }
 }
 
-// Marks the slot at which playback stopped and released every synth voice.
-inline void tapReleaseAll(RenderTaps& taps) {
+// Marks the slot at which playback stopped, at song position `beats`, and released every synth
+// voice.
+inline void tapReleaseAll(RenderTaps& taps, double beats, double samplesPerBeat) {
     StartedNote mark;
     mark.part = releasedAllPart;
     mark.slot = taps.chunkSlot;
+    mark.tick = beats * ticksPerBeat;
+    mark.samplesPerBeat = samplesPerBeat;
     tapNote(taps, mark);
 }
 
