@@ -45,6 +45,7 @@ double exportChunkEnd(int64_t k, double spb) {
 
 ExportPlace exportPlace(double t, double spb) {
     const double frame = t / ticksPerBeat * spb;
+    if (!(spb > 0.0) || !std::isfinite(frame)) return {0, 0};  // never from the engine
     int64_t k = frame > 0.0 ? static_cast<int64_t>(frame / chunkFrames) : 0;
     while (k > 0 && t < exportChunkEnd(k - 1, spb)) --k;
     while (t >= exportChunkEnd(k, spb)) ++k;
@@ -138,10 +139,8 @@ struct OutBook {
         const int64_t id = startNote(out, start.part, note.pitch, midiVelocityOf(amplitude), on.slot,
                                      on.slot + static_cast<uint64_t>(std::max(std::floor(end), 0.0)));
         if (SoundingNote* sounding = findNote(out, id); sounding != nullptr) {
-            sounding->onFrac = on.frac;
             sounding->beat = beatOf(note);
             sounding->lengthBeats = lengthBeats;
-            sounding->samplesPerBeat = start.samplesPerBeat;
         }
         // A slide to another pitch: the replaced note ends where the new one starts, after it.
         if (SoundingNote* old = tie ? findNote(out, tiedFrom) : nullptr;

@@ -27,10 +27,8 @@ struct MidiOutEvent {
 struct SoundingNote {
     uint64_t onSlot = 0;   // output slot of its note-on
     uint64_t offSlot = 0;  // output slot of its note-off
-    double onFrac = 0.0;   // its musical start, frames after onSlot (below 1)
     double beat = 0.0;     // its musical start in the export, beats
     double lengthBeats = 0.0;  // its length in the export
-    double samplesPerBeat = 22050.0;
     bool onSent = false;
     bool legatoOff = false;  // ended by a slide to another pitch: the off follows the new on
     int32_t part = 0;
