@@ -609,7 +609,12 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
             takeBack(engine);
             if (stopping) {
                 releaseAllVoices(engine);
-                if (engine.taps != nullptr) tapReleaseAll(*engine.taps);
+                if (engine.taps != nullptr) {
+                    // the song's position at the first slot not yet heard, where the music stops
+                    const uint64_t at = engine.taps->chunkSlot;
+                    const double beats = followedHost ? hostBeatsAt(engine, at) : engine.positionBeats;
+                    tapReleaseAll(*engine.taps, beats, engine.samplesPerBeat);
+                }
                 engine.wasActive = false;
             }
         }
