@@ -14,6 +14,14 @@ configure() {
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" "$@" >/dev/null
 }
 
+# test_programs DIR [ctest selection...]: prints the test programs (build targets) that the
+# selected ctest tests of the test tree DIR run, one a line: each test's command names its
+# program under DIR/tests (after the emulator, in a cross build).
+test_programs() {
+  local dir=$1; shift
+  (cd "$dir" && ctest -N -V "$@") | sed -n 's|^ *[0-9]*: Test command: .*/tests/\([A-Za-z0-9_]*\)\( .*\)\{0,1\}$|\1|p' | sort -u
+}
+
 # emulator_for TARGET: sets the array `emulator` to the command prefix that runs the target's
 # programs here (empty for x86_64). The sysroot's loader must load the sysroot's libc, not the
 # multiarch one installed for libsndfile: with the two mixed, every thread start hangs.

@@ -1,10 +1,11 @@
 // Counters of what the audio thread does that it must not: allocations and mutex locks, seen on
-// a thread that raised the flag `counting`. Included by exactly one file of a test program (it
-// defines the C library's allocation and lock functions for that program).
+// a thread that raised the flag `counting`. realtime_counters.cpp defines them and the C
+// library's allocation and lock functions; the test build links it into each program whose
+// tests include this header, and into no other.
 //
 // How it counts: the plug-in carries its own copy of the C++ runtime, so its operator new
 // cannot be replaced from here; every allocation still ends in the C library's malloc, and
-// every std::mutex lock in pthread_mutex_lock. This file defines those functions (the dynamic
+// every std::mutex lock in pthread_mutex_lock. realtime_counters.cpp defines those functions (the dynamic
 // linker binds the plug-in's calls to the program's definitions first), forwards them to the C
 // library and counts the calls made on a thread that has raised the thread-local flag.
 // Sanitizer builds own malloc and the pthread functions themselves; there the program replaces
@@ -12,13 +13,7 @@
 // allocations only.
 #pragma once
 
-#include <dlfcn.h>
-#include <pthread.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstdlib>
-#include <new>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VELDMOOR_COUNT_THROUGH_NEW 1
@@ -26,108 +21,10 @@
 #define VELDMOOR_COUNT_THROUGH_NEW 0
 #endif
 
-namespace {
+thread_local extern bool counting;  // raised by the audio thread around processReplacing
+extern std::atomic<long> allocations;
+extern std::atomic<long> locks;
+extern std::atomic<void*> escaped;
 
-thread_local bool counting = false;  // raised by the audio thread around processReplacing
-std::atomic<long> allocations{0};
-std::atomic<long> locks{0};
-std::atomic<void*> escaped{nullptr};
-
-inline void countAllocation() {
-    if (counting) allocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-}  // namespace
-
-#if VELDMOOR_COUNT_THROUGH_NEW
-
-// Out of line, so the compiler does not pair an inlined malloc with an inlined free and warn.
-[[gnu::noinline]] static void* allocateCounted(std::size_t size) {
-    countAllocation();
-    return std::malloc(size == 0 ? 1 : size);
-}
-[[gnu::noinline]] static void releaseCounted(void* p) { std::free(p); }
-
-void* operator new(std::size_t size) {
-    if (void* p = allocateCounted(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (void* p = allocateCounted(size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateCounted(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateCounted(size); }
-void operator delete(void* p) noexcept { releaseCounted(p); }
-void operator delete[](void* p) noexcept { releaseCounted(p); }
-void operator delete(void* p, std::size_t) noexcept { releaseCounted(p); }
-void operator delete[](void* p, std::size_t) noexcept { releaseCounted(p); }
-
-#else
-
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void __libc_free(void*);
-
-void* malloc(std::size_t size) {
-    countAllocation();
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t n, std::size_t size) {
-    countAllocation();
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, std::size_t size) {
-    countAllocation();
-    return __libc_realloc(p, size);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size) {
-    countAllocation();
-    return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
-    countAllocation();
-    void* p = __libc_memalign(alignment, size);
-    if (p == nullptr) return ENOMEM;
-    *out = p;
-    return 0;
-}
-void* memalign(std::size_t alignment, std::size_t size) {
-    countAllocation();
-    return __libc_memalign(alignment, size);
-}
-void free(void* p) { __libc_free(p); }
-
-using MutexCall = int (*)(pthread_mutex_t*);
-MutexCall realLock = nullptr;
-MutexCall realTryLock = nullptr;
-
-int pthread_mutex_lock(pthread_mutex_t* m) {
-    if (counting) locks.fetch_add(1, std::memory_order_relaxed);
-    return realLock(m);
-}
-int pthread_mutex_trylock(pthread_mutex_t* m) {
-    if (counting) locks.fetch_add(1, std::memory_order_relaxed);
-    return realTryLock(m);
-}
-}  // extern "C"
-
-namespace {
-// Resolved before main, on the loading thread, before any lock is taken through them.
-struct ResolveMutexCalls {
-    ResolveMutexCalls() {
-        realLock = reinterpret_cast<MutexCall>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-        realTryLock = reinterpret_cast<MutexCall>(dlsym(RTLD_NEXT, "pthread_mutex_trylock"));
-    }
-} resolveMutexCalls;
-}  // namespace
-
-#endif
-
-namespace {
 // Locks are counted only where the program owns pthread_mutex_lock.
 constexpr bool countsLocks = !VELDMOOR_COUNT_THROUGH_NEW;
-}  // namespace
