@@ -1,6 +1,6 @@
-// The counters of realtime_counters.h and the functions that feed them: the program's own
-// allocation functions and, outside the sanitizer builds, the C library's allocation and lock
-// functions, forwarded to the C library.
+// The functions that feed the counters of realtime_counters.h: the program's own allocation
+// functions and, outside the sanitizer builds, the C library's allocation and lock functions,
+// forwarded to the C library.
 #include "tests/plugin/realtime_counters.h"
 
 #include <dlfcn.h>
@@ -9,11 +9,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
-
-thread_local bool counting = false;
-std::atomic<long> allocations{0};
-std::atomic<long> locks{0};
-std::atomic<void*> escaped{nullptr};
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Counters of what the audio thread does that it must not: allocations and mutex locks, seen on
-// a thread that raised the flag `counting`. realtime_counters.cpp defines them and the C
+// a thread that raised the flag `counting`. realtime_counters.cpp feeds them: it defines the C
 // library's allocation and lock functions; the test build links it into each program whose
 // tests include this header, and into no other.
 //
@@ -21,10 +21,10 @@
 #define VELDMOOR_COUNT_THROUGH_NEW 0
 #endif
 
-thread_local extern bool counting;  // raised by the audio thread around processReplacing
-extern std::atomic<long> allocations;
-extern std::atomic<long> locks;
-extern std::atomic<void*> escaped;
+inline thread_local bool counting = false;  // raised by the audio thread around processReplacing
+inline std::atomic<long> allocations{0};
+inline std::atomic<long> locks{0};
+inline std::atomic<void*> escaped{nullptr};
 
 // Locks are counted only where the program owns pthread_mutex_lock.
 constexpr bool countsLocks = !VELDMOOR_COUNT_THROUGH_NEW;
