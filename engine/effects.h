@@ -164,7 +164,7 @@ void reverbChunk(SoundEngine& engine, const EffectSetup& setup, const float* inL
 
 // Master effects on the summed stereo chunk, in place. The signal order is chorus, drive, crush,
 // lofi; the mixer calls each only while its setup flag (chorusOn, driveOn, ...) is set. The wobble
-// acts on the output lines (below), after the limiter.
+// acts on the output lines (below); the limiter on what they hand out.
 // Each effect keeps its own state only, so running one over the whole chunk before the next
 // gives the same samples as running all five sample by sample.
 void chorusChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r, int n);

@@ -13,6 +13,7 @@
 #include "engine/engine_constants.h"
 #include "engine/render_taps.h"
 #include "engine/synth_voice.h"
+#include "engine/true_peak_limiter.h"
 #include "generator/song.h"
 
 namespace mpc {
@@ -116,6 +117,8 @@ struct SoundEngine {
     std::vector<float> wobbleLine[2];  // also the output lines: the mix runs ahead of the output
     int32_t wobbleMask = 0;
     uint64_t wobbleWrite = 0;  // next slot the mixer writes
+    // the output limiter: the gain of each slot of the output lines, read with them
+    TruePeakLimiter limiter;
     ReverbTank reverb;
     // Every sample and state of the echo (of the reverb) is +0: true after sizing and reset,
     // false once the effect has taken signal, true again once its tail has come to +0 all
