@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/lanes.h"
+
 namespace mpc {
 
 namespace {
@@ -20,7 +22,24 @@ constexpr float phaseTaps[3][interpolatorTaps] = {
      -0.103456726f, 0.0462650535f, -0.0185260059f, 0.00489598314f, -0.000167441976f},
 };
 
+// The largest gain of a phase, the sum of its taps' magnitudes (rounded up).
+constexpr float phaseReach = 1.87f;
+
 constexpr float releaseFloor = 0.01f;  // the straight share of the release, of the full swing
+
+// The taps by frame back, the four points side by side.
+struct TapTable {
+    Lanes taps[interpolatorTaps];
+};
+constexpr TapTable tapTable() {
+    TapTable t{};
+    for (int32_t k = 0; k < interpolatorTaps; ++k)
+        t.taps[k] =
+            Lanes{k == interpolatorDelay ? 1.0f : 0.0f, phaseTaps[0][k], phaseTaps[1][k], phaseTaps[2][k]};
+    return t;
+}
+const TapTable tapsByFrame = tapTable();
+const Lanes* const tapLanes = tapsByFrame.taps;
 
 int32_t attackFrames(float sampleRate) {
     if (!(sampleRate > 0.0f) || !(sampleRate < 1.0e8f)) return 0;
@@ -89,12 +108,14 @@ void takeFrame(TruePeakLimiter& limiter, uint64_t slot, float l, float r) {
 }  // namespace
 
 float interpolatedPeak(const float* history) {
-    float peak = std::fabs(history[interpolatorTaps - 1 - interpolatorDelay]);
-    for (const float(&taps)[interpolatorTaps] : phaseTaps) {
-        float y = 0.0f;
-        for (int32_t k = 0; k < interpolatorTaps; ++k) y += taps[k] * history[interpolatorTaps - 1 - k];
-        peak = std::max(peak, std::fabs(y));
-    }
+    // the four points side by side: lane 0 the frame itself (taps 0 and a 1), lanes 1-3 the
+    // phases, each summed tap by tap in the same order
+    Lanes y = splat(0.0f);
+    for (int32_t k = 0; k < interpolatorTaps; ++k)
+        y = y + tapLanes[k] * splat(history[interpolatorTaps - 1 - k]);
+    const Lanes a = absLanes(y);
+    float peak = a[0];
+    for (int32_t lane = 1; lane < 4; ++lane) peak = std::max(peak, a[lane]);
     return peak;
 }
 
@@ -121,7 +142,44 @@ void resetTruePeakLimiter(TruePeakLimiter& limiter) {
 }
 
 void truePeakLimiterTake(TruePeakLimiter& limiter, uint64_t slot, const float* l, const float* r, int32_t n) {
-    if (limiter.attack <= 0 || limiter.gain.empty()) return;
+    if (limiter.attack <= 0 || limiter.gain.empty() || n <= 0) return;
+    // Frames whose every reading stays within the ceiling (the interpolator's gain at most
+    // phaseReach times the largest frame it reads) need gain 1; at rest the limiter then only
+    // moves them into its history and hands out 1, as the frame-by-frame pass would.
+    float most = 0.0f;
+    for (const auto& channel : limiter.history) {
+        for (int32_t k = 0; k < interpolatorTaps; ++k) most = std::max(most, std::fabs(channel[k]));
+    }
+    bool silent = true;
+    for (int32_t i = 0; i < n; ++i) {
+        most = std::max(most, std::max(std::fabs(l[i]), std::fabs(r[i])));
+        silent = silent && l[i] == 0.0f && r[i] == 0.0f;
+    }
+    const bool atRest = limiter.held == 1.0f && limiter.stepSum == limiter.attack * limiterGainScale &&
+                        limiter.minimaValue[limiter.minimaFront & (limiterMinimaSize - 1u)] == 1.0f;
+    if (atRest && most * phaseReach <= limiterCeiling) {
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t at = limiter.historyAt;
+            limiter.history[0][at] = limiter.history[0][at + interpolatorTaps] = l[i];
+            limiter.history[1][at] = limiter.history[1][at + interpolatorTaps] = r[i];
+            limiter.historyAt = at + 1 == interpolatorTaps ? 0 : at + 1;
+            limiter.gain[(slot + static_cast<uint64_t>(i) - static_cast<uint64_t>(limiter.lead)) &
+                         limiter.mask] = 1.0f;
+        }
+        limiter.frames += static_cast<uint64_t>(n);
+        limiter.minimaFront = 0;  // the running minimum holds the latest frame's 1 alone
+        limiter.minimaBack = 1;
+        limiter.minimaValue[0] = 1.0f;
+        limiter.minimaFrame[0] = limiter.frames - 1u;
+        limiter.stepAt = static_cast<int32_t>((limiter.stepAt + n) % limiter.attack);
+        limiter.silentFrames = silent ? limiter.silentFrames + n : 0;
+        if (!silent) {  // the zeros at the chunk's end still count
+            int32_t tail = 0;
+            while (tail < n && l[n - 1 - tail] == 0.0f && r[n - 1 - tail] == 0.0f) ++tail;
+            limiter.silentFrames = tail;
+        }
+        return;
+    }
     for (int32_t i = 0; i < n; ++i) takeFrame(limiter, slot + static_cast<uint64_t>(i), l[i], r[i]);
 }
 
