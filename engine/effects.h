@@ -175,8 +175,10 @@ void lofiChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r
 // The output lines (the wobble's lines): the mixer's finished chunks are written at wobbleWrite,
 // outputLead frames ahead of the host's output, and read back at outputRead on the host's grid:
 // unmodulated (an exact delay of outputLead frames) or, while the wobble amount exceeds the
-// threshold, at the grid position swept by its two LFOs (which then advance). Before the lines
-// are sized the chunk passes straight through: written into outputChunk and read from there.
+// threshold, at the grid position swept by its two LFOs (which then advance). The limiter reads
+// each chunk as it is written and the read takes its gain at the same position (1 below the
+// ceiling, where the lines pass unchanged), then the output's safety stage. Before the lines are
+// sized the chunk passes straight through: written into outputChunk, read from there within range.
 void writeOutputLines(SoundEngine& engine, const float* l, const float* r, int n);
 void readOutputLines(SoundEngine& engine, float wobbleAmount, float* l, float* r, int n);
 // The same with the wobble amount gliding over the n frames (modulated while either end is on).

@@ -14,6 +14,7 @@
 #include "engine/playback.h"
 #include "engine/song_notes.h"
 #include "engine_rig.h"
+#include "true_peak_meter.h"
 
 namespace mpc {
 namespace {
@@ -319,6 +320,44 @@ TEST(OutputGrid, CrossingTheWobbleThresholdNeitherStepsNorRepeats) {
     readOutputLines(*engine, 0.0f, l, r, chunkFrames);
     for (int32_t i = 0; i < chunkFrames; ++i)
         EXPECT_EQ(l[i], unit * static_cast<float>(frame + i - engine->outputLead));
+}
+
+// The output lines end in the limiter, with the wobble still or sweeping: a sine at +9.5 dBFS
+// between quiet stretches comes out within -1 dBTP and within the safety level, the quiet frames
+// before it untouched.
+TEST(OutputGrid, WhatTheLinesHandOutStaysWithinTheTruePeakCeiling) {
+    for (float wobble : {0.0f, 1.0f}) {
+        SCOPED_TRACE(wobble);
+        auto engine = test::makeEngine(44100.0);
+        std::vector<float> in, out;
+        float l[chunkFrames];
+        float r[chunkFrames];
+        for (int32_t c = 0; c < 600; ++c) {
+            for (int32_t i = 0; i < chunkFrames; ++i) {
+                const int32_t frame = c * chunkFrames + i;
+                const float amplitude = c >= 200 && c < 400 ? 3.0f : 0.2f;
+                l[i] = amplitude * std::sin(0.0712f * static_cast<float>(frame));
+                r[i] = -l[i];
+                in.push_back(l[i]);
+            }
+            writeOutputLines(*engine, l, r, chunkFrames);
+            readOutputLines(*engine, wobble, l, r, chunkFrames);
+            for (int32_t i = 0; i < chunkFrames; ++i) {
+                ASSERT_EQ(l[i], -r[i]);
+                out.push_back(l[i]);
+            }
+        }
+        EXPECT_LE(test::truePeakDb(out), -1.0);
+        float largest = 0.0f;
+        for (float v : out) largest = std::max(largest, std::fabs(v));
+        EXPECT_LT(largest, outputSafetyLevel);
+        EXPECT_GT(largest, 0.8f);  // held near the ceiling, not far below it
+        if (wobble == 0.0f) {      // an exact delay of the lead while the gain stays 1
+            const int64_t lead = engine->outputLead;
+            for (int64_t i = lead; i < 150 * chunkFrames; ++i)
+                ASSERT_EQ(out[static_cast<size_t>(i)], in[static_cast<size_t>(i - lead)]) << i;
+        }
+    }
 }
 
 // The lead holds the wobble's reach and, beyond it, the limiter's look-ahead: every gain the
