@@ -25,9 +25,9 @@ struct MidiOutEvent {
 
 // A note started and not yet ended.
 struct SoundingNote {
-    uint64_t onSlot = 0;   // output slot of its note-on
-    uint64_t offSlot = 0;  // output slot of its note-off
-    double beat = 0.0;     // its musical start in the export, beats
+    uint64_t onSlot = 0;       // output slot of its note-on
+    uint64_t offSlot = 0;      // output slot of its note-off
+    double beat = 0.0;         // its musical start in the export, beats
     double lengthBeats = 0.0;  // its length in the export
     bool onSent = false;
     bool legatoOff = false;  // ended by a slide to another pitch: the off follows the new on

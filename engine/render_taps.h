@@ -20,14 +20,14 @@ constexpr int32_t releasedAllPart = -1;   // StartedNote.part of "every synth vo
 // export's slots). part releasedAllPart marks the chunk at which playback stopped and every
 // synth voice was released (the drums ring on); its tick is the song position there.
 struct StartedNote {
-    int32_t part = 0;         // 0 lead .. 4 drums
-    int32_t note = 0;         // MIDI note as played; drums 36 + 4 x voice, as the played-notes ring
-    int32_t drumVoice = -1;   // 0..6 for drum hits, -1 for synth notes
-    int32_t velocity = 0;     // the event's velocity 0..127
-    float amplitude = 0.0f;   // the level a new voice starts with (a drum hit's)
-    uint64_t slot = 0;        // output slot (the engine's frame count) of the chunk that starts it
-    double onset = 0.0;       // frames from that slot to the note's musical start, strum included
-    double tick = 0.0;        // occurrence tick of the event, swing included
+    int32_t part = 0;        // 0 lead .. 4 drums
+    int32_t note = 0;        // MIDI note as played; drums 36 + 4 x voice, as the played-notes ring
+    int32_t drumVoice = -1;  // 0..6 for drum hits, -1 for synth notes
+    int32_t velocity = 0;    // the event's velocity 0..127
+    float amplitude = 0.0f;  // the level a new voice starts with (a drum hit's)
+    uint64_t slot = 0;       // output slot (the engine's frame count) of the chunk that starts it
+    double onset = 0.0;      // frames from that slot to the note's musical start, strum included
+    double tick = 0.0;       // occurrence tick of the event, swing included
     double samplesPerBeat = 22050.0;
     float strum = 0.0f;       // synths: frames the strum puts the note after the event
     int32_t baseGate = 0;     // synths: the event's gate before the frames into its chunk are added

@@ -157,7 +157,7 @@ struct SoundEngine {
     // The host's position follows from one anchor, the song position at a slot, while the host
     // agrees with the frame count; a jump, a tempo change or a reset sets a new one.
     bool anchorValid = false;
-    bool anchorMoved = false;  // a new anchor replaced one since the latest output chunk
+    bool anchorMoved = false;   // a new anchor replaced one since the latest output chunk
     bool anchorJumped = false;  // and the position moved by a tick or more (not only the tempo)
     uint64_t anchorSlot = 0;
     double anchorBeats = 0.0;
