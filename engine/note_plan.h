@@ -51,12 +51,15 @@ struct ChunkClock {
 //   catchUp()          the tick a window that does not join the last reaches back to, or null
 //   opened(window, b)  a playing chunk's window, before its events (b its song position)
 //   plays(part)        whether the part plays
+// A chunk in two spans (the host's loop wrapping inside it) is two steps: `first` frames into the
+// chunk for the second, with endBeats, when given, the song position at the span's end in place of
+// the one its frames reach.
 template <typename Player>
 void planChunk(Player& player, const Song* song, int32_t n, double chunkBeats, const float* values,
-               const ChunkDrive& drive, ChunkClock clock) {
+               const ChunkDrive& drive, ChunkClock clock, int32_t first = 0, const double* endBeats = nullptr) {
     const ChunkGate gate = chunkGate(drive.runMode, drive.hostPlaying, drive.play, drive.heldCount,
                                      chunkBeats, clock.positionBeats);
-    clock.positionBeats = gate.start + n / drive.samplesPerBeat;
+    clock.positionBeats = endBeats != nullptr ? *endBeats : gate.start + n / drive.samplesPerBeat;
     if (!gate.active && clock.wasActive) player.stopped(gate.start);
     clock.wasActive = gate.active;
     player.gated(gate.active);
@@ -73,8 +76,8 @@ void planChunk(Player& player, const Song* song, int32_t n, double chunkBeats, c
         if (!player.plays(u)) continue;
         forEachOccurrence(song->tracks[u], window.from, window.to, values[valueDensity], values[valueSwing],
                           [&](const NoteEvent& event, double t) {
-                              player.play(u, event, t, frameOffset(t, window.offsetFrom, spb, n),
-                                          (t - window.offsetFrom) / ticksPerBeat * spb);
+                              player.play(u, event, t, first + frameOffset(t, window.offsetFrom, spb, n),
+                                          first + (t - window.offsetFrom) / ticksPerBeat * spb);
                           });
     }
 }

@@ -311,7 +311,12 @@ struct EnginePlayer {
 
 }  // namespace
 
-void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chunkBeats, const float* values) {
+namespace {
+
+// schedule for the frames [first, first + frames) of the chunk; endBeats, when given, is the song
+// position at their end (the host's loop end before its wrap), else it follows from the frames.
+void scheduleSpan(SoundEngine& engine, const Song* song, int32_t first, int32_t frames, double chunkBeats,
+                  const double* endBeats, const float* values) {
     ChunkDrive drive;
     drive.runMode = engine.runMode;
     drive.hostPlaying = engine.hostPlaying;
@@ -320,7 +325,14 @@ void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chun
     drive.samplesPerBeat = engine.samplesPerBeat;
     EnginePlayer player{engine, song, chunkTranspose(engine, song, values), engine.windowCatchUp};
     planChunk(player, song, frames, chunkBeats, values, drive,
-              ChunkClock{engine.positionBeats, engine.windowEndTick, engine.windowValid, engine.wasActive});
+              ChunkClock{engine.positionBeats, engine.windowEndTick, engine.windowValid, engine.wasActive}, first,
+              endBeats);
+}
+
+}  // namespace
+
+void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chunkBeats, const float* values) {
+    scheduleSpan(engine, song, 0, frames, chunkBeats, nullptr, values);
 }
 
 void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEvent& event, int32_t tick,
@@ -343,11 +355,61 @@ double hostBeatsAt(const SoundEngine& engine, uint64_t slot) {
            static_cast<double>(static_cast<int64_t>(slot - engine.anchorSlot)) / engine.samplesPerBeat;
 }
 
+// Whether the host's position wraps at its loop's end: the loop is on and the anchor lies before
+// its end (a host placed beyond the loop plays on).
+bool cyclePlanned(const SoundEngine& engine) { return engine.cycleOn && engine.anchorBeats < engine.cycleEnd; }
+
+// The passes of the host's loop completed by the unwrapped position `beats` from the anchor.
+int64_t cyclePasses(const SoundEngine& engine, double beats) {
+    if (!cyclePlanned(engine) || beats < engine.cycleEnd) return 0;
+    return static_cast<int64_t>(std::floor((beats - engine.cycleEnd) / (engine.cycleEnd - engine.cycleStart))) +
+           1;
+}
+
+// The song position at a slot following the host: its position from the anchor, wrapped at its
+// loop's end back to the loop's start.
+double songBeatsAt(const SoundEngine& engine, uint64_t slot) {
+    const double beats = hostBeatsAt(engine, slot);
+    const int64_t passes = cyclePasses(engine, beats);
+    if (passes == 0) return beats;
+    return beats - static_cast<double>(passes) * (engine.cycleEnd - engine.cycleStart);
+}
+
+// Frames into the chunk at `slot` of the first frame after its first at which the host's loop
+// wraps, 1..chunkFrames (chunkFrames: at the next chunk's first frame); 0 when it does not wrap.
+int32_t cycleWrapIn(const SoundEngine& engine, uint64_t slot) {
+    if (!cyclePlanned(engine)) return 0;
+    const int64_t passes = cyclePasses(engine, hostBeatsAt(engine, slot));
+    if (cyclePasses(engine, hostBeatsAt(engine, slot + chunkFrames)) == passes) return 0;
+    for (int32_t i = 1; i < chunkFrames; ++i) {
+        if (cyclePasses(engine, hostBeatsAt(engine, slot + static_cast<uint64_t>(i))) != passes) return i;
+    }
+    return chunkFrames;
+}
+
+// How far the host's position lies from where the anchor puts it at `slot`, the frames since the
+// anchor counted at samplesPerBeat. Through the host's loop the distance is taken on the unwrapped
+// count: a host that wraps within a frame of the planned wrap lies where the anchor puts it.
+double hostDeviation(const SoundEngine& engine, double hostBeats, uint64_t slot, double samplesPerBeat) {
+    const double beats =
+        engine.anchorBeats + static_cast<double>(static_cast<int64_t>(slot - engine.anchorSlot)) / samplesPerBeat;
+    double deviation = hostBeats - beats;
+    if (cyclePlanned(engine)) {
+        const double length = engine.cycleEnd - engine.cycleStart;
+        const int64_t passes = cyclePasses(engine, beats);
+        for (int64_t j = std::max<int64_t>(passes - 1, 0); j <= passes + 1; ++j) {
+            const double d = hostBeats + static_cast<double>(j) * length - beats;
+            if (std::fabs(d) < std::fabs(deviation)) deviation = d;
+        }
+    }
+    return deviation;
+}
+
 // Keeps the anchor while the host's position agrees with the frame count to half a frame.
 void followHost(SoundEngine& engine, double hostBeats) {
     const uint64_t slot = nextHostSlot(engine);
     if (engine.anchorValid && engine.anchorSamplesPerBeat == engine.samplesPerBeat &&
-        std::fabs(hostBeats - hostBeatsAt(engine, slot)) <= 0.5 / engine.samplesPerBeat) {
+        std::fabs(hostDeviation(engine, hostBeats, slot, engine.samplesPerBeat)) <= 0.5 / engine.samplesPerBeat) {
         return;
     }
     engine.anchorMoved = engine.anchorValid;  // a jump or a tempo change, not the first anchor
@@ -355,9 +417,7 @@ void followHost(SoundEngine& engine, double hostBeats) {
     engine.anchorJumped =
         engine.anchorJumped ||
         (engine.anchorValid &&
-         !(std::fabs(hostBeats - (engine.anchorBeats +
-                                  static_cast<double>(static_cast<int64_t>(slot - engine.anchorSlot)) /
-                                      engine.anchorSamplesPerBeat)) < 1.0 / ticksPerBeat));
+         !(std::fabs(hostDeviation(engine, hostBeats, slot, engine.anchorSamplesPerBeat)) < 1.0 / ticksPerBeat));
     engine.anchorValid = true;
     engine.anchorSlot = slot;
     engine.anchorBeats = hostBeats;
@@ -443,12 +503,28 @@ void mixNextChunk(SoundEngine& engine, const Song* song, const float* values) {
         engine.positionBeats = 0.0;
         engine.windowValid = false;
     }
-    const double hostBeats = hostBeatsAt(engine, engine.wobbleWrite);
+    const uint64_t slot = engine.wobbleWrite;
+    const double hostBeats = songBeatsAt(engine, slot);
     const bool followsHost = engine.runMode == 1 || engine.hostPlaying;
     const double songBeats = followsHost ? hostBeats : engine.positionBeats;
-    if (engine.taps != nullptr) engine.taps->chunkSlot = engine.wobbleWrite;
+    if (engine.taps != nullptr) engine.taps->chunkSlot = slot;
     keepMixState(engine);
-    schedule(engine, song, chunkFrames, hostBeats, values);
+    const int32_t wrap = followsHost ? cycleWrapIn(engine, slot) : 0;
+    if (wrap == 0) {
+        schedule(engine, song, chunkFrames, hostBeats, values);
+    } else {
+        // The host's loop wraps in this chunk (or at the next one's first frame): its frames up to
+        // the wrap end at the loop's end, the rest play from the loop's start, in one window joined
+        // to the first part's. No note from beyond the loop's end starts, and the loop start's
+        // notes start on their frames.
+        scheduleSpan(engine, song, 0, wrap, hostBeats, &engine.cycleEnd, values);
+        if (engine.windowValid) engine.windowEndTick = engine.cycleStart * ticksPerBeat;
+        if (wrap < chunkFrames) {
+            const double endBeats = songBeatsAt(engine, slot + chunkFrames);
+            scheduleSpan(engine, song, wrap, chunkFrames - wrap, songBeatsAt(engine, slot + static_cast<uint64_t>(wrap)),
+                         &endBeats, values);
+        }
+    }
     float left[chunkFrames];
     float right[chunkFrames];
     mixChunk(engine, song, left, right, chunkFrames, values, songBeats);
@@ -536,7 +612,7 @@ void nextOutputChunk(SoundEngine& engine, const Song* song, const float* values)
             const uint64_t dueFrom =
                 sinceAnchor > 0 && sinceAnchor < chunkFrames ? engine.anchorSlot : engine.outputRead;
             engine.windowCatchUp = true;
-            engine.windowCatchUpTick = hostBeatsAt(engine, dueFrom) * ticksPerBeat;
+            engine.windowCatchUpTick = songBeatsAt(engine, dueFrom) * ticksPerBeat;
         }
     }
     const uint64_t due = engine.outputRead + static_cast<uint64_t>(chunkFrames + engine.outputLead);
@@ -545,6 +621,23 @@ void nextOutputChunk(SoundEngine& engine, const Song* song, const float* values)
                                           glideChunks(engine.sampleRate, chunkFrames, wobbleGlideSeconds));
     readOutputLines(engine, wobble, engine.outputChunk[0], engine.outputChunk[1], chunkFrames);
     engine.outputUsed = 0;
+}
+
+// Takes the host's loop of this block; true when the change moves the song position somewhere in
+// what was mixed ahead (the mix planned a wrap the host no longer makes, or the other way round).
+bool takeCycle(SoundEngine& engine, const HostCycle& cycle) {
+    const bool on = cycle.active && plausibleBeats(cycle.start) && plausibleBeats(cycle.end) &&
+                    (cycle.end - cycle.start) * engine.samplesPerBeat > 2.0 * chunkFrames;
+    const double start = on ? cycle.start : 0.0;
+    const double end = on ? cycle.end : 0.0;
+    if (on == engine.cycleOn && start == engine.cycleStart && end == engine.cycleEnd) return false;
+    const uint64_t from = engine.outputRead;
+    const uint64_t to = engine.wobbleWrite;
+    const double before[2] = {songBeatsAt(engine, from), songBeatsAt(engine, to)};
+    engine.cycleOn = on;
+    engine.cycleStart = start;
+    engine.cycleEnd = end;
+    return engine.anchorValid && (songBeatsAt(engine, from) != before[0] || songBeatsAt(engine, to) != before[1]);
 }
 
 // Whether the song, following the host, starts a run at the first frame of this block while the
@@ -577,7 +670,8 @@ int32_t takeMidiUpTo(SoundEngine& engine, const MidiInEvent* events, int32_t eve
 }  // namespace
 
 void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const float* values,
-            bool hostPlaying, const MidiInEvent* events, int32_t eventCount, double tempo, double hostBeats) {
+            bool hostPlaying, const MidiInEvent* events, int32_t eventCount, double tempo, double hostBeats,
+            HostCycle cycle) {
     engine.rendering.store(true);
     engine.renderCount.fetch_add(1);
     const Song* song = engine.song.load();
@@ -587,6 +681,7 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
         engine.runMode = roundValue(values[valueRun]);
         engine.latch = on(values[valueLatch]);
         engine.samplesPerBeat = samplesPerBeatAt(engine.sampleRate, tempo);
+        const bool replanned = takeCycle(engine, cycle);
         // A position out of range is none: the song runs free and the anchor stays.
         const bool hostValid = plausibleBeats(hostBeats);
         engine.hostPlaying = hostPlaying && hostValid;
@@ -603,10 +698,12 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
         const bool active = chunkActive(engine, values);
         const bool followsHost = engine.runMode == 1 || engine.hostPlaying;
         const bool stopping = engine.wasActive && !active;
-        const bool moving =
-            active && followsHost && (engine.anchorJumped || !followedHost || !engine.windowValid);
+        const bool moving = active && followsHost &&
+                            (engine.anchorJumped || !followedHost || !engine.windowValid || replanned);
         if (song != nullptr && (stopping || moving) && !atRest(engine)) {
             takeBack(engine);
+            // a changed loop: the mix is planned again from the output's position
+            if (replanned) engine.windowValid = false;
             if (stopping) {
                 releaseAllVoices(engine);
                 if (engine.taps != nullptr) {

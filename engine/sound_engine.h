@@ -162,6 +162,12 @@ struct SoundEngine {
     uint64_t anchorSlot = 0;
     double anchorBeats = 0.0;
     double anchorSamplesPerBeat = 0.0;
+    // The host's loop, from the latest block: while it is on (a loop longer than two chunks) and
+    // the anchor lies before its end, the host's position at a slot wraps from cycleEnd back to
+    // cycleStart, as often as the frames since the anchor pass the loop's length.
+    bool cycleOn = false;
+    double cycleStart = 0.0;
+    double cycleEnd = 0.0;
     // A run that starts while the output still rings, or after a host jump, reaches its first
     // window back to the host's position of the frame being output, so notes due within the lead
     // sound at once (unless the window joins the previous one).

@@ -95,10 +95,11 @@ void Veldmoor::process(const ProcessBlock& block) {
     const bool playingFlag = block.playing && block.ppqPosValid;
     if (block.tempoValid) tempo = hostTempo(block.tempo, tempo);
     const double ppqPos = std::isfinite(block.ppqPos) ? block.ppqPos : 0.0;
+    const HostCycle cycle{block.cycleActive, block.cycleStart, block.cycleEnd};
 
     if (right != left) {
         render(*engine, left, right, block.frames, plainValues, playingFlag, block.events, block.eventCount,
-               tempo, ppqPos);
+               tempo, ppqPos, cycle);
         return;
     }
     // Mono fold: some hosts pass the same buffer for both outputs. Both channels are rendered
@@ -107,7 +108,7 @@ void Veldmoor::process(const ProcessBlock& block) {
     const std::int32_t n = std::min(block.frames, kMonoScratchFrames);
     std::fill(monoScratch, monoScratch + n, 0.0f);
     render(*engine, left, monoScratch, n, plainValues, playingFlag, block.events, block.eventCount, tempo,
-           ppqPos);
+           ppqPos, cycle);
     for (std::int32_t i = 0; i < n; ++i) left[i] = (left[i] + monoScratch[i]) * 0.5f;
 }
 

@@ -344,7 +344,9 @@ TEST(Scheduling, ADrumHitFortyFramesIntoABlockStartsOnItsFrameInsideTheChunk) {
 
 // A host's transport for the rig below: whether it plays and where, at each block's first frame.
 struct HostTransport {
-    double loopEnd = 0.0;     // > 0: the host loops [0, loopEnd) beats, wrapping on a block boundary
+    double loopEnd = 0.0;     // > 0: the host loops [loopStart, loopEnd) beats, wrapping on a block boundary
+    double loopStart = 0.0;   // (each end at its nearest frame)
+    bool toldCycle = false;   // the host tells its loop with the position
     int64_t stopFrame = -1;   // >= 0: the host stops there, its position staying put
     int64_t startFrame = -1;  // >= 0: the host starts there from position 0 (before it, it stands at 0)
 };
@@ -355,14 +357,19 @@ std::vector<float> hostRender(SoundEngine& engine, const test::Values& values, d
                               int32_t block, const HostTransport& host) {
     const double samplesPerBeat = engine.sampleRate * 60.0 / tempo;
     const auto loopFrames = static_cast<int64_t>(std::llround(host.loopEnd * samplesPerBeat));
+    const auto loopFrom = static_cast<int64_t>(std::llround(host.loopStart * samplesPerBeat));
+    const int64_t loopLength = loopFrames - loopFrom;
+    const HostCycle cycle{host.toldCycle && loopFrames > 0, host.loopStart, host.loopEnd};
     std::vector<float> left(static_cast<size_t>(frames), 0.0f), right(static_cast<size_t>(frames), 0.0f);
     for (int64_t at = 0; at < frames;) {
         int64_t next = std::min<int64_t>(at + block, frames);
         for (const int64_t edge : {host.stopFrame, host.startFrame}) {
             if (edge > at && edge < next) next = edge;
         }
-        if (loopFrames > 0 && (at / loopFrames + 1) * loopFrames < next)
-            next = (at / loopFrames + 1) * loopFrames;
+        if (loopFrames > 0) {
+            const int64_t wrap = at < loopFrames ? loopFrames : loopFrames + ((at - loopFrames) / loopLength + 1) * loopLength;
+            next = std::min(next, wrap);
+        }
         bool playing = true;
         int64_t played = at;  // frames the transport has run at this block's start
         if (host.startFrame >= 0) {
@@ -373,9 +380,9 @@ std::vector<float> hostRender(SoundEngine& engine, const test::Values& values, d
             playing = false;
             played = host.stopFrame;
         }
-        if (loopFrames > 0) played %= loopFrames;
+        if (loopFrames > 0 && played >= loopFrames) played = loopFrom + (played - loopFrames) % loopLength;
         render(engine, left.data() + at, right.data() + at, static_cast<int32_t>(next - at), values.data(),
-               playing, nullptr, 0, tempo, static_cast<double>(played) / samplesPerBeat);
+               playing, nullptr, 0, tempo, static_cast<double>(played) / samplesPerBeat, cycle);
         at = next;
     }
     return left;
@@ -482,6 +489,137 @@ TEST(RunAhead, TheLoopStartsNotesSoundOnTheirFrameAtEveryWrap) {
             const int64_t onset = onsetFrom(looped, at - 4 * chunkFrames, level);
             EXPECT_LT(std::abs(onset - at - first), onsetTolerance)
                 << "wrap " << wrap << ": " << onset - at - first;
+        }
+    }
+}
+
+// The shift of x against reference over [from, from + n) that matches best (least squares), from
+// -reach to reach frames: x[i] ~ reference[i - lag].
+int64_t bestLag(const std::vector<float>& x, const std::vector<float>& reference, int64_t from, int64_t n,
+                int64_t reach) {
+    int64_t best = 0;
+    double least = -1.0;
+    for (int64_t lag = -reach; lag <= reach; ++lag) {
+        double sum = 0.0;
+        for (int64_t i = from; i < from + n; ++i) {
+            const double d = x[static_cast<size_t>(i)] - reference[static_cast<size_t>(i - lag)];
+            sum += d * d;
+        }
+        if (least < 0.0 || sum < least) {
+            least = sum;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// A host loop it tells (the position and the loop together): the mix ahead of the output wraps
+// with it, at every wrap, in any block size.
+struct ToldLoop {
+    float rate;
+    int32_t startTick;  // the loop, in ticks of the song
+    int32_t endTick;
+    int32_t block;
+};
+// clang-format off
+const ToldLoop toldLoops[] = {
+    {44100.0f, 0, 96, 512},   // 88 200 frames: 8 frames into a chunk
+    {48000.0f, 0, 96, 37},    // 96 000 frames: on a chunk boundary
+    {44100.0f, 0, 78, 100},   // 71 662.5 frames: the host wraps on the nearest frame
+    {48000.0f, 24, 90, 1},    // from beat 1 to beat 3.75
+    {44100.0f, 12, 60, 4096}, // the largest block
+};
+// clang-format on
+
+// The frame of the host's n-th wrap (n from 1) in the rig's render of a told loop.
+int64_t wrapFrame(const ToldLoop& loop, int32_t n) {
+    const double samplesPerBeat = loop.rate * 60.0 / 120.0;
+    const auto from = std::llround(loop.startTick / 24.0 * samplesPerBeat);
+    const auto to = std::llround(loop.endTick / 24.0 * samplesPerBeat);
+    return to + (n - 1) * (to - from);
+}
+
+TEST(RunAhead, NoNoteFromBeyondAToldLoopsEndSoundsAtAll) {
+    for (const ToldLoop& loop : toldLoops) {
+        SCOPED_TRACE(testing::Message() << loop.rate << " Hz, ticks " << loop.startTick << ".." << loop.endTick
+                                        << ", blocks of " << loop.block);
+        // a lead note on the loop's end and a snare a tick after it, nothing inside the loop
+        auto song = test::emptySong();
+        song->tracks[0].loopTicks = 384;
+        song->tracks[0].events = {test::noteEvent(eventScaleStep, loop.endTick, 12, 0, 110)};
+        song->tracks[drumsTrack].loopTicks = 384;
+        song->tracks[drumsTrack].events = {test::drumHit(loop.endTick + 1, drumSnare, 120)};
+        const test::Values values = test::dryValues();
+        auto plain = test::makeEngine(loop.rate);
+        plain->song.store(song.get());
+        const int64_t end = wrapFrame(loop, 1);
+        const std::vector<float> onward = hostRender(*plain, values, 120.0, end + 22050, 512, {});
+        ASSERT_GT(peakOver(onward, end, end + 22050), 0.05f) << "the test wants notes past the loop";
+        auto engine = test::makeEngine(loop.rate);
+        engine->song.store(song.get());
+        HostTransport host;
+        host.loopStart = loop.startTick / 24.0;
+        host.loopEnd = loop.endTick / 24.0;
+        host.toldCycle = true;
+        const std::vector<float> looped = hostRender(*engine, values, 120.0, wrapFrame(loop, 4), loop.block, host);
+        // not even a faded trace at any of the three wraps
+        EXPECT_EQ(peakOver(looped, 0, wrapFrame(loop, 4)), 0.0f);
+    }
+}
+
+TEST(RunAhead, AToldLoopPlaysAsTheSongLoopingThereItself) {
+    for (const ToldLoop& loop : toldLoops) {
+        SCOPED_TRACE(testing::Message() << loop.rate << " Hz, ticks " << loop.startTick << ".." << loop.endTick
+                                        << ", blocks of " << loop.block);
+        const double framesPerTick = loop.rate * 60.0 / 120.0 / 24.0;
+        if (std::fmod(loop.endTick * framesPerTick, 1.0) != 0.0) continue;  // the host wraps on a frame
+        // a kick on the loop's start, a soft bass note that still sounds at its end
+        const int32_t length = loop.endTick - loop.startTick;
+        auto song = test::emptySong();
+        song->tracks[drumsTrack].loopTicks = length;
+        song->tracks[drumsTrack].events = {test::drumHit(loop.startTick % length, drumKick, 120)};
+        song->tracks[bassTrack].loopTicks = length;
+        song->tracks[bassTrack].events = {test::noteEvent(eventScaleStep, (loop.endTick - 6) % length, 12, 0, 20)};
+        const test::Values values = test::dryValues();
+        // the song loops on its own where the host loops: what the host's loop should sound like
+        auto plain = test::makeEngine(loop.rate);
+        plain->song.store(song.get());
+        const std::vector<float> expected = hostRender(*plain, values, 120.0, wrapFrame(loop, 4), 512, {});
+        auto engine = test::makeEngine(loop.rate);
+        engine->song.store(song.get());
+        HostTransport host;
+        host.loopStart = loop.startTick / 24.0;
+        host.loopEnd = loop.endTick / 24.0;
+        host.toldCycle = true;
+        const std::vector<float> looped = hostRender(*engine, values, 120.0, wrapFrame(loop, 4), loop.block, host);
+        for (int32_t wrap = 1; wrap < 4; ++wrap) {
+            // the loop start's kick over the bass note's tail sounds on its frame, as in the
+            // uninterrupted song (a frame either way: each rounds its wrap on its own)
+            const int64_t at = wrapFrame(loop, wrap);
+            EXPECT_LE(std::abs(bestLag(looped, expected, at, 2048, 96)), 1) << "wrap " << wrap;
+        }
+    }
+}
+
+TEST(RunAhead, AToldLoopPlaysTheSameSamplesInAnyBlockSize) {
+    auto song = test::generatedSong(0x10A22846u, 8);
+    const test::Values values = test::songValues(*song);
+    for (const float rate : {44100.0f, 48000.0f}) {
+        SCOPED_TRACE(rate);
+        HostTransport host;
+        host.loopStart = 1.0;
+        host.loopEnd = 4.5;  // 3.5 beats a pass: at 44.1 kHz 23 frames into a chunk
+        host.toldCycle = true;
+        const auto frames = static_cast<int64_t>(4.5 * 3.5 * rate / 2.0);
+        auto reference = test::makeEngine(rate);
+        reference->song.store(song.get());
+        const std::vector<float> expected = hostRender(*reference, values, 120.0, frames, 512, host);
+        ASSERT_GT(peakOver(expected, 0, frames), 0.01f);
+        for (const int32_t block : {1, 31, 441, 4096}) {
+            SCOPED_TRACE(block);
+            auto engine = test::makeEngine(rate);
+            engine->song.store(song.get());
+            EXPECT_TRUE(hostRender(*engine, values, 120.0, frames, block, host) == expected);
         }
     }
 }
