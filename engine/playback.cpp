@@ -357,12 +357,15 @@ double hostBeatsAt(const SoundEngine& engine, uint64_t slot) {
 
 // Whether the host's position wraps at its loop's end: the loop is on and the anchor lies before
 // its end (a host placed beyond the loop plays on).
-bool cyclePlanned(const SoundEngine& engine) { return engine.cycleOn && engine.anchorBeats < engine.cycleEnd; }
+bool cyclePlanned(const SoundEngine& engine) {
+    return engine.cycleOn && engine.anchorBeats < engine.cycleEnd;
+}
 
 // The passes of the host's loop completed by the unwrapped position `beats` from the anchor.
 int64_t cyclePasses(const SoundEngine& engine, double beats) {
     if (!cyclePlanned(engine) || beats < engine.cycleEnd) return 0;
-    return static_cast<int64_t>(std::floor((beats - engine.cycleEnd) / (engine.cycleEnd - engine.cycleStart))) +
+    return static_cast<int64_t>(
+               std::floor((beats - engine.cycleEnd) / (engine.cycleEnd - engine.cycleStart))) +
            1;
 }
 
@@ -391,8 +394,8 @@ int32_t cycleWrapIn(const SoundEngine& engine, uint64_t slot) {
 // anchor counted at samplesPerBeat. Through the host's loop the distance is taken on the unwrapped
 // count: a host that wraps within a frame of the planned wrap lies where the anchor puts it.
 double hostDeviation(const SoundEngine& engine, double hostBeats, uint64_t slot, double samplesPerBeat) {
-    const double beats =
-        engine.anchorBeats + static_cast<double>(static_cast<int64_t>(slot - engine.anchorSlot)) / samplesPerBeat;
+    const double beats = engine.anchorBeats +
+                         static_cast<double>(static_cast<int64_t>(slot - engine.anchorSlot)) / samplesPerBeat;
     double deviation = hostBeats - beats;
     if (cyclePlanned(engine)) {
         const double length = engine.cycleEnd - engine.cycleStart;
@@ -409,15 +412,16 @@ double hostDeviation(const SoundEngine& engine, double hostBeats, uint64_t slot,
 void followHost(SoundEngine& engine, double hostBeats) {
     const uint64_t slot = nextHostSlot(engine);
     if (engine.anchorValid && engine.anchorSamplesPerBeat == engine.samplesPerBeat &&
-        std::fabs(hostDeviation(engine, hostBeats, slot, engine.samplesPerBeat)) <= 0.5 / engine.samplesPerBeat) {
+        std::fabs(hostDeviation(engine, hostBeats, slot, engine.samplesPerBeat)) <=
+            0.5 / engine.samplesPerBeat) {
         return;
     }
     engine.anchorMoved = engine.anchorValid;  // a jump or a tempo change, not the first anchor
     // a move of the position by a tick or more, at the tempo the frames before it were played at
-    engine.anchorJumped =
-        engine.anchorJumped ||
-        (engine.anchorValid &&
-         !(std::fabs(hostDeviation(engine, hostBeats, slot, engine.anchorSamplesPerBeat)) < 1.0 / ticksPerBeat));
+    engine.anchorJumped = engine.anchorJumped ||
+                          (engine.anchorValid &&
+                           !(std::fabs(hostDeviation(engine, hostBeats, slot, engine.anchorSamplesPerBeat)) <
+                             1.0 / ticksPerBeat));
     engine.anchorValid = true;
     engine.anchorSlot = slot;
     engine.anchorBeats = hostBeats;
@@ -521,8 +525,8 @@ void mixNextChunk(SoundEngine& engine, const Song* song, const float* values) {
         if (engine.windowValid) engine.windowEndTick = engine.cycleStart * ticksPerBeat;
         if (wrap < chunkFrames) {
             const double endBeats = songBeatsAt(engine, slot + chunkFrames);
-            scheduleSpan(engine, song, wrap, chunkFrames - wrap, songBeatsAt(engine, slot + static_cast<uint64_t>(wrap)),
-                         &endBeats, values);
+            scheduleSpan(engine, song, wrap, chunkFrames - wrap,
+                         songBeatsAt(engine, slot + static_cast<uint64_t>(wrap)), &endBeats, values);
         }
     }
     float left[chunkFrames];
@@ -637,7 +641,8 @@ bool takeCycle(SoundEngine& engine, const HostCycle& cycle) {
     engine.cycleOn = on;
     engine.cycleStart = start;
     engine.cycleEnd = end;
-    return engine.anchorValid && (songBeatsAt(engine, from) != before[0] || songBeatsAt(engine, to) != before[1]);
+    return engine.anchorValid &&
+           (songBeatsAt(engine, from) != before[0] || songBeatsAt(engine, to) != before[1]);
 }
 
 // Whether the song, following the host, starts a run at the first frame of this block while the

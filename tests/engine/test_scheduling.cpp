@@ -367,7 +367,8 @@ std::vector<float> hostRender(SoundEngine& engine, const test::Values& values, d
             if (edge > at && edge < next) next = edge;
         }
         if (loopFrames > 0) {
-            const int64_t wrap = at < loopFrames ? loopFrames : loopFrames + ((at - loopFrames) / loopLength + 1) * loopLength;
+            const int64_t wrap =
+                at < loopFrames ? loopFrames : loopFrames + ((at - loopFrames) / loopLength + 1) * loopLength;
             next = std::min(next, wrap);
         }
         bool playing = true;
@@ -541,8 +542,8 @@ int64_t wrapFrame(const ToldLoop& loop, int32_t n) {
 
 TEST(RunAhead, NoNoteFromBeyondAToldLoopsEndSoundsAtAll) {
     for (const ToldLoop& loop : toldLoops) {
-        SCOPED_TRACE(testing::Message() << loop.rate << " Hz, ticks " << loop.startTick << ".." << loop.endTick
-                                        << ", blocks of " << loop.block);
+        SCOPED_TRACE(testing::Message() << loop.rate << " Hz, ticks " << loop.startTick << ".."
+                                        << loop.endTick << ", blocks of " << loop.block);
         // a lead note on the loop's end and a snare a tick after it, nothing inside the loop
         auto song = test::emptySong();
         song->tracks[0].loopTicks = 384;
@@ -561,7 +562,8 @@ TEST(RunAhead, NoNoteFromBeyondAToldLoopsEndSoundsAtAll) {
         host.loopStart = loop.startTick / 24.0;
         host.loopEnd = loop.endTick / 24.0;
         host.toldCycle = true;
-        const std::vector<float> looped = hostRender(*engine, values, 120.0, wrapFrame(loop, 4), loop.block, host);
+        const std::vector<float> looped =
+            hostRender(*engine, values, 120.0, wrapFrame(loop, 4), loop.block, host);
         // not even a faded trace at any of the three wraps
         EXPECT_EQ(peakOver(looped, 0, wrapFrame(loop, 4)), 0.0f);
     }
@@ -569,8 +571,8 @@ TEST(RunAhead, NoNoteFromBeyondAToldLoopsEndSoundsAtAll) {
 
 TEST(RunAhead, AToldLoopPlaysAsTheSongLoopingThereItself) {
     for (const ToldLoop& loop : toldLoops) {
-        SCOPED_TRACE(testing::Message() << loop.rate << " Hz, ticks " << loop.startTick << ".." << loop.endTick
-                                        << ", blocks of " << loop.block);
+        SCOPED_TRACE(testing::Message() << loop.rate << " Hz, ticks " << loop.startTick << ".."
+                                        << loop.endTick << ", blocks of " << loop.block);
         const double framesPerTick = loop.rate * 60.0 / 120.0 / 24.0;
         if (std::fmod(loop.endTick * framesPerTick, 1.0) != 0.0) continue;  // the host wraps on a frame
         // a kick on the loop's start, a soft bass note that still sounds at its end
@@ -579,7 +581,8 @@ TEST(RunAhead, AToldLoopPlaysAsTheSongLoopingThereItself) {
         song->tracks[drumsTrack].loopTicks = length;
         song->tracks[drumsTrack].events = {test::drumHit(loop.startTick % length, drumKick, 120)};
         song->tracks[bassTrack].loopTicks = length;
-        song->tracks[bassTrack].events = {test::noteEvent(eventScaleStep, (loop.endTick - 6) % length, 12, 0, 20)};
+        song->tracks[bassTrack].events = {
+            test::noteEvent(eventScaleStep, (loop.endTick - 6) % length, 12, 0, 20)};
         const test::Values values = test::dryValues();
         // the song loops on its own where the host loops: what the host's loop should sound like
         auto plain = test::makeEngine(loop.rate);
@@ -591,7 +594,8 @@ TEST(RunAhead, AToldLoopPlaysAsTheSongLoopingThereItself) {
         host.loopStart = loop.startTick / 24.0;
         host.loopEnd = loop.endTick / 24.0;
         host.toldCycle = true;
-        const std::vector<float> looped = hostRender(*engine, values, 120.0, wrapFrame(loop, 4), loop.block, host);
+        const std::vector<float> looped =
+            hostRender(*engine, values, 120.0, wrapFrame(loop, 4), loop.block, host);
         for (int32_t wrap = 1; wrap < 4; ++wrap) {
             // the loop start's kick over the bass note's tail sounds on its frame, as in the
             // uninterrupted song (a frame either way: each rounds its wrap on its own)
