@@ -94,8 +94,8 @@ TEST(HostPositions, AnAbsurdPositionNeverFreezesTheFreeRunningSong) {
 
 // A host looping [0, loopEnd) beats at 120 beats per minute, in blocks of the given sizes (cycled)
 // split at each wrap, telling the loop with `cycleFlags` (0: not at all) and the given ends.
-StereoBlock loopBounce(float rate, double loopEnd, std::int32_t cycleFlags, double cycleStart, double cycleEnd,
-                       const std::vector<std::int32_t>& sizes, std::int32_t frames) {
+StereoBlock loopBounce(float rate, double loopEnd, std::int32_t cycleFlags, double cycleStart,
+                       double cycleEnd, const std::vector<std::int32_t>& sizes, std::int32_t frames) {
     TestHost host;
     EXPECT_TRUE(host.open());
     host.resume(rate, 4096);
@@ -141,14 +141,16 @@ TEST(HostPositions, AToldLoopIsPlannedAcrossItsEnd) {
         }
         bool differs = false;
         for (std::int32_t i = end - lead; i < end + 4096; ++i) {
-            differs = differs || told.left[static_cast<std::size_t>(i)] != untold.left[static_cast<std::size_t>(i)];
+            differs =
+                differs || told.left[static_cast<std::size_t>(i)] != untold.left[static_cast<std::size_t>(i)];
         }
         EXPECT_TRUE(differs) << "the told loop reaches the engine";
     }
 }
 
 TEST(HostPositions, AToldLoopPlaysTheSameSamplesInAnyBlockSizes) {
-    const std::vector<std::vector<std::int32_t>> splits = {{1}, {64}, {441}, {4096}, {3, 700, 32, 1, 2047, 90}};
+    const std::vector<std::vector<std::int32_t>> splits = {
+        {1}, {64}, {441}, {4096}, {3, 700, 32, 1, 2047, 90}};
     for (const float rate : {44100.0f, 48000.0f}) {
         SCOPED_TRACE(rate);
         const auto frames = static_cast<std::int32_t>(3.5 * 2.0 * rate);  // three and a half passes
