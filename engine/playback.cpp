@@ -707,8 +707,6 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
                             (engine.anchorJumped || !followedHost || !engine.windowValid || replanned);
         if (song != nullptr && (stopping || moving) && !atRest(engine)) {
             takeBack(engine);
-            // a changed loop: the mix is planned again from the output's position
-            if (replanned) engine.windowValid = false;
             if (stopping) {
                 releaseAllVoices(engine);
                 if (engine.taps != nullptr) {
@@ -720,6 +718,8 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
                 engine.wasActive = false;
             }
         }
+        // a changed loop: the mix is planned again from the output's position
+        if (replanned && moving) engine.windowValid = false;
         if (hostValid && startsOnSilence(engine, song, values)) {
             // The silent rest of the output chunk is dropped: the run's chunks start on the
             // host's frame, so a bounce from a position lies on the same grid every time.

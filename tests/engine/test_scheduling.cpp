@@ -347,6 +347,7 @@ struct HostTransport {
     double loopEnd = 0.0;     // > 0: the host loops [loopStart, loopEnd) beats, wrapping on a block boundary
     double loopStart = 0.0;   // (each end at its nearest frame)
     bool toldCycle = false;   // the host tells its loop with the position
+    int64_t loopOffFrame = -1;  // >= 0: from there the host's loop is off and it plays straight on
     int64_t stopFrame = -1;   // >= 0: the host stops there, its position staying put
     int64_t startFrame = -1;  // >= 0: the host starts there from position 0 (before it, it stands at 0)
 };
@@ -363,10 +364,11 @@ std::vector<float> hostRender(SoundEngine& engine, const test::Values& values, d
     std::vector<float> left(static_cast<size_t>(frames), 0.0f), right(static_cast<size_t>(frames), 0.0f);
     for (int64_t at = 0; at < frames;) {
         int64_t next = std::min<int64_t>(at + block, frames);
-        for (const int64_t edge : {host.stopFrame, host.startFrame}) {
+        for (const int64_t edge : {host.stopFrame, host.startFrame, host.loopOffFrame}) {
             if (edge > at && edge < next) next = edge;
         }
-        if (loopFrames > 0) {
+        const bool looping = loopFrames > 0 && (host.loopOffFrame < 0 || at < host.loopOffFrame);
+        if (looping) {
             const int64_t wrap =
                 at < loopFrames ? loopFrames : loopFrames + ((at - loopFrames) / loopLength + 1) * loopLength;
             next = std::min(next, wrap);
@@ -381,9 +383,10 @@ std::vector<float> hostRender(SoundEngine& engine, const test::Values& values, d
             playing = false;
             played = host.stopFrame;
         }
-        if (loopFrames > 0 && played >= loopFrames) played = loopFrom + (played - loopFrames) % loopLength;
+        if (looping && played >= loopFrames) played = loopFrom + (played - loopFrames) % loopLength;
         render(engine, left.data() + at, right.data() + at, static_cast<int32_t>(next - at), values.data(),
-               playing, nullptr, 0, tempo, static_cast<double>(played) / samplesPerBeat, cycle);
+               playing, nullptr, 0, tempo, static_cast<double>(played) / samplesPerBeat,
+               looping ? cycle : HostCycle{});
         at = next;
     }
     return left;
@@ -625,6 +628,41 @@ TEST(RunAhead, AToldLoopPlaysTheSameSamplesInAnyBlockSize) {
             engine->song.store(song.get());
             EXPECT_TRUE(hostRender(*engine, values, 120.0, frames, block, host) == expected);
         }
+    }
+}
+
+TEST(RunAhead, ALoopSwitchedOffAsTheMixRanAheadAcrossItsEndPlaysOn) {
+    // the host tells its loop of beats 0 to 4, then, 100 frames before the end, plays on without
+    // it: the mix had planned the wrap and plans again
+    const int64_t end = 4 * 22050;
+    HostTransport host;
+    host.loopEnd = 4.0;
+    host.toldCycle = true;
+    host.loopOffFrame = end - 100;
+    const test::Values values = test::dryValues();
+    for (const int32_t block : {512, 50}) {
+        SCOPED_TRACE(block);
+        // a lead note on beat 4, beyond the loop's end: it sounds
+        auto beyond = test::emptySong();
+        beyond->tracks[0].loopTicks = 384;
+        beyond->tracks[0].events = {test::noteEvent(eventScaleStep, 96, 12, 0, 110)};
+        auto plain = test::makeEngine(44100.0);
+        plain->song.store(beyond.get());
+        const float note = peakOver(hostRender(*plain, values, 120.0, end + 11025, 512, {}), end, end + 11025);
+        ASSERT_GT(note, 0.05f);
+        auto engine = test::makeEngine(44100.0);
+        engine->song.store(beyond.get());
+        const std::vector<float> on = hostRender(*engine, values, 120.0, end + 11025, block, host);
+        EXPECT_GT(peakOver(on, end, end + 11025), 0.9f * note);
+        // a kick on the loop's start, which rings on to its end: it does not sound again at the end
+        auto start = test::emptySong();
+        start->tracks[drumsTrack].loopTicks = 384;
+        start->tracks[drumsTrack].events = {test::drumHit(0, drumKick, 120)};
+        auto kicked = test::makeEngine(44100.0);
+        kicked->song.store(start.get());
+        const std::vector<float> out = hostRender(*kicked, values, 120.0, end + 11025, block, host);
+        const float kick = peakOver(out, 0, 4410);
+        EXPECT_LT(peakOver(out, end - 100, end + 11025), 0.1f * kick);
     }
 }
 
