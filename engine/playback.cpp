@@ -593,7 +593,10 @@ void takeBack(SoundEngine& engine) {
         engine.chorusWrite -= static_cast<uint64_t>(ahead);
         engine.positionBeats -= static_cast<double>(ahead) / engine.samplesPerBeat;
     }
-    if (engine.taps != nullptr) engine.taps->chunkSlot = from;
+    if (engine.taps != nullptr) {
+        dropHeldNotesFrom(*engine.taps, heard);
+        engine.taps->chunkSlot = from;
+    }
 }
 
 // The next output chunk: the mix is brought outputLead frames ahead of its end, then the chunk is
@@ -746,6 +749,7 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
         }
         // the rest belongs to the next chunk start, which the next call reaches first
         takeMidiUpTo(engine, events, eventCount, next, std::numeric_limits<int32_t>::max(), values);
+        if (engine.taps != nullptr) handOutHeldNotes(*engine.taps, nextHostSlot(engine));
     }
 
     engine.rendering.store(false);

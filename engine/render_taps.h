@@ -15,6 +15,7 @@ struct SoundEngine;
 
 constexpr int32_t maxStartedNotes = 512;  // per render call; later starts are counted, not kept
 constexpr int32_t releasedAllPart = -1;   // StartedNote.part of "every synth voice released"
+constexpr int32_t maxHeldStarts = 512;    // starts mixed ahead and not yet handed out
 
 // One note the note plan starts, as the chunk step gives it (the MIDI out places it on the
 // export's slots). part releasedAllPart marks the chunk at which playback stopped and every
@@ -49,6 +50,10 @@ struct RenderTaps {
 
     StartedNote notes[maxStartedNotes];
     int32_t noteCount = 0;   // entries filled since the shell last cleared it
+    // Starts the mix made ahead of the output, in the order it made them: render hands them out
+    // into notes once the output reaches them, so a start taken back never leaves the engine.
+    StartedNote held[maxHeldStarts];
+    int32_t heldCount = 0;
     int32_t notesLost = 0;   // starts beyond maxStartedNotes
     uint64_t blockSlot = 0;  // output slot of the render call's first frame (render sets it)
     uint64_t chunkSlot = 0;  // slot of the chunk being scheduled and mixed (the engine sets it)
@@ -67,14 +72,29 @@ void readPartTaps(RenderTaps& taps, uint64_t slot, int32_t at, int32_t n);
 // Silence in the part lines (the engine's reset).
 void clearPartTaps(RenderTaps& taps);
 
-// Appends one start (audio thread; never allocates).
-inline void tapNote(RenderTaps& taps, const StartedNote& note) {
+// Appends one start to the ones handed out (audio thread; never allocates).
+inline void handOutNote(RenderTaps& taps, const StartedNote& note) {
     if (taps.noteCount < maxStartedNotes) {
         taps.notes[taps.noteCount++] = note;
     } else {
         taps.notesLost += 1;
     }
 }
+
+// Keeps one start until the output reaches it (audio thread; never allocates).
+inline void tapNote(RenderTaps& taps, const StartedNote& note) {
+    if (taps.heldCount < maxHeldStarts) {
+        taps.held[taps.heldCount++] = note;
+    } else {
+        handOutNote(taps, note);
+    }
+}
+
+// Hands out the kept starts up to the last one whose slot lies before `slot`, in their order.
+void handOutHeldNotes(RenderTaps& taps, uint64_t slot);
+
+// Forgets the kept starts at `slot` or later (a take-back: those notes never start).
+void dropHeldNotesFrom(RenderTaps& taps, uint64_t slot);
 
 // Marks the slot at which playback stopped, at song position `beats`, and released every synth
 // voice.

@@ -353,9 +353,14 @@ struct HostTransport {
 };
 
 // Renders `frames` frames in blocks of at most `block`, split on the transport's loop wraps, stop
-// and start, and returns the left channel.
+// and start, and returns the left channel; with `starts`, the note starts the engine hands out
+// (their slots as frames of the render).
 std::vector<float> hostRender(SoundEngine& engine, const test::Values& values, double tempo, int64_t frames,
-                              int32_t block, const HostTransport& host) {
+                              int32_t block, const HostTransport& host,
+                              std::vector<StartedNote>* starts = nullptr) {
+    RenderTaps taps;
+    if (starts != nullptr) engine.taps = &taps;
+    uint64_t firstSlot = 0;
     const double samplesPerBeat = engine.sampleRate * 60.0 / tempo;
     const auto loopFrames = static_cast<int64_t>(std::llround(host.loopEnd * samplesPerBeat));
     const auto loopFrom = static_cast<int64_t>(std::llround(host.loopStart * samplesPerBeat));
@@ -387,8 +392,15 @@ std::vector<float> hostRender(SoundEngine& engine, const test::Values& values, d
         render(engine, left.data() + at, right.data() + at, static_cast<int32_t>(next - at), values.data(),
                playing, nullptr, 0, tempo, static_cast<double>(played) / samplesPerBeat,
                looping ? cycle : HostCycle{});
+        if (at == 0) firstSlot = taps.blockSlot;
+        for (int32_t i = 0; starts != nullptr && i < taps.noteCount; ++i) {
+            starts->push_back(taps.notes[i]);
+            starts->back().slot -= firstSlot;  // the frame of the render
+        }
+        taps.noteCount = 0;
         at = next;
     }
+    if (starts != nullptr) engine.taps = nullptr;
     return left;
 }
 
@@ -440,6 +452,41 @@ TEST(RunAhead, AStopOnADownbeatLetsNoHitPlayOn) {
         ASSERT_GT(hit, 4.0f * ringing) << "the test wants a hit at the stop";
         // after the join only the ring of what started before the stop
         EXPECT_LE(peakOver(stopped, stop + joinFrames, frames), ringing) << "hit " << hit;
+    }
+}
+
+TEST(RunAhead, AStopHandsOutNoStartOfANoteItTookBack) {
+    // what a shell's MIDI out sends: the downbeat at the stop was mixed ahead, then taken back
+    auto song = test::generatedSong(0xDEBE1705u, 6);  // Trap
+    test::Values values = test::songValues(*song);
+    values[valueRun] = 1.0f;  // "Transport"
+    const int64_t stop = 176400;
+    for (const int32_t block : {512, 100}) {
+        SCOPED_TRACE(block);
+        auto playing = test::makeEngine(44100.0);
+        playing->song.store(song.get());
+        std::vector<StartedNote> onward;
+        hostRender(*playing, values, 120.0, stop + 22050, block, {}, &onward);
+        auto engine = test::makeEngine(44100.0);
+        engine->song.store(song.get());
+        HostTransport host;
+        host.stopFrame = stop;
+        std::vector<StartedNote> stopped;
+        hostRender(*engine, values, 120.0, stop + 22050, block, host, &stopped);
+        int32_t downbeat = 0;
+        for (const StartedNote& note : onward) downbeat += note.part == drumsTrack && note.slot >= stop && note.slot < stop + 64;
+        ASSERT_GT(downbeat, 0) << "the test wants a hit at the stop";
+        for (const StartedNote& note : stopped) {
+            if (note.part != releasedAllPart) {
+                EXPECT_LT(note.slot, static_cast<uint64_t>(stop)) << "part " << note.part;
+            }
+        }
+        // and every start before the stop is handed out as in playing on
+        size_t before = 0;
+        for (const StartedNote& note : onward) before += note.slot < stop - 2 * chunkFrames;
+        size_t kept = 0;
+        for (const StartedNote& note : stopped) kept += note.part != releasedAllPart && note.slot < stop - 2 * chunkFrames;
+        EXPECT_EQ(kept, before);
     }
 }
 
