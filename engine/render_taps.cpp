@@ -49,7 +49,7 @@ void readPartTaps(RenderTaps& taps, uint64_t slot, int32_t at, int32_t n) {
 void handOutHeldNotes(RenderTaps& taps, uint64_t slot) {
     int32_t count = 0;
     for (int32_t i = 0; i < taps.heldCount; ++i) {
-        if (static_cast<int64_t>(taps.held[i].slot - slot) < 0) count = i + 1;
+        if (static_cast<int64_t>(startedAt(taps.held[i]) - slot) < 0) count = i + 1;
     }
     for (int32_t i = 0; i < count; ++i) handOutNote(taps, taps.held[i]);
     std::copy(taps.held + count, taps.held + taps.heldCount, taps.held);
@@ -59,7 +59,7 @@ void handOutHeldNotes(RenderTaps& taps, uint64_t slot) {
 void dropHeldNotesFrom(RenderTaps& taps, uint64_t slot) {
     int32_t kept = 0;
     for (int32_t i = 0; i < taps.heldCount; ++i) {
-        if (static_cast<int64_t>(taps.held[i].slot - slot) < 0) taps.held[kept++] = taps.held[i];
+        if (static_cast<int64_t>(startedAt(taps.held[i]) - slot) < 0) taps.held[kept++] = taps.held[i];
     }
     taps.heldCount = kept;
 }

@@ -81,6 +81,14 @@ inline void handOutNote(RenderTaps& taps, const StartedNote& note) {
     }
 }
 
+// The output slot at which a start sounds: a hit's frame, a note's musical start (strum
+// included), the chunk of a stop mark.
+inline uint64_t startedAt(const StartedNote& note) {
+    if (note.part == releasedAllPart) return note.slot;
+    if (note.part == drumsTrack) return note.slot + static_cast<uint64_t>(note.wait > 0 ? note.wait : 0);
+    return note.slot + static_cast<uint64_t>(note.onset > 0.0 ? note.onset : 0.0);
+}
+
 // Keeps one start until the output reaches it (audio thread; never allocates).
 inline void tapNote(RenderTaps& taps, const StartedNote& note) {
     if (taps.heldCount < maxHeldStarts) {
@@ -90,10 +98,10 @@ inline void tapNote(RenderTaps& taps, const StartedNote& note) {
     }
 }
 
-// Hands out the kept starts up to the last one whose slot lies before `slot`, in their order.
+// Hands out the kept starts up to the last one that sounds before `slot`, in their order.
 void handOutHeldNotes(RenderTaps& taps, uint64_t slot);
 
-// Forgets the kept starts at `slot` or later (a take-back: those notes never start).
+// Forgets the kept starts that sound at `slot` or later (a take-back: those notes never start).
 void dropHeldNotesFrom(RenderTaps& taps, uint64_t slot);
 
 // Marks the slot at which playback stopped, at song position `beats`, and released every synth

@@ -474,18 +474,20 @@ TEST(RunAhead, AStopHandsOutNoStartOfANoteItTookBack) {
         std::vector<StartedNote> stopped;
         hostRender(*engine, values, 120.0, stop + 22050, block, host, &stopped);
         int32_t downbeat = 0;
-        for (const StartedNote& note : onward) downbeat += note.part == drumsTrack && note.slot >= stop && note.slot < stop + 64;
+        for (const StartedNote& note : onward)
+            downbeat += note.part == drumsTrack && startedAt(note) >= stop && startedAt(note) < stop + 64;
         ASSERT_GT(downbeat, 0) << "the test wants a hit at the stop";
         for (const StartedNote& note : stopped) {
             if (note.part != releasedAllPart) {
-                EXPECT_LT(note.slot, static_cast<uint64_t>(stop)) << "part " << note.part;
+                EXPECT_LT(startedAt(note), static_cast<uint64_t>(stop)) << "part " << note.part;
             }
         }
         // and every start before the stop is handed out as in playing on
         size_t before = 0;
-        for (const StartedNote& note : onward) before += note.slot < stop - 2 * chunkFrames;
+        for (const StartedNote& note : onward) before += startedAt(note) < stop - 2 * chunkFrames;
         size_t kept = 0;
-        for (const StartedNote& note : stopped) kept += note.part != releasedAllPart && note.slot < stop - 2 * chunkFrames;
+        for (const StartedNote& note : stopped)
+            kept += note.part != releasedAllPart && startedAt(note) < stop - 2 * chunkFrames;
         EXPECT_EQ(kept, before);
     }
 }
