@@ -56,7 +56,8 @@ struct ChunkClock {
 // the one its frames reach.
 template <typename Player>
 void planChunk(Player& player, const Song* song, int32_t n, double chunkBeats, const float* values,
-               const ChunkDrive& drive, ChunkClock clock, int32_t first = 0, const double* endBeats = nullptr) {
+               const ChunkDrive& drive, ChunkClock clock, int32_t first = 0,
+               const double* endBeats = nullptr) {
     const ChunkGate gate = chunkGate(drive.runMode, drive.hostPlaying, drive.play, drive.heldCount,
                                      chunkBeats, clock.positionBeats);
     clock.positionBeats = endBeats != nullptr ? *endBeats : gate.start + n / drive.samplesPerBeat;

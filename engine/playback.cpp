@@ -325,8 +325,8 @@ void scheduleSpan(SoundEngine& engine, const Song* song, int32_t first, int32_t 
     drive.samplesPerBeat = engine.samplesPerBeat;
     EnginePlayer player{engine, song, chunkTranspose(engine, song, values), engine.windowCatchUp};
     planChunk(player, song, frames, chunkBeats, values, drive,
-              ChunkClock{engine.positionBeats, engine.windowEndTick, engine.windowValid, engine.wasActive}, first,
-              endBeats);
+              ChunkClock{engine.positionBeats, engine.windowEndTick, engine.windowValid, engine.wasActive},
+              first, endBeats);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ struct RenderTaps {
     float* partOut[trackCount][2] = {};  // this render call's buffers; null ones are skipped
 
     StartedNote notes[maxStartedNotes];
-    int32_t noteCount = 0;   // entries filled since the shell last cleared it
+    int32_t noteCount = 0;  // entries filled since the shell last cleared it
     // Starts the mix made ahead of the output, in the order it made them: render hands them out
     // into notes once the output reaches them, so a start taken back never leaves the engine.
     StartedNote held[maxHeldStarts];

@@ -344,12 +344,12 @@ TEST(Scheduling, ADrumHitFortyFramesIntoABlockStartsOnItsFrameInsideTheChunk) {
 
 // A host's transport for the rig below: whether it plays and where, at each block's first frame.
 struct HostTransport {
-    double loopEnd = 0.0;     // > 0: the host loops [loopStart, loopEnd) beats, wrapping on a block boundary
-    double loopStart = 0.0;   // (each end at its nearest frame)
-    bool toldCycle = false;   // the host tells its loop with the position
+    double loopEnd = 0.0;    // > 0: the host loops [loopStart, loopEnd) beats, wrapping on a block boundary
+    double loopStart = 0.0;  // (each end at its nearest frame)
+    bool toldCycle = false;  // the host tells its loop with the position
     int64_t loopOffFrame = -1;  // >= 0: from there the host's loop is off and it plays straight on
-    int64_t stopFrame = -1;   // >= 0: the host stops there, its position staying put
-    int64_t startFrame = -1;  // >= 0: the host starts there from position 0 (before it, it stands at 0)
+    int64_t stopFrame = -1;     // >= 0: the host stops there, its position staying put
+    int64_t startFrame = -1;    // >= 0: the host starts there from position 0 (before it, it stands at 0)
 };
 
 // Renders `frames` frames in blocks of at most `block`, split on the transport's loop wraps, stop
@@ -697,7 +697,8 @@ TEST(RunAhead, ALoopSwitchedOffAsTheMixRanAheadAcrossItsEndPlaysOn) {
         beyond->tracks[0].events = {test::noteEvent(eventScaleStep, 96, 12, 0, 110)};
         auto plain = test::makeEngine(44100.0);
         plain->song.store(beyond.get());
-        const float note = peakOver(hostRender(*plain, values, 120.0, end + 11025, 512, {}), end, end + 11025);
+        const float note =
+            peakOver(hostRender(*plain, values, 120.0, end + 11025, 512, {}), end, end + 11025);
         ASSERT_GT(note, 0.05f);
         auto engine = test::makeEngine(44100.0);
         engine->song.store(beyond.get());
