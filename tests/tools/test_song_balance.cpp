@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/loudness.h"
@@ -29,13 +31,23 @@ constexpr double rate = 22050.0;
 constexpr float quietVolume = 0.5f / 64.0f;
 constexpr float quietScale = 64.0f;
 
-// Three seeds per genre; the first of some genres is a song whose texture once stood 7-8 LU
-// above every other part (Slushwave, Nuwave, Future RnB).
+// Songs that once stood out: Botanica 5FAF438E clipped (a rim shot far above full scale on the
+// drum bus), and in the other three the texture stood 7-8 LU above every other part.
+constexpr std::pair<int32_t, uint32_t> knownSongs[] = {
+    {2, 0x5FAF438Eu}, {9, 0xB9CF1690u}, {10, 0x5EE50A15u}, {11, 0x884D7632u}};
+
+// Under emulation (the ARM targets, about thirty times slower) only the known songs: the levels
+// are the same bits on every target (the levelled songs' digest checks that), so the native run
+// of every genre speaks for all three.
+bool emulated() { return std::string(VELDMOOR_TARGET_NAME) != "x86_64"; }
+
+// Three seeds per genre, the known song first where the genre has one.
 std::vector<uint32_t> seedsOf(int32_t genre) {
     std::vector<uint32_t> seeds;
-    if (genre == 9) seeds.push_back(0xB9CF1690u);
-    if (genre == 10) seeds.push_back(0x5EE50A15u);
-    if (genre == 11) seeds.push_back(0x884D7632u);
+    for (const auto& [known, seed] : knownSongs) {
+        if (known == genre) seeds.push_back(seed);
+    }
+    if (emulated()) return seeds;
     for (uint32_t k = 1; seeds.size() < 3; ++k)
         seeds.push_back(0x9E3779B9u * k + 0x1234567u * static_cast<uint32_t>(genre));
     return seeds;
@@ -165,6 +177,7 @@ TEST(SongBalance, NoMelodicPartStandsMoreThanSixLuAboveEveryOther) {
 }
 
 TEST(SongBalance, AGenresSongsStayWithinFourLuOfEachOther) {
+    if (emulated()) GTEST_SKIP() << "one song per genre under emulation; the native run compares them";
     for (const auto& [genre, songs] : readings()) {
         double lowest = 0.0;
         double highest = -200.0;
