@@ -34,7 +34,8 @@ constexpr double measureScale = 64.0;
 constexpr double absoluteGatePower = 1.1724653045822981e-07;  // 10^((-70 + 0.691) / 10)
 constexpr double relativeGate = 0.1;                          // -10 LU
 
-// tan(x) for 0 <= x < pi/4 in double, from basic arithmetic (sin and cos by their series).
+// tan(x) for |x| <= pi/2 in double, from basic arithmetic (sin and cos by their series, as
+// portableTan); the filters ask for small arguments only.
 double seriesTan(double x) {
     const double x2 = x * x;
     double s = portableSinTerms[9];
