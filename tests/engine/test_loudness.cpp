@@ -151,8 +151,8 @@ TEST(Loudness, MeasurementFollowsThePartLinearlyPastTheOutputStage) {
 }
 
 TEST(Loudness, MeasuresPartsThatOnlyPlayLateInTheProgression) {
-    // A texture that plays only in the last eight beats of a 16-beat progression, and a lead that
-    // plays over all of it: both are heard and levelled, and the late part by its own notes.
+    // A texture that plays only in the last eight beats of a 16-beat progression is heard, and
+    // measured by its own notes: as loud as the same notes played all through.
     Song song = fixtureSong();
     song.tracks[textureTrack].active = true;
     song.tracks[textureTrack].baseOctave = 5;
