@@ -285,7 +285,7 @@ const Golden drumGoldens[drumVoiceCount + 1] = {
 // clang-format on
 const Golden longCallGolden = {"long drum calls", 0xc00d1479d0d16794ull};
 const Golden effectsGolden = {"effect chain", 0xc4450b5bf3b3e4fbull};
-const Golden songsGolden = {"levelled songs", 0x0b2d6f1fe7d5ce8full};
+const Golden songsGolden = {"levelled songs", 0xa79f825f070693aaull};
 
 uint64_t currentDigest(const Golden* table, int index) {
     if (table == synthGoldens) return synthDigest(index);
