@@ -107,7 +107,7 @@ TEST(Loudness, SoloValuesMuteEveryOtherPartAndKeepEffectsSilent) {
         EXPECT_EQ(values[valueSpace + i], 0.0f);
     }
     EXPECT_EQ(values[valueVolume], 0.5f / 64.0f);  // far below the output stage's threshold
-    EXPECT_EQ(values[valueRun], 0.0f);  // "Always"
+    EXPECT_EQ(values[valueRun], 0.0f);             // "Always"
     for (int i = valueDelayMix; i <= valueLofi; ++i) EXPECT_EQ(values[i], 0.0f) << i;
 }
 

@@ -78,8 +78,8 @@ std::vector<float> songValues(const Song& song) {
 // The master effects off, as a producer sets them to use their own: no echo or reverb return,
 // chorus, crush, pump, wobble, drive or lofi.
 std::vector<float> effectsOff(std::vector<float> v) {
-    for (int32_t i : {valueDelayMix, valueReverbMix, valueChorus, valueCrush, valuePump, valueWobble, valueDrive,
-                      valueLofi})
+    for (int32_t i : {valueDelayMix, valueReverbMix, valueChorus, valueCrush, valuePump, valueWobble,
+                      valueDrive, valueLofi})
         v[static_cast<size_t>(i)] = 0.0f;
     return v;
 }
@@ -137,7 +137,8 @@ const std::map<int32_t, std::vector<SongReading>>& readings() {
             const double tempo = genreTempo(genre).typical;
             for (uint32_t seed : seedsOf(genre)) {
                 auto song = std::make_unique<Song>();
-                generateSong(deriveRequest(seed, genre, nullptr, false, initialRequest()), *song, false, 0, 0);
+                generateSong(deriveRequest(seed, genre, nullptr, false, initialRequest()), *song, false, 0,
+                             0);
                 normalizeSongLevels(*song, *analysis, analysisRate);
                 const std::vector<float> values = songValues(*song);
                 SongReading r;
@@ -165,7 +166,8 @@ TEST(SongBalance, NoMelodicPartStandsMoreThanSixLuAboveEveryOther) {
                 if (!r.sounds[part]) continue;
                 double loudestOther = -200.0;
                 for (int32_t other = 0; other < melodicTrackCount; ++other) {
-                    if (other != part && r.sounds[other]) loudestOther = std::max(loudestOther, r.part[other]);
+                    if (other != part && r.sounds[other])
+                        loudestOther = std::max(loudestOther, r.part[other]);
                 }
                 if (loudestOther <= -200.0) continue;  // the only melodic part
                 EXPECT_LE(r.part[part] - loudestOther, 6.0)
@@ -185,7 +187,8 @@ TEST(SongBalance, AGenresSongsStayWithinFourLuOfEachOther) {
             lowest = std::min(lowest, r.withEffects.lufs);
             highest = std::max(highest, r.withEffects.lufs);
         }
-        EXPECT_LE(highest - lowest, 4.0) << genreName(genre) << ": " << lowest << " .. " << highest << " LUFS";
+        EXPECT_LE(highest - lowest, 4.0)
+            << genreName(genre) << ": " << lowest << " .. " << highest << " LUFS";
     }
 }
 
@@ -197,7 +200,8 @@ TEST(SongBalance, TheMixReachesTheOutputStageWithHeadroom) {
     for (const auto& [genre, songs] : readings()) {
         for (const SongReading& r : songs) {
             EXPECT_LE(r.withEffects.peakDb, -1.0) << genreName(genre) << " " << std::hex << r.seed;
-            EXPECT_LE(r.effectsOff.peakDb, 2.0) << genreName(genre) << " " << std::hex << r.seed << " effects off";
+            EXPECT_LE(r.effectsOff.peakDb, 2.0)
+                << genreName(genre) << " " << std::hex << r.seed << " effects off";
             off.push_back(r.effectsOff.peakDb);
         }
     }
