@@ -45,25 +45,18 @@ double seriesTan(double x) {
     return x * s / c;
 }
 
-// One biquad section in direct form I, in double.
-struct Biquad {
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-    double run(double x) {
-        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-};
+// The two channels side by side: every operation acts on each lane as it would on one double.
+typedef double ChannelPair __attribute__((vector_size(16)));
 
-// BS.1770's K-weighting at `rate`: the high shelf of the head (+4 dB above about 1.7 kHz), then
-// the high-pass below about 38 Hz, designed for the rate as libebur128 designs them.
+// BS.1770's K-weighting at `rate` on both channels: the high shelf of the head (+4 dB above about
+// 1.7 kHz), then the high-pass below about 38 Hz, designed for the rate as libebur128 designs
+// them. Each is a biquad in direct form I, in double; the high-pass's input history is the
+// shelf's output history, and its feed-forward taps (1, -2, 1) are constants. All the states
+// stay in registers, so each sample waits only on the two recursions.
 struct KWeighting {
-    Biquad shelf;
-    Biquad highPass;
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;  // the shelf
+    double c1 = 0.0, c2 = 0.0;                                // the high-pass's feedback
+    ChannelPair x1{}, x2{}, y1{}, y2{}, z1{}, z2{};           // shelf in, shelf out, high-pass out
     explicit KWeighting(double rate) {
         constexpr double shelfHz = 1681.974450955533;
         constexpr double shelfQ = 0.7071752369554196;
@@ -71,22 +64,29 @@ struct KWeighting {
         constexpr double vb = 1.2587209302325617;  // vh^0.4996667741545416
         double k = seriesTan(portablePi * shelfHz / rate);
         double a0 = 1.0 + k / shelfQ + k * k;
-        shelf.b0 = (vh + vb * k / shelfQ + k * k) / a0;
-        shelf.b1 = 2.0 * (k * k - vh) / a0;
-        shelf.b2 = (vh - vb * k / shelfQ + k * k) / a0;
-        shelf.a1 = 2.0 * (k * k - 1.0) / a0;
-        shelf.a2 = (1.0 - k / shelfQ + k * k) / a0;
+        b0 = (vh + vb * k / shelfQ + k * k) / a0;
+        b1 = 2.0 * (k * k - vh) / a0;
+        b2 = (vh - vb * k / shelfQ + k * k) / a0;
+        a1 = 2.0 * (k * k - 1.0) / a0;
+        a2 = (1.0 - k / shelfQ + k * k) / a0;
         constexpr double passHz = 38.13547087602444;
         constexpr double passQ = 0.5003270373238773;
         k = seriesTan(portablePi * passHz / rate);
         a0 = 1.0 + k / passQ + k * k;
-        highPass.b0 = 1.0;
-        highPass.b1 = -2.0;
-        highPass.b2 = 1.0;
-        highPass.a1 = 2.0 * (k * k - 1.0) / a0;
-        highPass.a2 = (1.0 - k / passQ + k * k) / a0;
+        c1 = 2.0 * (k * k - 1.0) / a0;
+        c2 = (1.0 - k / passQ + k * k) / a0;
     }
-    double run(double x) { return highPass.run(shelf.run(x)); }
+    ChannelPair run(ChannelPair x) {
+        const ChannelPair y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        const ChannelPair z = 1.0 * y + -2.0 * y1 + 1.0 * y2 - c1 * z1 - c2 * z2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        z2 = z1;
+        z1 = z;
+        return z;
+    }
 };
 
 // Gated loudness of 400 ms blocks overlapping by 75 %, from the K-weighted power of each 100 ms
@@ -171,8 +171,7 @@ PartLoudness measurePart(const Song& song, int32_t part, SoundEngine& engine, do
     if (total >= 1) {
         float left[measureBlock];
         float right[measureBlock];
-        KWeighting weightL(rate);
-        KWeighting weightR(rate);
+        KWeighting weight(rate);
         const int64_t step = std::max<int64_t>(static_cast<int64_t>(rate / 10.0 + 0.5), 1);  // 100 ms
         std::vector<double> stepEnergy;
         stepEnergy.reserve(static_cast<std::size_t>(total / step + 1));
@@ -186,9 +185,10 @@ PartLoudness measurePart(const Song& song, int32_t part, SoundEngine& engine, do
             render(engine, left, right, n, values, true, nullptr, 0, measureTempo, beats);
             for (int32_t i = 0; i < n; ++i) {
                 peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
-                const double l = weightL.run(measureScale * static_cast<double>(left[i]));
-                const double r = weightR.run(measureScale * static_cast<double>(right[i]));
-                energy += l * l + r * r;
+                const ChannelPair in = {measureScale * static_cast<double>(left[i]),
+                                        measureScale * static_cast<double>(right[i])};
+                const ChannelPair k = weight.run(in);
+                energy += k[0] * k[0] + k[1] * k[1];
                 if (++inStep == step) {
                     stepEnergy.push_back(energy);
                     energy = 0.0;
