@@ -2,7 +2,8 @@
 // (derive the request, compose, level on the 22050 Hz analysis engine, hand over), and a roll
 // pressed through the host record at a random moment until its song's info values arrive (adds
 // the worker's poll).
-// Each reports the median and the slowest of its rolls as counters, in milliseconds.
+// Each reports the median, the 90th percentile and the slowest of its rolls as counters, in
+// milliseconds.
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -29,6 +30,7 @@ double millisSince(Clock::time_point start) {
 void report(benchmark::State& state, std::vector<double> times) {
     std::sort(times.begin(), times.end());
     state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p90_ms"] = times[times.size() * 9 / 10];
     state.counters["max_ms"] = times.back();
     state.counters["rolls"] = static_cast<double>(times.size());
 }
@@ -43,7 +45,7 @@ void rollWork(benchmark::State& state) {
     std::vector<double> times;
     std::uint32_t seed = 0x2468ACE1u;
     for (auto _ : state) {
-        for (int i = 0; i < 110; ++i) {
+        for (int i = 0; i < 220; ++i) {
             seed = seed * 1664525u + 1013904223u;
             const auto start = Clock::now();
             const mpc::SongRequest request = mpc::deriveRequest(seed, 1 + i % 11, nullptr, false, current);
