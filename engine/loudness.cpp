@@ -76,16 +76,30 @@ struct KWeighting {
         c1 = 2.0 * (k * k - 1.0) / a0;
         c2 = (1.0 - k / passQ + k * k) / a0;
     }
-    ChannelPair run(ChannelPair x) {
-        const ChannelPair y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        const ChannelPair z = 1.0 * y + -2.0 * y1 + 1.0 * y2 - c1 * z1 - c2 * z2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        z2 = z1;
-        z1 = z;
-        return z;
+    // Adds the K-weighted energy of n frames (at measureScale) to `energy` and returns the sum;
+    // the states are held in locals over the run and stored once at its end.
+    double addEnergy(const float* left, const float* right, int32_t n, double energy) {
+        ChannelPair sx1 = x1, sx2 = x2, sy1 = y1, sy2 = y2, sz1 = z1, sz2 = z2;
+        for (int32_t i = 0; i < n; ++i) {
+            const ChannelPair x = {measureScale * static_cast<double>(left[i]),
+                                   measureScale * static_cast<double>(right[i])};
+            const ChannelPair y = b0 * x + b1 * sx1 + b2 * sx2 - a1 * sy1 - a2 * sy2;
+            const ChannelPair z = 1.0 * y + -2.0 * sy1 + 1.0 * sy2 - c1 * sz1 - c2 * sz2;
+            sx2 = sx1;
+            sx1 = x;
+            sy2 = sy1;
+            sy1 = y;
+            sz2 = sz1;
+            sz1 = z;
+            energy += z[0] * z[0] + z[1] * z[1];
+        }
+        x1 = sx1;
+        x2 = sx2;
+        y1 = sy1;
+        y2 = sy2;
+        z1 = sz1;
+        z2 = sz2;
+        return energy;
     }
 };
 
@@ -185,11 +199,14 @@ PartLoudness measurePart(const Song& song, int32_t part, SoundEngine& engine, do
             render(engine, left, right, n, values, true, nullptr, 0, measureTempo, beats);
             for (int32_t i = 0; i < n; ++i) {
                 peak = std::max(peak, std::max(std::fabs(left[i]), std::fabs(right[i])));
-                const ChannelPair in = {measureScale * static_cast<double>(left[i]),
-                                        measureScale * static_cast<double>(right[i])};
-                const ChannelPair k = weight.run(in);
-                energy += k[0] * k[0] + k[1] * k[1];
-                if (++inStep == step) {
+            }
+            // in runs that end where a 100 ms step does
+            for (int32_t at = 0; at < n;) {
+                const auto run = static_cast<int32_t>(std::min<int64_t>(n - at, step - inStep));
+                energy = weight.addEnergy(left + at, right + at, run, energy);
+                at += run;
+                inStep += run;
+                if (inStep == step) {
                     stepEnergy.push_back(energy);
                     energy = 0.0;
                     inStep = 0;
