@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -135,10 +136,15 @@ TEST(CleanOutput, EverySongOfEveryGenreCarriesNoDcOffset) {
 
 // The output stage keeps every song's true peak (4x oversampled) at or below -1 dBTP and every
 // frame off full scale, with the songs' own effects and with every master effect off.
+// Under emulation (the ARM targets, some thirty times slower) one song per genre: the songs and
+// their samples are the same on every target (the digests check that), so the native run meters
+// them all.
 TEST(CleanOutput, EverySongOfEveryGenreStaysWithinTheTruePeakCeiling) {
+    const bool emulated = std::string(VELDMOOR_TARGET_NAME) != "x86_64";
     for (bool effectsOff : {false, true}) {
         for (int32_t genre = 1; genre <= 11; ++genre) {
             for (uint32_t seed : seeds) {
+                if (emulated && seed != seeds[0]) continue;
                 SCOPED_TRACE(testing::Message() << "genre " << genre << " seed " << std::hex << seed
                                                 << (effectsOff ? ", master effects off" : ""));
                 const Take& take = songTake(seed, genre, false, effectsOff);
