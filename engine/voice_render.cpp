@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/dsp.h"
+#include "engine/lane_dispatch.h"
 #include "engine/portable_math.h"
 #include "engine/synth_kinds.h"
 #include "engine/synth_voice.h"
@@ -588,6 +589,12 @@ void renderBatch(const VoiceJob* jobs, int count, int n, float sampleRate) {
 }  // namespace
 
 void renderVoices(const VoiceJob* jobs, int count, int n, float sampleRate) {
+#if defined(VELDMOOR_LANES_DISPATCH)
+    if (useNeonLanes()) {
+        veldmoor_neon_renderVoices(jobs, count, n, sampleRate);
+        return;
+    }
+#endif
     n = std::min(n, maxChunkFrames);
     if (n <= 0) return;
     // a longer list goes in batches, in list order, so every bus still adds its voices in order
@@ -597,3 +604,9 @@ void renderVoices(const VoiceJob* jobs, int count, int n, float sampleRate) {
 }
 
 }  // namespace mpc
+
+#if defined(VELDMOOR_NEON_COPY)
+extern "C" void veldmoor_neon_renderVoices(const mpc::VoiceJob* jobs, int count, int n, float sampleRate) {
+    mpc::renderVoices(jobs, count, n, sampleRate);
+}
+#endif

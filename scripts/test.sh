@@ -38,6 +38,11 @@ for target in "${targets[@]}"; do
   run_suite "$root/build/test-$target"
 done
 
+# armhf once more on an ARMv7 core without NEON (qemu-user's cortex-r5f): the library picks its
+# baseline lane kernels there, and a NEON instruction reached on that path would stop the test.
+echo "== tests: armhf without NEON"
+(cd "$root/build/test-armhf" && QEMU_CPU=cortex-r5f ctest --output-on-failure -j "$jobs" -R 'digest|songs|voice|code_dumps|lanes|synth|release') || status=1
+
 echo "== packages: one per target from the test trees, checked and run from a scratch root"
 if "$root/scripts/package.sh" --build-prefix "$root/build/test-"; then
   "$root/tests/package/check_packages.sh" || status=1

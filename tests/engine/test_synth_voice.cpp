@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/dsp.h"
+#include "engine/flush_to_zero.h"
 #include "engine/synth_voice.h"
 
 namespace mpc {
@@ -931,6 +932,23 @@ TEST(SynthVoiceLanes, ReleasesFallingSilentAnywhereInAChunkMatchVoiceByVoice) {
         for (float rate : {22050.0f, 44100.0f})
             expectListMatchesVoiceByVoice(voices, rate, name.c_str(), 600, -1);
     }
+}
+
+TEST(SynthVoiceLanes, ListRenderUnderFlushToZeroMatchesVoiceByVoice) {
+    // As an audio call renders: with flush-to-zero, where armhf runs its NEON lane kernels when
+    // the processor has NEON (and the baseline ones for renderVoice and without NEON).
+    FlushToZeroScope flush;
+    for (int32_t kind = 0; kind <= synthKindCount; ++kind) {
+        const std::string name = "kind " + std::to_string(kind) + " with flush-to-zero";
+        expectListMatchesVoiceByVoice(oneKind(kind), 44100.0f, name.c_str());
+    }
+    std::vector<LaneVoice> releases;
+    for (int k = 0; k < 18; ++k) {
+        releases.push_back(LaneVoice{k % 2 == 0 ? kindFm : kindAnalog, 0, 48 + 2 * k,
+                                     k % 5 == 0 ? 7.0f : 0.0f, 60 + 37 * k, 0.0005f,
+                                     0.005f + 0.002f * float(k), 0.0f, 0.0f, k % 4});
+    }
+    expectListMatchesVoiceByVoice(releases, 22050.0f, "releases with flush-to-zero", 600, -1);
 }
 
 TEST(SynthVoiceLanes, MixedKindsAcrossPartsMatchVoiceByVoice) {
