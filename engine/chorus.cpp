@@ -6,6 +6,7 @@
 #include "engine/delay_read.h"
 #include "engine/dsp.h"
 #include "engine/effects.h"
+#include "engine/lane_dispatch.h"
 #include "engine/sound_engine.h"
 
 namespace mpc {
@@ -75,6 +76,12 @@ void chorusPiece(SoundEngine& engine, const EffectSetup& setup, GlideSpan amount
 }  // namespace
 
 void chorusChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r, int n) {
+#if defined(VELDMOOR_LANES_DISPATCH)
+    if (useNeonLanes()) {
+        veldmoor_neon_chorusChunk(engine, setup, l, r, n);
+        return;
+    }
+#endif
     if (!setup.chorusReady) return;
     const GlideSpan amount{setup.chorusAmountFrom, setup.chorusAmount};
     const float frames = static_cast<float>(n);
@@ -99,3 +106,10 @@ void feedChorusLines(SoundEngine& engine, const float* l, const float* r, int n)
 }
 
 }  // namespace mpc
+
+#if defined(VELDMOOR_NEON_COPY)
+extern "C" void veldmoor_neon_chorusChunk(mpc::SoundEngine& engine, const mpc::EffectSetup& setup, float* l,
+                                          float* r, int n) {
+    mpc::chorusChunk(engine, setup, l, r, n);
+}
+#endif

@@ -4,6 +4,8 @@
 // build runs where the processor has NEON, chosen once when the library loads.
 #pragma once
 
+#include "engine/control_glide.h"
+#include "engine/effects.h"
 #include "engine/synth_voice.h"
 
 #if defined(VELDMOOR_NEON_LANES) && !defined(VELDMOOR_NEON_COPY)
@@ -34,5 +36,13 @@ extern const bool neonLanes;
 // The NEON build's entry points, the only names of that build the rest of the library sees
 // (cmake/neon_lanes.cmake renames every other symbol it defines, so that no inline function or
 // template of the NEON build can stand in for the baseline's copy, nor the other way round).
-extern "C" void veldmoor_neon_renderVoices(const mpc::VoiceJob* jobs, int count, int n, float sampleRate);
+extern "C" {
+void veldmoor_neon_renderVoices(const mpc::VoiceJob* jobs, int count, int n, float sampleRate);
+void veldmoor_neon_chorusChunk(mpc::SoundEngine& engine, const mpc::EffectSetup& setup, float* l, float* r,
+                               int n);
+void veldmoor_neon_reverbChunk(mpc::SoundEngine& engine, const mpc::EffectSetup& setup, const float* inL,
+                               const float* inR, float* rL, float* rR, int n);
+void veldmoor_neon_readOutputLines(mpc::SoundEngine& engine, mpc::GlideSpan wobbleAmount, float* l, float* r,
+                                   int n);
+}
 #endif

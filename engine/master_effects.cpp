@@ -9,6 +9,7 @@
 #include "engine/dsp.h"
 #include "engine/effects.h"
 #include "engine/engine_constants.h"
+#include "engine/lane_dispatch.h"
 #include "engine/sound_engine.h"
 #include "engine/true_peak_limiter.h"
 
@@ -203,6 +204,12 @@ void readOutputLines(SoundEngine& engine, float wobbleAmount, float* l, float* r
 }
 
 void readOutputLines(SoundEngine& engine, GlideSpan wobbleAmount, float* l, float* r, int n) {
+#if defined(VELDMOOR_LANES_DISPATCH)
+    if (useNeonLanes()) {
+        veldmoor_neon_readOutputLines(engine, wobbleAmount, l, r, n);
+        return;
+    }
+#endif
     if (!delayLinesSized(engine.wobbleLine, engine.wobbleMask)) {  // no look-ahead: held within range
         for (int i = 0; i < n && i < chunkFrames; ++i) {
             l[i] = outputSafety(engine.outputChunk[0][i]);
@@ -250,3 +257,10 @@ void wobbleChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float*
 }
 
 }  // namespace mpc
+
+#if defined(VELDMOOR_NEON_COPY)
+extern "C" void veldmoor_neon_readOutputLines(mpc::SoundEngine& engine, mpc::GlideSpan wobbleAmount, float* l,
+                                              float* r, int n) {
+    mpc::readOutputLines(engine, wobbleAmount, l, r, n);
+}
+#endif

@@ -7,6 +7,7 @@
 #include "engine/dsp.h"
 #include "engine/effects.h"
 #include "engine/engine_constants.h"
+#include "engine/lane_dispatch.h"
 #include "engine/sound_engine.h"
 
 namespace mpc {
@@ -230,6 +231,12 @@ void sizeReverb(SoundEngine& engine) {
 
 void reverbChunk(SoundEngine& engine, const EffectSetup& setup, const float* inL, const float* inR, float* rL,
                  float* rR, int n) {
+#if defined(VELDMOOR_LANES_DISPATCH)
+    if (useNeonLanes()) {
+        veldmoor_neon_reverbChunk(engine, setup, inL, inR, rL, rR, n);
+        return;
+    }
+#endif
     if (!setup.reverbReady) {
         for (int i = 0; i < n; ++i) rL[i] = rR[i] = 0.0f;
         return;
@@ -264,3 +271,10 @@ void reverbChunk(SoundEngine& engine, const EffectSetup& setup, const float* inL
 }
 
 }  // namespace mpc
+
+#if defined(VELDMOOR_NEON_COPY)
+extern "C" void veldmoor_neon_reverbChunk(mpc::SoundEngine& engine, const mpc::EffectSetup& setup,
+                                          const float* inL, const float* inR, float* rL, float* rR, int n) {
+    mpc::reverbChunk(engine, setup, inL, inR, rL, rR, n);
+}
+#endif
