@@ -5,7 +5,7 @@
 # the tree (no contraction: NEON's vmla rounds the product before the sum). NEON flushes
 # subnormals, as every audio call does (engine/flush_to_zero.h), so both builds give the same bits.
 set(VELDMOOR_NEON_SOURCES engine/voice_render.cpp engine/oscillator_lanes.cpp engine/chorus.cpp engine/reverb.cpp
-    engine/master_effects.cpp)
+    engine/master_effects.cpp engine/drum_voice.cpp engine/mixer.cpp)
 
 find_program(VELDMOOR_NEON_CXX NAMES clang++-14 clang++)
 if(NOT VELDMOOR_NEON_CXX)

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/portable_math.h"
+#include "engine/lane_dispatch.h"
 #include "engine/sound_engine.h"
 
 namespace mpc {
@@ -397,6 +398,12 @@ void triggerDrum(SoundEngine& engine, int drum, const DrumKit& kit, float veloci
 }
 
 void renderDrums(SoundEngine& engine, float* busL, float* busR, int n, float drumGain) {
+#if defined(VELDMOOR_LANES_DISPATCH)
+    if (useNeonLanes()) {
+        veldmoor_neon_renderDrums(engine, busL, busR, n, drumGain);
+        return;
+    }
+#endif
     if (n <= 0) return;
     const float rate = engine.drumRate;
     const DrumKit& kit = engine.drumKit;
@@ -448,3 +455,9 @@ void renderDrums(SoundEngine& engine, float* busL, float* busR, int n, float dru
 }
 
 }  // namespace mpc
+
+#if defined(VELDMOOR_NEON_COPY)
+extern "C" void veldmoor_neon_renderDrums(mpc::SoundEngine& engine, float* busL, float* busR, int n, float drumGain) {
+    mpc::renderDrums(engine, busL, busR, n, drumGain);
+}
+#endif

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/control_glide.h"
+#include "engine/drum_voice.h"
 #include "engine/effects.h"
 #include "engine/synth_voice.h"
 
@@ -42,6 +43,10 @@ void veldmoor_neon_chorusChunk(mpc::SoundEngine& engine, const mpc::EffectSetup&
                                int n);
 void veldmoor_neon_reverbChunk(mpc::SoundEngine& engine, const mpc::EffectSetup& setup, const float* inL,
                                const float* inR, float* rL, float* rR, int n);
+void veldmoor_neon_driveChunk(const mpc::EffectSetup& setup, float* l, float* r, int n);
+void veldmoor_neon_renderDrums(mpc::SoundEngine& engine, float* busL, float* busR, int n, float drumGain);
+void veldmoor_neon_mixChunk(mpc::SoundEngine& engine, const mpc::Song* song, float* outL, float* outR, int32_t n,
+                            const float* values, double chunkBeats);
 void veldmoor_neon_readOutputLines(mpc::SoundEngine& engine, mpc::GlideSpan wobbleAmount, float* l, float* r,
                                    int n);
 }

@@ -16,6 +16,12 @@
 namespace mpc {
 
 void driveChunk(const EffectSetup& setup, float* l, float* r, int n) {
+#if defined(VELDMOOR_LANES_DISPATCH)
+    if (useNeonLanes()) {
+        veldmoor_neon_driveChunk(setup, l, r, n);
+        return;
+    }
+#endif
     const float gain = setup.driveGain;
     const float norm = setup.driveNorm;
     const bool steady = sameBits(setup.driveGainFrom, gain) && sameBits(setup.driveNormFrom, norm) &&
@@ -262,5 +268,11 @@ void wobbleChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float*
 extern "C" void veldmoor_neon_readOutputLines(mpc::SoundEngine& engine, mpc::GlideSpan wobbleAmount, float* l,
                                               float* r, int n) {
     mpc::readOutputLines(engine, wobbleAmount, l, r, n);
+}
+#endif
+
+#if defined(VELDMOOR_NEON_COPY)
+extern "C" void veldmoor_neon_driveChunk(const mpc::EffectSetup& setup, float* l, float* r, int n) {
+    mpc::driveChunk(setup, l, r, n);
 }
 #endif

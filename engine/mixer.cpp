@@ -10,6 +10,7 @@
 #include "engine/control_glide.h"
 #include "engine/dsp.h"
 #include "engine/effects.h"
+#include "engine/lane_dispatch.h"
 #include "engine/shared_field.h"
 
 namespace mpc {
@@ -356,6 +357,12 @@ void writeOutput(SoundEngine& engine, const ChunkMix& mix, const float* volumeGa
 
 void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, int32_t n, const float* values,
               double chunkBeats) {
+#if defined(VELDMOOR_LANES_DISPATCH)
+    if (useNeonLanes()) {
+        veldmoor_neon_mixChunk(engine, song, outL, outR, n, values, chunkBeats);
+        return;
+    }
+#endif
     n = std::clamp(n, 0, chunkFrames);
     renderParts(engine, song, n);
     MixGlides glides;
@@ -417,3 +424,10 @@ void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, i
 }
 
 }  // namespace mpc
+
+#if defined(VELDMOOR_NEON_COPY)
+extern "C" void veldmoor_neon_mixChunk(mpc::SoundEngine& engine, const mpc::Song* song, float* outL, float* outR, int32_t n,
+                                       const float* values, double chunkBeats) {
+    mpc::mixChunk(engine, song, outL, outR, n, values, chunkBeats);
+}
+#endif
