@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "engine/portable_math.h"
 #include "engine/lane_dispatch.h"
+#include "engine/portable_math.h"
 #include "engine/sound_engine.h"
 
 namespace mpc {
@@ -457,7 +457,8 @@ void renderDrums(SoundEngine& engine, float* busL, float* busR, int n, float dru
 }  // namespace mpc
 
 #if defined(VELDMOOR_NEON_COPY)
-extern "C" void veldmoor_neon_renderDrums(mpc::SoundEngine& engine, float* busL, float* busR, int n, float drumGain) {
+extern "C" void veldmoor_neon_renderDrums(mpc::SoundEngine& engine, float* busL, float* busR, int n,
+                                          float drumGain) {
     mpc::renderDrums(engine, busL, busR, n, drumGain);
 }
 #endif

@@ -45,8 +45,8 @@ void veldmoor_neon_reverbChunk(mpc::SoundEngine& engine, const mpc::EffectSetup&
                                const float* inR, float* rL, float* rR, int n);
 void veldmoor_neon_driveChunk(const mpc::EffectSetup& setup, float* l, float* r, int n);
 void veldmoor_neon_renderDrums(mpc::SoundEngine& engine, float* busL, float* busR, int n, float drumGain);
-void veldmoor_neon_mixChunk(mpc::SoundEngine& engine, const mpc::Song* song, float* outL, float* outR, int32_t n,
-                            const float* values, double chunkBeats);
+void veldmoor_neon_mixChunk(mpc::SoundEngine& engine, const mpc::Song* song, float* outL, float* outR,
+                            int32_t n, const float* values, double chunkBeats);
 void veldmoor_neon_readOutputLines(mpc::SoundEngine& engine, mpc::GlideSpan wobbleAmount, float* l, float* r,
                                    int n);
 }

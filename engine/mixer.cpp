@@ -426,8 +426,8 @@ void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, i
 }  // namespace mpc
 
 #if defined(VELDMOOR_NEON_COPY)
-extern "C" void veldmoor_neon_mixChunk(mpc::SoundEngine& engine, const mpc::Song* song, float* outL, float* outR, int32_t n,
-                                       const float* values, double chunkBeats) {
+extern "C" void veldmoor_neon_mixChunk(mpc::SoundEngine& engine, const mpc::Song* song, float* outL,
+                                       float* outR, int32_t n, const float* values, double chunkBeats) {
     mpc::mixChunk(engine, song, outL, outR, n, values, chunkBeats);
 }
 #endif
