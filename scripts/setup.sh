@@ -21,6 +21,7 @@ packages=(
   locales
   # The fuzzing tree and the sanitizer builds: clang with its libFuzzer and sanitizer runtimes
   # (libclang-rt-14-dev is only a recommendation of clang-14, and recommends are not installed).
+  # clang-14 also builds armhf's NEON lane kernels (cmake/neon_lanes.cmake).
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   # The layout check: the tree is as clang-format 14 leaves it (other versions lay out differently).
   clang-format-14
