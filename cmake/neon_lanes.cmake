@@ -12,8 +12,8 @@ if(NOT VELDMOOR_NEON_CXX)
   message(STATUS "No clang for armhf: the lane kernels are built for the VFPv3-D16 baseline only")
   return()
 endif()
-if(NOT CMAKE_NM OR NOT CMAKE_OBJCOPY)
-  message(FATAL_ERROR "The NEON lane kernels need the toolchain's nm and objcopy")
+if(NOT CMAKE_NM OR NOT CMAKE_OBJCOPY OR NOT CMAKE_OBJDUMP)
+  message(FATAL_ERROR "The NEON lane kernels need the toolchain's nm, objcopy and objdump")
 endif()
 
 string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
@@ -47,7 +47,7 @@ foreach(source ${VELDMOOR_NEON_SOURCES})
 endforeach()
 add_custom_command(
   OUTPUT ${renamed}
-  COMMAND ${CMAKE_SOURCE_DIR}/cmake/neon_rename.sh ${CMAKE_NM} ${CMAKE_OBJCOPY} ${neon_dir} ${compiled}
+  COMMAND ${CMAKE_SOURCE_DIR}/cmake/neon_rename.sh ${CMAKE_NM} ${CMAKE_OBJCOPY} ${CMAKE_OBJDUMP} ${neon_dir} ${compiled}
   DEPENDS ${compiled} ${CMAKE_SOURCE_DIR}/cmake/neon_rename.sh
   COMMENT "Renaming the NEON lane kernels' symbols"
   VERBATIM)

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# neon_rename.sh NM OBJCOPY OUTDIR OBJECT...: copies the NEON build's objects into OUTDIR with
+# neon_rename.sh NM OBJCOPY OBJDUMP OUTDIR OBJECT...: copies the NEON build's objects into OUTDIR with
 # every symbol they define renamed (prefix "veldmoor_neon."), except the entry points, which are
 # named veldmoor_neon_* in the sources. References between these objects follow the renaming;
 # references to the rest of the library keep their names. So the baseline and the NEON build
 # never share an inline function or a template instantiation, whichever copy the linker keeps.
 # The NEON build must hold no state of its own: writable data in it fails the build.
 set -euo pipefail
-nm=$1 objcopy=$2 out=$3
-shift 3
+nm=$1 objcopy=$2 objdump=$3 out=$4
+shift 4
 mkdir -p "$out"
-writable=$("$nm" --defined-only "$@" | awk 'NF == 3 && $2 ~ /^[BbDdSsGgVv]$/ && $2 != "V" && $2 != "v" { print $3 }')
+# Objects (local, global or weak) in writable sections.
+writable=$("$objdump" -t "$@" | grep -E '[[:space:]]O[[:space:]]+\.(data|bss|tdata|tbss)' || true)
 if [ -n "$writable" ]; then
   echo "neon_rename.sh: the NEON build of the lane kernels holds writable data: $writable" >&2
   exit 1
