@@ -1,6 +1,7 @@
 // The LV2 instrument instance: the instrument (instrument/instrument.h) over the plain values the
-// composer and the engine share, the ports, the transport, the MIDI out and the read-outs. run() renders between the host's position changes and never allocates, locks
-// or waits; composing stays on the composer's own thread.
+// composer and the engine share, the ports, the transport, the MIDI out and the read-outs. run()
+// renders between the host's position changes and never allocates, locks or waits; composing
+// stays on the composer's own thread.
 #pragma once
 
 #include <lv2/atom/atom.h>
