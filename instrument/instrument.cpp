@@ -38,7 +38,10 @@ void startInstrument(Instrument& instrument, const ValueCells& cells) {
 }
 
 void stopInstrument(Instrument& instrument) {
-    instrument.composer.reset();  // joins the worker, clears the engine's song pointer, frees every song
+    // The worker is joined while the composer is still in place: a shell's write hook may look at
+    // it until the worker's last pass has ended.
+    if (instrument.composer) stopComposer(*instrument.composer);
+    instrument.composer.reset();  // clears the engine's song pointer, frees every song
     instrument.engine.reset();
 }
 
