@@ -68,7 +68,7 @@ struct DrumVoice {
     // until each one's frame.
     DrumHit waiting[drumHitsWaiting];
     int32_t waitingCount = 0;
-    uint32_t run = 0;  // the engine's run in which it last left its construction state
+    uint32_t run = 0;      // the engine's run in which it last left its construction state
     uint64_t hitSlot = 0;  // output slot of its latest hit (playback sets it)
 };
 

@@ -164,7 +164,7 @@ void reverbChunk(SoundEngine& engine, const EffectSetup& setup, const float* inL
 
 // Master effects on the summed stereo chunk, in place. The signal order is chorus, drive, crush,
 // lofi; the mixer calls each only while its setup flag (chorusOn, driveOn, ...) is set. The wobble
-// acts on the output lines (below), after the limiter.
+// acts on the output lines (below); the limiter on what they hand out.
 // Each effect keeps its own state only, so running one over the whole chunk before the next
 // gives the same samples as running all five sample by sample.
 void chorusChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r, int n);
@@ -175,8 +175,10 @@ void lofiChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r
 // The output lines (the wobble's lines): the mixer's finished chunks are written at wobbleWrite,
 // outputLead frames ahead of the host's output, and read back at outputRead on the host's grid:
 // unmodulated (an exact delay of outputLead frames) or, while the wobble amount exceeds the
-// threshold, at the grid position swept by its two LFOs (which then advance). Before the lines
-// are sized the chunk passes straight through: written into outputChunk and read from there.
+// threshold, at the grid position swept by its two LFOs (which then advance). The limiter reads
+// each chunk as it is written and the read takes its gain at the same position (1 below the
+// ceiling, where the lines pass unchanged), then the output's safety stage. Before the lines are
+// sized the chunk passes straight through: written into outputChunk, read from there within range.
 void writeOutputLines(SoundEngine& engine, const float* l, const float* r, int n);
 void readOutputLines(SoundEngine& engine, float wobbleAmount, float* l, float* r, int n);
 // The same with the wobble amount gliding over the n frames (modulated while either end is on).

@@ -10,6 +10,7 @@
 #include "engine/effects.h"
 #include "engine/engine_constants.h"
 #include "engine/sound_engine.h"
+#include "engine/true_peak_limiter.h"
 
 namespace mpc {
 
@@ -116,7 +117,8 @@ void lofiChunk(SoundEngine& engine, const EffectSetup& setup, float* l, float* r
 int32_t outputLeadFrames(float sampleRate) {
     const float reach = sampleRate * (wobbleSlowSeconds + wobbleFastSeconds);
     if (!(reach < 1.0e8f)) return 0;  // no lines at such a rate (and no NaN)
-    const int32_t frames = static_cast<int32_t>(std::ceil(reach)) + 2;
+    // the wobble's reach ahead of the grid, and beyond it the frames the limiter reads ahead
+    const int32_t frames = static_cast<int32_t>(std::ceil(reach)) + 2 + truePeakLimiterLead(sampleRate);
     return (frames + chunkFrames - 1) / chunkFrames * chunkFrames;
 }
 
@@ -134,6 +136,7 @@ void writeOutputLines(SoundEngine& engine, const float* l, const float* r, int n
     if (n > 0) {
         writeLineRun(engine.wobbleLine[0].data(), mask, engine.wobbleWrite, l, n);
         writeLineRun(engine.wobbleLine[1].data(), mask, engine.wobbleWrite, r, n);
+        truePeakLimiterTake(engine.limiter, engine.wobbleWrite, l, r, n);
         engine.wobbleWrite += static_cast<uint64_t>(n);
     }
 }
@@ -181,12 +184,14 @@ void wobblePiece(SoundEngine& engine, GlideSpan amount, float* l, float* r, int 
 
     const float* lineL = engine.wobbleLine[0].data();
     const float* lineR = engine.wobbleLine[1].data();
+    const float* gain = engine.limiter.gain.data();  // the limiter's gains, read at the same taps
     const uint64_t mask = static_cast<uint64_t>(engine.wobbleMask);
     uint64_t q = engine.outputRead + static_cast<uint64_t>(engine.outputLead);
     for (int i = 0; i < n; ++i, ++q) {
         const DelayTap tap{static_cast<int64_t>(q - static_cast<uint64_t>(back[i])), fraction[i]};
-        l[i] = readDelayTap(lineL, mask, tap);
-        r[i] = readDelayTap(lineR, mask, tap);
+        const float g = readDelayTap(gain, mask, tap);
+        l[i] = outputSafety(g * readDelayTap(lineL, mask, tap));
+        r[i] = outputSafety(g * readDelayTap(lineR, mask, tap));
     }
     engine.outputRead += static_cast<uint64_t>(n);
 }
@@ -198,10 +203,10 @@ void readOutputLines(SoundEngine& engine, float wobbleAmount, float* l, float* r
 }
 
 void readOutputLines(SoundEngine& engine, GlideSpan wobbleAmount, float* l, float* r, int n) {
-    if (!delayLinesSized(engine.wobbleLine, engine.wobbleMask)) {
+    if (!delayLinesSized(engine.wobbleLine, engine.wobbleMask)) {  // no look-ahead: held within range
         for (int i = 0; i < n && i < chunkFrames; ++i) {
-            l[i] = engine.outputChunk[0][i];
-            r[i] = engine.outputChunk[1][i];
+            l[i] = outputSafety(engine.outputChunk[0][i]);
+            r[i] = outputSafety(engine.outputChunk[1][i]);
         }
         engine.outputRead += static_cast<uint64_t>(n);
         return;
@@ -225,6 +230,12 @@ void readOutputLines(SoundEngine& engine, GlideSpan wobbleAmount, float* l, floa
     if (n > 0) {
         readLineRun(engine.wobbleLine[0].data(), mask, engine.outputRead, l, n);
         readLineRun(engine.wobbleLine[1].data(), mask, engine.outputRead, r, n);
+        const float* gain = engine.limiter.gain.data();
+        for (int i = 0; i < n; ++i) {
+            const float g = gain[(engine.outputRead + static_cast<uint64_t>(i)) & mask];
+            l[i] = outputSafety(g * l[i]);
+            r[i] = outputSafety(g * r[i]);
+        }
         engine.outputRead += static_cast<uint64_t>(n);
     }
 }

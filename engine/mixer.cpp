@@ -1,6 +1,6 @@
-// The mixer: voices into part buses, meters, echo and reverb sends, pump, master effects, the
-// output limiter and the scope, for one chunk of at most 32 frames (the wobble follows on the
-// output lines, engine/master_effects.cpp).
+// The mixer: voices into part buses, meters, echo and reverb sends, pump, master effects and the
+// scope, for one chunk of at most 32 frames (the wobble and the limiter follow on the output
+// lines, engine/master_effects.cpp and engine/true_peak_limiter.cpp).
 #include "engine/mixer.h"
 
 #include <algorithm>
@@ -22,7 +22,6 @@ constexpr float reverbSendScale = 0.12f;
 constexpr float echoReturnScale = 1.2f;
 constexpr float reverbReturnScale = 1.4f;
 constexpr float drumGainScale = 0.9f;
-constexpr float limiterKnee = 0.8f;  // below the knee the limiter passes the signal unchanged
 constexpr float dcBlockRadians = 2.0f * 3.14159265f * 5.0f;  // the DC blocker's corner, 5 Hz
 
 // Voice slots rendered per melodic bus: the first slots the scheduler uses.
@@ -312,8 +311,8 @@ void addReturns(SoundEngine& engine, const EffectSetup& setup, const MixGlides& 
     }
 }
 
-// The mix's DC blocker, volume and the limiter into the host's outputs, and every eighth frame
-// into the scope. The blocker is a first-order high-pass at 5 Hz on each channel, after the
+// The mix's DC blocker and volume into the chunk bound for the output lines (and the limiter),
+// and every eighth frame into the scope, held within the output's range. The blocker is a first-order high-pass at 5 Hz on each channel, after the
 // master effects and before the limiter: what the parts, the returns and the saturating effects
 // carry below hearing (the net area of every kick and tom, an offset the echo and reverb
 // feedback build up, the offset a saturator makes of a lopsided wave) would otherwise push the
@@ -333,14 +332,15 @@ void writeOutput(SoundEngine& engine, const ChunkMix& mix, const float* volumeGa
         blockedR = xR - inR + pole * blockedR;
         inL = xL;
         inR = xR;
-        outL[i] = limitOutput(volumeGain[i] * blockedL);
-        outR[i] = limitOutput(volumeGain[i] * blockedR);
+        outL[i] = volumeGain[i] * blockedL;
+        outR[i] = volumeGain[i] * blockedR;
     }
     // The display reads the scope from the worker thread: every eighth frame of the chunk, and
     // the count once at the end.
     uint32_t k = engine.scopeWrite;
     for (int32_t i = 0; i < n; i += scopeStride) {
-        storeRelaxed(engine.scope[k % static_cast<uint32_t>(scopeSize)], (outL[i] + outR[i]) / 2.0f);
+        storeRelaxed(engine.scope[k % static_cast<uint32_t>(scopeSize)],
+                     outputSafety((outL[i] + outR[i]) / 2.0f));
         ++k;
     }
     storeRelaxed(engine.scopeWrite, k);
@@ -353,14 +353,6 @@ void writeOutput(SoundEngine& engine, const ChunkMix& mix, const float* volumeGa
 }
 
 }  // namespace
-
-float limitOutput(float x) {
-    const float ax = std::fabs(x);
-    if (ax <= limiterKnee) return x;
-    if (!(ax > limiterKnee)) return 0.0f;  // not a number
-    const float y = std::min(limiterKnee + 0.2f * softClip(5.0f * (ax - limiterKnee)), 1.0f);
-    return x < 0.0f ? -y : y;
-}
 
 void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, int32_t n, const float* values,
               double chunkBeats) {

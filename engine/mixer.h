@@ -1,5 +1,6 @@
 // The mixer: renders one chunk of voices into the part buses, meters them, runs the sends and
-// master effects and the output limiter, and feeds the scope.
+// master effects, and feeds the scope. The output limiter acts on the output lines
+// (engine/true_peak_limiter.h).
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,5 @@ namespace mpc {
 // Writes (stores, does not add) n <= 32 samples to each output. song may be null.
 void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, int32_t n, const float* values,
               double chunkBeats);
-
-// The output limiter: unchanged up to 0.8, then a soft knee toward 1; never beyond +-1. A value
-// that is not a number comes out as silence.
-float limitOutput(float x);
 
 }  // namespace mpc

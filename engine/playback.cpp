@@ -12,6 +12,7 @@
 #include "engine/delay_read.h"
 #include "engine/effects.h"
 #include "engine/mixer.h"
+#include "engine/note_plan.h"
 #include "engine/portable_math.h"
 #include "engine/schedule_rules.h"
 #include "engine/shared_field.h"
@@ -31,27 +32,6 @@ void clearHeldKeys(SoundEngine& engine) {
     if (!engine.latch) engine.keyRoot = -1;
 }
 
-// Voice slot for a polyphonic part: the first idle one among its first c slots, else the
-// oldest (largest noteCounter - age), the lowest slot on a tie.
-SynthVoice& pickVoice(SoundEngine& engine, int32_t part) {
-    SynthVoice* first = engine.voices + part * voicesPerPart;
-    const int32_t count = partVoiceCount[part];
-    for (int32_t i = 0; i < count; ++i) {
-        if (!first[i].active) return first[i];
-    }
-    int32_t oldest = 0;
-    uint32_t oldestAge = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        // unsigned difference: stays right when the counter wraps
-        const uint32_t age = static_cast<uint32_t>(engine.noteCounter) - static_cast<uint32_t>(first[i].age);
-        if (i == 0 || age > oldestAge) {
-            oldest = i;
-            oldestAge = age;
-        }
-    }
-    return first[oldest];
-}
-
 bool sounding(const SynthVoice& voice) { return voice.active && voice.stage != stageRelease; }
 
 // The chunk's transposition: the nearest move (-6..+5 semitones) from the song's key to the held
@@ -63,17 +43,6 @@ int32_t chunkTranspose(const SoundEngine& engine, const Song* song, const float*
         transpose = (t % 12 + 12) % 12 - 6;
     }
     return transpose + roundValue(values[valueKeyShift]);
-}
-
-// Starts every event of part u that occurs in the chunk's window, at its frame in the chunk.
-void scheduleTrack(SoundEngine& engine, const Song& song, int32_t u, TickWindow window, int32_t frames,
-                   int32_t transpose, const float* values) {
-    forEachOccurrence(song.tracks[u], window.from, window.to, values[valueDensity], values[valueSwing],
-                      [&](const NoteEvent& event, double t) {
-                          const int32_t offset =
-                              frameOffset(t, window.offsetFrom, engine.samplesPerBeat, frames);
-                          playEvent(engine, song, u, event, truncTo<int32_t>(t), transpose, offset);
-                      });
 }
 
 // True when every slot the output may still read before the mixer's next chunk is +0 or -0: the
@@ -176,13 +145,7 @@ void handleMidi(SoundEngine& engine, const MidiInEvent* events, int32_t eventCou
 
 void takeSnapshot(SoundEngine& engine, const Song* song, const float* values) {
     for (int32_t i = 0; i < trackCount; ++i) {
-        const bool unmuted = values[valueMute + i] < 0.5f;
-        if (i < melodicTrackCount) {
-            engine.partOn[i] = song != nullptr && unmuted && song->tracks[i].active;
-        } else {
-            engine.partOn[i] =
-                song != nullptr && song->tracks[i].active == 1 && unmuted && on(values[valueDrumsOn]);
-        }
+        engine.partOn[i] = partPlays(song, values, i);
         engine.partLevel[i] = values[valueLevel + i] * 1.33f;
         engine.partEcho[i] = values[valueEcho + i];
         engine.partSpace[i] = values[valueSpace + i];
@@ -204,37 +167,81 @@ void takeSnapshot(SoundEngine& engine, const Song* song, const float* values) {
     }
 }
 
-void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chunkBeats, const float* values) {
-    const ChunkGate gate = chunkGate(engine.runMode, engine.hostPlaying, on(values[valuePlay]),
-                                     engine.heldCount, chunkBeats, engine.positionBeats);
-    engine.positionBeats = gate.start + frames / engine.samplesPerBeat;
-    if (!gate.active && engine.wasActive) {
-        releaseAllVoices(engine);
-        if (engine.taps != nullptr) tapReleaseAll(*engine.taps);
-    }
-    engine.wasActive = gate.active;
-    storeRelaxed(engine.sounding, gate.active);  // read by the display
+namespace {
 
-    const int32_t transpose = chunkTranspose(engine, song, values);
-    storeRelaxed(engine.transpose, transpose);
+// The real voices as the note plan's slots: a part's voices, the event's patch, and the taps
+// that hand each planned note on (the MIDI out places them on its own slots).
+struct EngineVoices {
+    SoundEngine& engine;
+    SynthVoice* slots;
+    const Patch& patch;
+    int32_t part;
+    bool oneAtATime;
 
-    const bool catchUp = engine.windowCatchUp;
-    engine.windowCatchUp = false;
-    if (!gate.active || song == nullptr) {
-        engine.windowValid = false;
-        return;
+    bool sounding(int32_t i) const { return mpc::sounding(slots[i]); }
+    bool idle(int32_t i) const { return !slots[i].active; }
+    // The larger noteCounter - age, as an unsigned difference: stays right when the counter wraps.
+    bool older(int32_t a, int32_t b) const {
+        const auto counter = static_cast<uint32_t>(engine.noteCounter);
+        return counter - static_cast<uint32_t>(slots[a].age) > counter - static_cast<uint32_t>(slots[b].age);
     }
-    const TickWindow window = nextWindow(gate.start, engine.positionBeats, engine.windowEndTick,
-                                         engine.windowValid, catchUp ? &engine.windowCatchUpTick : nullptr);
-    if (!window.joined) beginRun(engine, gate.start);
-    storeRelaxed(engine.blockTick, static_cast<float>(window.from));
-    for (int32_t u = 0; u < trackCount; ++u) {
-        if (engine.partOn[u]) scheduleTrack(engine, *song, u, window, frames, transpose, values);
+    void retake(const PlannedNote&) {
+        releaseVoice(slots[0]);
+        std::swap(slots[0], slots[1]);  // the released note rings on in slot 1
     }
-}
+    void steal(int32_t, const PlannedNote&) {}
+    void tie(const PlannedNote& note) {
+        const NoteEvent& event = *note.event;
+        slots[0].patch = patch;  // tie: re-pitch without restamping the age
+        startNote(slots[0], patch, note.pitch, note.gate, true, noteFrequency(note.pitch),
+                  event.velocity / 127.0f, engine.sampleRate, 0.0f, 0.0f);
+        pushNoteRing(engine, part, note.pitch, event.velocity);
+        tap(note);
+    }
+    void start(int32_t i, const PlannedNote& note) {
+        const NoteEvent& event = *note.event;
+        SynthVoice& voice = slots[i];
+        if (!voice.active && voice.run != engine.runCount) {
+            initSynthVoice(voice);  // silent since an earlier run: nothing of it carries over
+            voice.run = engine.runCount;
+        }
+        const float pan = note.count == 1
+                              ? partSinglePan[part]
+                              : (static_cast<float>(note.index) / static_cast<float>(note.count - 1) - 0.5f) *
+                                    2.0f * patch.chordSpread;
+        voice.patch = patch;
+        startNote(voice, patch, note.pitch, note.startGate, false, noteFrequency(note.pitch),
+                  noteVelocity(event), engine.sampleRate, pan, note.delay);
+        voice.startSlot = engine.wobbleWrite + static_cast<uint64_t>(truncTo<int32_t>(note.delay));
+        engine.noteCounter = static_cast<int32_t>(static_cast<uint32_t>(engine.noteCounter) + 1u);
+        voice.age = engine.noteCounter;
+        pushNoteRing(engine, part, note.pitch, event.velocity);
+        tap(note);
+    }
+    void tap(const PlannedNote& note) const {
+        if (engine.taps == nullptr) return;
+        const NoteEvent& event = *note.event;
+        StartedNote started;
+        started.part = part;
+        started.note = note.pitch;
+        started.velocity = event.velocity;
+        started.amplitude = noteVelocity(event);
+        started.slot = engine.taps->chunkSlot;
+        started.onset = note.onset;
+        started.tick = note.tick;
+        started.samplesPerBeat = engine.samplesPerBeat;
+        started.strum = note.strum;
+        started.baseGate = note.gate - note.offset;
+        started.slide = (event.flags & flagSlide) != 0;
+        started.oneAtATime = oneAtATime;
+        tapNote(*engine.taps, started);
+    }
+};
 
-void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEvent& event, int32_t tick,
-               int32_t transposition, int32_t offset) {
+// Starts the voices of an event of a part occurring at tick t, offset frames into the chunk
+// (onset frames after the chunk's first frame to t).
+void playNote(SoundEngine& engine, const Song& song, int32_t part, const NoteEvent& event, double t,
+              int32_t transposition, int32_t offset, double onset) {
     if (part == drumsTrack) {
         triggerDrum(engine, event.value, engine.drumKit, event.velocity / 127.0f, offset);
         if (event.value >= 0 && event.value < drumVoiceCount) {
@@ -242,81 +249,96 @@ void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEv
         }
         pushNoteRing(engine, drumsTrack, 36 + 4 * event.value, event.velocity);
         if (engine.taps != nullptr) {
-            const int32_t length =
+            StartedNote hit;
+            hit.part = drumsTrack;
+            hit.note = 36 + 4 * event.value;
+            hit.drumVoice = event.value;
+            hit.velocity = event.velocity;
+            hit.amplitude = event.velocity / 127.0f;
+            hit.slot = engine.taps->chunkSlot;
+            hit.onset = onset;
+            hit.tick = t;
+            hit.samplesPerBeat = engine.samplesPerBeat;
+            hit.wait = offset;
+            hit.gateFrames =
                 truncTo<int32_t>(engine.samplesPerBeat / ticksPerBeat * std::max<int32_t>(event.length, 0));
-            tapNote(*engine.taps,
-                    {drumsTrack, 36 + 4 * event.value, event.value, event.velocity, event.velocity / 127.0f,
-                     engine.taps->chunkSlot + static_cast<uint64_t>(offset), length, false, false});
+            tapNote(*engine.taps, hit);
         }
         return;
     }
     if (part < 0 || part >= melodicTrackCount) return;
-
-    int notes[maxEventPitches];
-    const int count = resolvePitches(song, part, event, tick, transposition, engine.partOctave[part], notes);
-
-    const Track& track = song.tracks[part];
-    Patch patch = track.patch;
+    Patch patch = song.tracks[part].patch;
     const float g = engine.partLength[part];
     patch.decay *= g;
     patch.release *= std::sqrt(g);
     if (patch.kind == kindPluck) {
         patch.pluckDamping = std::clamp(1.0f - g * (1.0f - patch.pluckDamping), 0.0f, 1.0f);
     }
-    const int32_t gate = noteGate(engine.samplesPerBeat, event.length, g, offset);
+    EngineVoices voices{engine, engine.voices + part * voicesPerPart, patch, part,
+                        playsOneAtATime(song, part)};
+    const PartPlan plan{transposition, engine.partOctave[part], g, engine.samplesPerBeat, engine.sampleRate};
+    planEvent(voices, song, part, event, t, offset, onset, plan);
+}
 
-    const float rate = engine.sampleRate;
-    const float velocity = event.velocity / 127.0f;
-    const bool oneAtATime = part == bassTrack || patch.polyphony < 2;
-    SynthVoice* slots = engine.voices + part * voicesPerPart;
-    for (int i = 0; i < count; ++i) {
-        const int note = notes[i];
-        const float freq = noteFrequency(note);
-        SynthVoice* voice = nullptr;
-        if (oneAtATime) {
-            if ((event.flags & flagSlide) == 0) {
-                if (sounding(slots[0])) {
-                    releaseVoice(slots[0]);
-                    std::swap(slots[0], slots[1]);  // the released note rings on in slot 1
-                }
-            } else if (sounding(slots[0])) {
-                slots[0].patch = patch;  // tie: re-pitch without restamping the age
-                startNote(slots[0], patch, note, gate, true, freq, velocity, rate, 0.0f, 0.0f);
-                pushNoteRing(engine, part, note, event.velocity);
-                if (engine.taps != nullptr) {
-                    tapNote(*engine.taps, {part, note, -1, event.velocity, velocity, engine.taps->chunkSlot,
-                                           gate, true, true});
-                }
-                continue;
-            }
-            voice = &slots[0];
-        } else {
-            voice = &pickVoice(engine, part);
-        }
-        if (!voice->active && voice->run != engine.runCount) {
-            initSynthVoice(*voice);  // silent since an earlier run: nothing of it carries over
-            voice->run = engine.runCount;
-        }
+// The playing engine as the chunk step's player.
+struct EnginePlayer {
+    SoundEngine& engine;
+    const Song* song;
+    int32_t transpose;
+    bool catchUpDue;
 
-        const float pan = count == 1 ? partSinglePan[part]
-                                     : (static_cast<float>(i) / static_cast<float>(count - 1) - 0.5f) * 2.0f *
-                                           patch.chordSpread;
-        const float delay =
-            static_cast<float>(offset) + static_cast<float>(i) * track.strumMs * 0.001f * rate;
-        voice->patch = patch;
-        startNote(*voice, patch, note, gate + truncTo<int32_t>(delay), false, freq, noteVelocity(event), rate,
-                  pan, delay);
-        voice->startSlot = engine.wobbleWrite + static_cast<uint64_t>(truncTo<int32_t>(delay));
-        engine.noteCounter = static_cast<int32_t>(static_cast<uint32_t>(engine.noteCounter) + 1u);
-        voice->age = engine.noteCounter;
-        pushNoteRing(engine, part, note, event.velocity);
-        if (engine.taps != nullptr) {
-            const int32_t wait = truncTo<int32_t>(delay);
-            tapNote(*engine.taps,
-                    {part, note, -1, event.velocity, noteVelocity(event),
-                     engine.taps->chunkSlot + static_cast<uint64_t>(wait), gate + wait, false, oneAtATime});
-        }
+    void stopped(double beats) {
+        releaseAllVoices(engine);
+        if (engine.taps != nullptr) tapReleaseAll(*engine.taps, beats, engine.samplesPerBeat);
     }
+    void gated(bool active) {
+        storeRelaxed(engine.sounding, active);  // read by the display
+        storeRelaxed(engine.transpose, transpose);
+    }
+    const double* catchUp() {
+        engine.windowCatchUp = false;
+        return catchUpDue ? &engine.windowCatchUpTick : nullptr;
+    }
+    void opened(const TickWindow& window, double startBeats) {
+        if (!window.joined) beginRun(engine, startBeats);
+        storeRelaxed(engine.blockTick, static_cast<float>(window.from));
+    }
+    bool plays(int32_t u) const { return engine.partOn[u]; }
+    void play(int32_t u, const NoteEvent& event, double t, int32_t offset, double onset) {
+        playNote(engine, *song, u, event, t, transpose, offset, onset);
+    }
+};
+
+}  // namespace
+
+namespace {
+
+// schedule for the frames [first, first + frames) of the chunk; endBeats, when given, is the song
+// position at their end (the host's loop end before its wrap), else it follows from the frames.
+void scheduleSpan(SoundEngine& engine, const Song* song, int32_t first, int32_t frames, double chunkBeats,
+                  const double* endBeats, const float* values) {
+    ChunkDrive drive;
+    drive.runMode = engine.runMode;
+    drive.hostPlaying = engine.hostPlaying;
+    drive.play = on(values[valuePlay]);
+    drive.heldCount = engine.heldCount;
+    drive.samplesPerBeat = engine.samplesPerBeat;
+    EnginePlayer player{engine, song, chunkTranspose(engine, song, values), engine.windowCatchUp};
+    planChunk(player, song, frames, chunkBeats, values, drive,
+              ChunkClock{engine.positionBeats, engine.windowEndTick, engine.windowValid, engine.wasActive},
+              first, endBeats);
+}
+
+}  // namespace
+
+void schedule(SoundEngine& engine, const Song* song, int32_t frames, double chunkBeats, const float* values) {
+    scheduleSpan(engine, song, 0, frames, chunkBeats, nullptr, values);
+}
+
+void playEvent(SoundEngine& engine, const Song& song, int32_t part, const NoteEvent& event, int32_t tick,
+               int32_t transposition, int32_t offset) {
+    playNote(engine, song, part, event, static_cast<double>(tick), transposition, offset,
+             static_cast<double>(offset));
 }
 
 namespace {
@@ -333,21 +355,73 @@ double hostBeatsAt(const SoundEngine& engine, uint64_t slot) {
            static_cast<double>(static_cast<int64_t>(slot - engine.anchorSlot)) / engine.samplesPerBeat;
 }
 
+// Whether the host's position wraps at its loop's end: the loop is on and the anchor lies before
+// its end (a host placed beyond the loop plays on).
+bool cyclePlanned(const SoundEngine& engine) {
+    return engine.cycleOn && engine.anchorBeats < engine.cycleEnd;
+}
+
+// The passes of the host's loop completed by the unwrapped position `beats` from the anchor.
+int64_t cyclePasses(const SoundEngine& engine, double beats) {
+    if (!cyclePlanned(engine) || beats < engine.cycleEnd) return 0;
+    return static_cast<int64_t>(
+               std::floor((beats - engine.cycleEnd) / (engine.cycleEnd - engine.cycleStart))) +
+           1;
+}
+
+// The song position at a slot following the host: its position from the anchor, wrapped at its
+// loop's end back to the loop's start.
+double songBeatsAt(const SoundEngine& engine, uint64_t slot) {
+    const double beats = hostBeatsAt(engine, slot);
+    const int64_t passes = cyclePasses(engine, beats);
+    if (passes == 0) return beats;
+    return beats - static_cast<double>(passes) * (engine.cycleEnd - engine.cycleStart);
+}
+
+// Frames into the chunk at `slot` of the first frame after its first at which the host's loop
+// wraps, 1..chunkFrames (chunkFrames: at the next chunk's first frame); 0 when it does not wrap.
+int32_t cycleWrapIn(const SoundEngine& engine, uint64_t slot) {
+    if (!cyclePlanned(engine)) return 0;
+    const int64_t passes = cyclePasses(engine, hostBeatsAt(engine, slot));
+    if (cyclePasses(engine, hostBeatsAt(engine, slot + chunkFrames)) == passes) return 0;
+    for (int32_t i = 1; i < chunkFrames; ++i) {
+        if (cyclePasses(engine, hostBeatsAt(engine, slot + static_cast<uint64_t>(i))) != passes) return i;
+    }
+    return chunkFrames;
+}
+
+// How far the host's position lies from where the anchor puts it at `slot`, the frames since the
+// anchor counted at samplesPerBeat. Through the host's loop the distance is taken on the unwrapped
+// count: a host that wraps within a frame of the planned wrap lies where the anchor puts it.
+double hostDeviation(const SoundEngine& engine, double hostBeats, uint64_t slot, double samplesPerBeat) {
+    const double beats = engine.anchorBeats +
+                         static_cast<double>(static_cast<int64_t>(slot - engine.anchorSlot)) / samplesPerBeat;
+    double deviation = hostBeats - beats;
+    if (cyclePlanned(engine)) {
+        const double length = engine.cycleEnd - engine.cycleStart;
+        const int64_t passes = cyclePasses(engine, beats);
+        for (int64_t j = std::max<int64_t>(passes - 1, 0); j <= passes + 1; ++j) {
+            const double d = hostBeats + static_cast<double>(j) * length - beats;
+            if (std::fabs(d) < std::fabs(deviation)) deviation = d;
+        }
+    }
+    return deviation;
+}
+
 // Keeps the anchor while the host's position agrees with the frame count to half a frame.
 void followHost(SoundEngine& engine, double hostBeats) {
     const uint64_t slot = nextHostSlot(engine);
     if (engine.anchorValid && engine.anchorSamplesPerBeat == engine.samplesPerBeat &&
-        std::fabs(hostBeats - hostBeatsAt(engine, slot)) <= 0.5 / engine.samplesPerBeat) {
+        std::fabs(hostDeviation(engine, hostBeats, slot, engine.samplesPerBeat)) <=
+            0.5 / engine.samplesPerBeat) {
         return;
     }
     engine.anchorMoved = engine.anchorValid;  // a jump or a tempo change, not the first anchor
     // a move of the position by a tick or more, at the tempo the frames before it were played at
-    engine.anchorJumped =
-        engine.anchorJumped ||
-        (engine.anchorValid &&
-         !(std::fabs(hostBeats - (engine.anchorBeats +
-                                  static_cast<double>(static_cast<int64_t>(slot - engine.anchorSlot)) /
-                                      engine.anchorSamplesPerBeat)) < 1.0 / ticksPerBeat));
+    engine.anchorJumped = engine.anchorJumped ||
+                          (engine.anchorValid &&
+                           !(std::fabs(hostDeviation(engine, hostBeats, slot, engine.anchorSamplesPerBeat)) <
+                             1.0 / ticksPerBeat));
     engine.anchorValid = true;
     engine.anchorSlot = slot;
     engine.anchorBeats = hostBeats;
@@ -433,12 +507,28 @@ void mixNextChunk(SoundEngine& engine, const Song* song, const float* values) {
         engine.positionBeats = 0.0;
         engine.windowValid = false;
     }
-    const double hostBeats = hostBeatsAt(engine, engine.wobbleWrite);
+    const uint64_t slot = engine.wobbleWrite;
+    const double hostBeats = songBeatsAt(engine, slot);
     const bool followsHost = engine.runMode == 1 || engine.hostPlaying;
     const double songBeats = followsHost ? hostBeats : engine.positionBeats;
-    if (engine.taps != nullptr) engine.taps->chunkSlot = engine.wobbleWrite;
+    if (engine.taps != nullptr) engine.taps->chunkSlot = slot;
     keepMixState(engine);
-    schedule(engine, song, chunkFrames, hostBeats, values);
+    const int32_t wrap = followsHost ? cycleWrapIn(engine, slot) : 0;
+    if (wrap == 0) {
+        schedule(engine, song, chunkFrames, hostBeats, values);
+    } else {
+        // The host's loop wraps in this chunk (or at the next one's first frame): its frames up to
+        // the wrap end at the loop's end, the rest play from the loop's start, in one window joined
+        // to the first part's. No note from beyond the loop's end starts, and the loop start's
+        // notes start on their frames.
+        scheduleSpan(engine, song, 0, wrap, hostBeats, &engine.cycleEnd, values);
+        if (engine.windowValid) engine.windowEndTick = engine.cycleStart * ticksPerBeat;
+        if (wrap < chunkFrames) {
+            const double endBeats = songBeatsAt(engine, slot + chunkFrames);
+            scheduleSpan(engine, song, wrap, chunkFrames - wrap,
+                         songBeatsAt(engine, slot + static_cast<uint64_t>(wrap)), &endBeats, values);
+        }
+    }
     float left[chunkFrames];
     float right[chunkFrames];
     mixChunk(engine, song, left, right, chunkFrames, values, songBeats);
@@ -503,7 +593,10 @@ void takeBack(SoundEngine& engine) {
         engine.chorusWrite -= static_cast<uint64_t>(ahead);
         engine.positionBeats -= static_cast<double>(ahead) / engine.samplesPerBeat;
     }
-    if (engine.taps != nullptr) engine.taps->chunkSlot = from;
+    if (engine.taps != nullptr) {
+        dropHeldNotesFrom(*engine.taps, heard);
+        engine.taps->chunkSlot = from;
+    }
 }
 
 // The next output chunk: the mix is brought outputLead frames ahead of its end, then the chunk is
@@ -526,7 +619,7 @@ void nextOutputChunk(SoundEngine& engine, const Song* song, const float* values)
             const uint64_t dueFrom =
                 sinceAnchor > 0 && sinceAnchor < chunkFrames ? engine.anchorSlot : engine.outputRead;
             engine.windowCatchUp = true;
-            engine.windowCatchUpTick = hostBeatsAt(engine, dueFrom) * ticksPerBeat;
+            engine.windowCatchUpTick = songBeatsAt(engine, dueFrom) * ticksPerBeat;
         }
     }
     const uint64_t due = engine.outputRead + static_cast<uint64_t>(chunkFrames + engine.outputLead);
@@ -535,6 +628,24 @@ void nextOutputChunk(SoundEngine& engine, const Song* song, const float* values)
                                           glideChunks(engine.sampleRate, chunkFrames, wobbleGlideSeconds));
     readOutputLines(engine, wobble, engine.outputChunk[0], engine.outputChunk[1], chunkFrames);
     engine.outputUsed = 0;
+}
+
+// Takes the host's loop of this block; true when the change moves the song position somewhere in
+// what was mixed ahead (the mix planned a wrap the host no longer makes, or the other way round).
+bool takeCycle(SoundEngine& engine, const HostCycle& cycle) {
+    const bool on = cycle.active && plausibleBeats(cycle.start) && plausibleBeats(cycle.end) &&
+                    (cycle.end - cycle.start) * engine.samplesPerBeat > 2.0 * chunkFrames;
+    const double start = on ? cycle.start : 0.0;
+    const double end = on ? cycle.end : 0.0;
+    if (on == engine.cycleOn && start == engine.cycleStart && end == engine.cycleEnd) return false;
+    const uint64_t from = engine.outputRead;
+    const uint64_t to = engine.wobbleWrite;
+    const double before[2] = {songBeatsAt(engine, from), songBeatsAt(engine, to)};
+    engine.cycleOn = on;
+    engine.cycleStart = start;
+    engine.cycleEnd = end;
+    return engine.anchorValid &&
+           (songBeatsAt(engine, from) != before[0] || songBeatsAt(engine, to) != before[1]);
 }
 
 // Whether the song, following the host, starts a run at the first frame of this block while the
@@ -567,7 +678,8 @@ int32_t takeMidiUpTo(SoundEngine& engine, const MidiInEvent* events, int32_t eve
 }  // namespace
 
 void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const float* values,
-            bool hostPlaying, const MidiInEvent* events, int32_t eventCount, double tempo, double hostBeats) {
+            bool hostPlaying, const MidiInEvent* events, int32_t eventCount, double tempo, double hostBeats,
+            HostCycle cycle) {
     engine.rendering.store(true);
     engine.renderCount.fetch_add(1);
     const Song* song = engine.song.load();
@@ -577,6 +689,7 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
         engine.runMode = roundValue(values[valueRun]);
         engine.latch = on(values[valueLatch]);
         engine.samplesPerBeat = samplesPerBeatAt(engine.sampleRate, tempo);
+        const bool replanned = takeCycle(engine, cycle);
         // A position out of range is none: the song runs free and the anchor stays.
         const bool hostValid = plausibleBeats(hostBeats);
         engine.hostPlaying = hostPlaying && hostValid;
@@ -593,16 +706,23 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
         const bool active = chunkActive(engine, values);
         const bool followsHost = engine.runMode == 1 || engine.hostPlaying;
         const bool stopping = engine.wasActive && !active;
-        const bool moving =
-            active && followsHost && (engine.anchorJumped || !followedHost || !engine.windowValid);
+        const bool moving = active && followsHost &&
+                            (engine.anchorJumped || !followedHost || !engine.windowValid || replanned);
         if (song != nullptr && (stopping || moving) && !atRest(engine)) {
             takeBack(engine);
             if (stopping) {
                 releaseAllVoices(engine);
-                if (engine.taps != nullptr) tapReleaseAll(*engine.taps);
+                if (engine.taps != nullptr) {
+                    // the song's position at the first slot not yet heard, where the music stops
+                    const uint64_t at = engine.taps->chunkSlot;
+                    const double beats = followedHost ? hostBeatsAt(engine, at) : engine.positionBeats;
+                    tapReleaseAll(*engine.taps, beats, engine.samplesPerBeat);
+                }
                 engine.wasActive = false;
             }
         }
+        // a changed loop: the mix is planned again from the output's position
+        if (replanned && moving) engine.windowValid = false;
         if (hostValid && startsOnSilence(engine, song, values)) {
             // The silent rest of the output chunk is dropped: the run's chunks start on the
             // host's frame, so a bounce from a position lies on the same grid every time.
@@ -629,6 +749,7 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
         }
         // the rest belongs to the next chunk start, which the next call reaches first
         takeMidiUpTo(engine, events, eventCount, next, std::numeric_limits<int32_t>::max(), values);
+        if (engine.taps != nullptr) handOutHeldNotes(*engine.taps, nextHostSlot(engine));
     }
 
     engine.rendering.store(false);

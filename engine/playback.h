@@ -6,6 +6,7 @@
 
 #include "engine/midi_event.h"
 #include "engine/sound_engine.h"
+#include "engine/transport.h"
 
 namespace mpc {
 
@@ -14,9 +15,13 @@ namespace mpc {
 // first 32-frame chunk start at or after its deltaFrames; tempo in beats per minute; hostBeats is
 // the host position in quarter notes at the first frame (outside plausibleBeats it counts as no
 // position). The output does not depend on how the host splits its frames into blocks, and notes
-// sound on the host's grid: the mix runs outputLead frames ahead. Never allocates, locks or waits.
+// sound on the host's grid: the mix runs outputLead frames ahead. cycle is the host's loop: while
+// the song follows the host, the mix ahead of the output wraps with it at the loop's end, so no note
+// from beyond it starts and the loop start's notes sound on their frames. Never allocates, locks
+// or waits.
 void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const float* values,
-            bool hostPlaying, const MidiInEvent* events, int32_t eventCount, double tempo, double hostBeats);
+            bool hostPlaying, const MidiInEvent* events, int32_t eventCount, double tempo, double hostBeats,
+            HostCycle cycle = {});
 
 // Steps of render, exposed for tests.
 void handleMidi(SoundEngine& engine, const MidiInEvent* events, int32_t eventCount);

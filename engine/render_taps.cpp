@@ -46,7 +46,26 @@ void readPartTaps(RenderTaps& taps, uint64_t slot, int32_t at, int32_t n) {
     }
 }
 
+void handOutHeldNotes(RenderTaps& taps, uint64_t slot) {
+    int32_t count = 0;
+    for (int32_t i = 0; i < taps.heldCount; ++i) {
+        if (static_cast<int64_t>(startedAt(taps.held[i]) - slot) < 0) count = i + 1;
+    }
+    for (int32_t i = 0; i < count; ++i) handOutNote(taps, taps.held[i]);
+    std::copy(taps.held + count, taps.held + taps.heldCount, taps.held);
+    taps.heldCount -= count;
+}
+
+void dropHeldNotesFrom(RenderTaps& taps, uint64_t slot) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < taps.heldCount; ++i) {
+        if (static_cast<int64_t>(startedAt(taps.held[i]) - slot) < 0) taps.held[kept++] = taps.held[i];
+    }
+    taps.heldCount = kept;
+}
+
 void clearPartTaps(RenderTaps& taps) {
+    taps.heldCount = 0;
     for (auto& part : taps.partLine) {
         for (auto& line : part) std::fill(line.begin(), line.end(), 0.0f);
     }

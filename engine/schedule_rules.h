@@ -1,8 +1,8 @@
 // The rules that decide which notes start when: tempo limits, the run modes' gate, the tick
 // window of a chunk, density, swing, an event's occurrence in the window, its frame offset, gate
-// and velocity, and the search for the events of a track that occur in a window. Playback
-// (engine/playback.cpp) and the note enumeration of exports (engine/song_notes.cpp) both use them,
-// so an export holds exactly the notes the instrument plays.
+// and velocity, and the search for the events of a track that occur in a window. The note plan
+// (engine/note_plan.h) builds on them for playback, the note enumeration of exports and the MIDI
+// out, so an export holds exactly the notes the instrument plays.
 #pragma once
 
 #include <algorithm>

@@ -65,6 +65,7 @@ void setSampleRate(SoundEngine& engine, double rate) {
     const int32_t lead = outputLeadFrames(engine.sampleRate);
     sizeLinePair(engine.wobbleLine, engine.wobbleMask, engine.wobbleWrite,
                  std::max(lineSamples(rate * chorusSeconds), 3 * lead + 2 * chunkFrames));
+    sizeTruePeakLimiter(engine.limiter, engine.sampleRate, engine.wobbleMask + 1);
     sizeReverb(engine);
     reset(engine);
 }
@@ -94,6 +95,7 @@ void reset(SoundEngine& engine) {
     engine.outputUsed = chunkFrames;
     engine.joinPending = false;
     for (MixState& kept : engine.mixHistory) kept.slot = ~uint64_t{0};
+    resetTruePeakLimiter(engine.limiter);
     engine.anchorValid = false;
     engine.anchorMoved = false;
     engine.anchorJumped = false;

@@ -13,6 +13,7 @@
 #include "engine/engine_constants.h"
 #include "engine/render_taps.h"
 #include "engine/synth_voice.h"
+#include "engine/true_peak_limiter.h"
 #include "generator/song.h"
 
 namespace mpc {
@@ -116,6 +117,8 @@ struct SoundEngine {
     std::vector<float> wobbleLine[2];  // also the output lines: the mix runs ahead of the output
     int32_t wobbleMask = 0;
     uint64_t wobbleWrite = 0;  // next slot the mixer writes
+    // the output limiter: the gain of each slot of the output lines, read with them
+    TruePeakLimiter limiter;
     ReverbTank reverb;
     // Every sample and state of the echo (of the reverb) is +0: true after sizing and reset,
     // false once the effect has taken signal, true again once its tail has come to +0 all
@@ -154,11 +157,17 @@ struct SoundEngine {
     // The host's position follows from one anchor, the song position at a slot, while the host
     // agrees with the frame count; a jump, a tempo change or a reset sets a new one.
     bool anchorValid = false;
-    bool anchorMoved = false;  // a new anchor replaced one since the latest output chunk
+    bool anchorMoved = false;   // a new anchor replaced one since the latest output chunk
     bool anchorJumped = false;  // and the position moved by a tick or more (not only the tempo)
     uint64_t anchorSlot = 0;
     double anchorBeats = 0.0;
     double anchorSamplesPerBeat = 0.0;
+    // The host's loop, from the latest block: while it is on (a loop longer than two chunks) and
+    // the anchor lies before its end, the host's position at a slot wraps from cycleEnd back to
+    // cycleStart, as often as the frames since the anchor pass the loop's length.
+    bool cycleOn = false;
+    double cycleStart = 0.0;
+    double cycleEnd = 0.0;
     // A run that starts while the output still rings, or after a host jump, reaches its first
     // window back to the host's position of the frame being output, so notes due within the lead
     // sound at once (unless the window joins the previous one).

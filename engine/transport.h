@@ -9,4 +9,12 @@ constexpr double farthestSongBeats = 1.0e9;  // about six years at 300 beats per
 // False for NaN, the infinities and everything at or beyond farthestSongBeats either way.
 inline bool plausibleBeats(double beats) { return beats > -farthestSongBeats && beats < farthestSongBeats; }
 
+// The host's loop as its transport reports it: while active, its position runs from start to end
+// (quarter notes) and then on from start again.
+struct HostCycle {
+    bool active = false;
+    double start = 0.0;
+    double end = 0.0;
+};
+
 }  // namespace mpc

@@ -62,7 +62,7 @@ void renderBlock(Instrument& instrument, const HostBlock& block) {
     if (block.tempoValid) instrument.tempo = hostTempo(block.tempo, instrument.tempo);
     const double position = std::isfinite(block.position) ? block.position : 0.0;
     render(*instrument.engine, left, right, block.frames, instrument.values, block.playing, block.events,
-           block.eventCount, instrument.tempo, position);
+           block.eventCount, instrument.tempo, position, block.cycle);
 }
 
 void appendSavedRecord(Instrument& instrument, std::vector<std::uint8_t>& out) {

@@ -17,6 +17,7 @@
 #include "engine/parameters.h"
 #include "engine/schedule_rules.h"
 #include "engine/sound_engine.h"
+#include "engine/transport.h"
 #include "worker/composer.h"
 #include "worker/display.h"
 
@@ -50,6 +51,7 @@ struct HostBlock {
     double position = 0.0;                // quarter notes; a non-finite position counts as 0
     const MidiInEvent* events = nullptr;  // sorted by deltaFrames, each inside the block
     std::int32_t eventCount = 0;
+    HostCycle cycle;  // the host's loop, when it has one (engine/transport.h)
 };
 
 struct Instrument {

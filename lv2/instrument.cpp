@@ -175,6 +175,7 @@ void renderPiece(Lv2Instrument& instrument, OutSequence& out, int32_t from, int3
         const Song* song = engine.song.load(std::memory_order_acquire);
         if (song != instrument.lastSong || instrument.positionMoved) {
             noteOutAllOff(instrument.noteOut, 0);
+            taps.heldCount = 0;  // nor the ones the engine keeps until the output reaches them
             instrument.lastSong = song;
             instrument.positionMoved = false;
         }

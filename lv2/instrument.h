@@ -13,13 +13,13 @@
 #include <memory>
 
 #include "engine/midi_event.h"
+#include "engine/note_out.h"
 #include "engine/parameters.h"
 #include "engine/render_taps.h"
 #include "instrument/instrument.h"
 #include "lv2/host_clock.h"
 #include "lv2/info_exchange.h"
 #include "lv2/inline_display.h"
-#include "lv2/note_out.h"
 #include "lv2/ports.h"
 #include "lv2/urids.h"
 #include "worker/display.h"

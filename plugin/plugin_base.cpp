@@ -99,6 +99,11 @@ void readTimeInfo(const VstTimeInfo& info, ProcessBlock& block) {
     block.tempoValid = (info.flags & kVstTempoValid) != 0;
     if (block.ppqPosValid) block.ppqPos = info.ppqPos;
     if (block.tempoValid) block.tempo = info.tempo;
+    block.cycleActive = (info.flags & kVstTransportCycleActive) != 0 && (info.flags & kVstCyclePosValid) != 0;
+    if (block.cycleActive) {
+        block.cycleStart = info.cycleStartPos;
+        block.cycleEnd = info.cycleEndPos;
+    }
 }
 
 }  // namespace

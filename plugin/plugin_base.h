@@ -33,8 +33,11 @@ struct ProcessBlock {
     bool playing = false;  // the host's transport runs
     bool tempoValid = false;
     bool ppqPosValid = false;
-    double tempo = 120.0;  // beats per minute
-    double ppqPos = 0.0;   // position in quarter notes
+    double tempo = 120.0;      // beats per minute
+    double ppqPos = 0.0;       // position in quarter notes
+    bool cycleActive = false;  // the host loops from cycleStart to cycleEnd (quarter notes)
+    double cycleStart = 0.0;
+    double cycleEnd = 0.0;
 };
 
 class Plugin : public ParameterStore {

@@ -90,6 +90,7 @@ void Veldmoor::process(const ProcessBlock& block) {
     piece.position = block.ppqPos;
     piece.events = block.events;
     piece.eventCount = block.eventCount;
+    piece.cycle = HostCycle{block.cycleActive, block.cycleStart, block.cycleEnd};
     if (right != left) {
         renderBlock(core, piece);
         return;

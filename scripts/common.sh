@@ -14,6 +14,23 @@ configure() {
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${toolchain[@]}" "$@" >/dev/null
 }
 
+# test_programs DIR [ctest selection...]: prints the test programs (build targets) that the
+# selected ctest tests of the test tree DIR run, one a line, from each test's command in the
+# tree's tests/CTestTestfile.cmake (its program under tests/, after the emulator in a cross
+# build). Works before anything is built.
+test_programs() {
+  local dir=$1; shift
+  local names
+  names=$(cd "$dir" && ctest -N "$@" | sed -n 's/^ *Test *#[0-9]*: \(.*\)$/\1/p')
+  [ -n "$names" ] || return 0
+  awk -v names="$names" '
+    BEGIN { n = split(names, list, "\n"); for (i = 1; i <= n; i++) wanted["add_test([=[" list[i] "]=]"] = 1 }
+    $1 in wanted {
+      n = split($0, words, "\"")
+      for (i = 2; i <= n; i += 2) if (match(words[i], "/tests/[A-Za-z0-9_]+$")) { print substr(words[i], RSTART + 7); break }
+    }' "$dir/tests/CTestTestfile.cmake" | sort -u
+}
+
 # emulator_for TARGET: sets the array `emulator` to the command prefix that runs the target's
 # programs here (empty for x86_64). The sysroot's loader must load the sysroot's libc, not the
 # multiarch one installed for libsndfile: with the two mixed, every thread start hangs.

@@ -24,8 +24,8 @@ run_suite() {
   local dir=$1; shift
   local targets=()
   if [ $# -gt 0 ]; then
-    # Only the selected test programs (ctest names area.test_x belong to targets area_test_x).
-    mapfile -t targets < <(cd "$dir" && ctest -N "$@" | sed -n 's/^ *Test *#[0-9]*: \([a-z0-9]*\)\.\(test_[a-z0-9_]*\)$/\1_\2/p')
+    # Only the programs the selected tests run.
+    mapfile -t targets < <(test_programs "$dir" "$@")
     targets+=(veldmoor_plugin)
   fi
   cmake --build "$dir" -j "$jobs" ${targets[@]:+--target "${targets[@]}"}

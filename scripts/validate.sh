@@ -18,13 +18,13 @@ status=0
 echo "== validate: building"
 tests_dir="$root/build/test-x86_64"
 configure "$tests_dir" x86_64 -DVELDMOOR_TESTS=ON -DVELDMOOR_WERROR=ON
-mapfile -t programs < <(cd "$tests_dir" && ctest -N -R '^validation\.' |
-  sed -n 's/^ *Test *#[0-9]*: \([a-z]*\)\.\(test_[a-z0-9_]*\)$/\1_\2/p')
+mapfile -t programs < <(test_programs "$tests_dir" -R '^validation\.')
 cmake --build "$tests_dir" -j "$jobs" --target veldmoor_plugin "${programs[@]}"
 build_fuzzer
 
 echo "== validate: soak for $soak_seconds s (in the background)"
-VELDMOOR_SOAK_SECONDS=$soak_seconds "$tests_dir/tests/validation_test_soak_threaded" >"$logs/soak.log" 2>&1 &
+VELDMOOR_SOAK_SECONDS=$soak_seconds "$tests_dir/tests/validation_threaded" --gtest_filter='Soak.*' \
+  >"$logs/soak.log" 2>&1 &
 soak_pid=$!
 
 echo "== validate: fuzzing the state chunk load for $fuzz_runs executions ($fuzz_jobs processes)"

@@ -16,6 +16,7 @@
 #include "engine/playback.h"
 #include "engine/song_notes.h"
 #include "engine_rig.h"
+#include "true_peak_meter.h"
 
 namespace mpc {
 namespace {
@@ -54,8 +55,9 @@ std::vector<double> drumAttacks(const Song& song, const test::Values& values) {
 }
 
 // A generated song, levelled as regeneration levels it, rendered free-running chunk by chunk;
-// with drumsAlone the other parts are muted, so nothing covers a step of the drums.
-Take renderSong(uint32_t seed, int32_t genre, bool drumsAlone) {
+// with drumsAlone the other parts are muted, so nothing covers a step of the drums; with
+// effectsOff every master effect and return is off (as a producer using their own has them).
+Take renderSong(uint32_t seed, int32_t genre, bool drumsAlone, bool effectsOff) {
     auto song = test::generatedSong(seed, genre);
     {
         auto analysis = test::makeEngine(22050.0);
@@ -66,6 +68,9 @@ Take renderSong(uint32_t seed, int32_t genre, bool drumsAlone) {
     test::Values values = test::songValues(*song);
     if (drumsAlone) {
         for (int32_t u = 0; u < melodicTrackCount; ++u) values[valueMute + u] = 1.0f;
+    }
+    if (effectsOff) {
+        for (int32_t i = valueDelayMix; i <= valueLofi; ++i) values[i] = 0.0f;
     }
     test::Renderer renderer{*engine, values.data()};
     for (int64_t at = 0; at < songFrames; at += chunkFrames) renderer.block(chunkFrames);
@@ -78,11 +83,12 @@ Take renderSong(uint32_t seed, int32_t genre, bool drumsAlone) {
 }
 
 // Each song once, for every check.
-const Take& songTake(uint32_t seed, int32_t genre, bool drumsAlone = false) {
-    static std::map<std::tuple<uint32_t, int32_t, bool>, Take> takes;
-    const auto key = std::make_tuple(seed, genre, drumsAlone);
+const Take& songTake(uint32_t seed, int32_t genre, bool drumsAlone = false, bool effectsOff = false) {
+    static std::map<std::tuple<uint32_t, int32_t, bool, bool>, Take> takes;
+    const auto key = std::make_tuple(seed, genre, drumsAlone, effectsOff);
     auto found = takes.find(key);
-    if (found == takes.end()) found = takes.emplace(key, renderSong(seed, genre, drumsAlone)).first;
+    if (found == takes.end())
+        found = takes.emplace(key, renderSong(seed, genre, drumsAlone, effectsOff)).first;
     return found->second;
 }
 
@@ -122,6 +128,26 @@ TEST(CleanOutput, EverySongOfEveryGenreCarriesNoDcOffset) {
             for (const std::vector<float>& x : take.channel) {
                 EXPECT_GT(test::energy(x), 0.0);
                 EXPECT_LE(std::fabs(mean(x)), 0.002);
+            }
+        }
+    }
+}
+
+// The output stage keeps every song's true peak (4x oversampled) at or below -1 dBTP and every
+// frame off full scale, with the songs' own effects and with every master effect off.
+TEST(CleanOutput, EverySongOfEveryGenreStaysWithinTheTruePeakCeiling) {
+    for (bool effectsOff : {false, true}) {
+        for (int32_t genre = 1; genre <= 11; ++genre) {
+            for (uint32_t seed : seeds) {
+                SCOPED_TRACE(testing::Message() << "genre " << genre << " seed " << std::hex << seed
+                                                << (effectsOff ? ", master effects off" : ""));
+                const Take& take = songTake(seed, genre, false, effectsOff);
+                for (const std::vector<float>& x : take.channel) {
+                    EXPECT_LE(test::truePeakDb(x), -1.0);
+                    float largest = 0.0f;
+                    for (float v : x) largest = std::max(largest, std::fabs(v));
+                    EXPECT_LT(largest, 1.0f);
+                }
             }
         }
     }

@@ -590,14 +590,15 @@ TEST_F(EffectsFixture, WobbleDelayStaysWithinItsRange) {
         values[valueWobble] = c.amount;
         const EffectSetup s = setup();
         double shortest = 1e9, longest = 0.0;
+        // a ramp kept below the limiter's ceiling, which the lines then pass unchanged
+        constexpr float slope = 4.0e-8f;
         for (int i = 0; i < 44100 * 20; ++i) {
-            const float x = rampSlope * static_cast<float>(i);
+            const float x = slope * static_cast<float>(i);
             float l = x, r = x;
             wobbleTick(*engine, s, l, r);
             ASSERT_EQ(l, r);
             if (i < 1000) continue;
-            const double delayMs =
-                (static_cast<double>(x) - l) / rampSlope / 44.1 - engine->outputLead / 44.1;
+            const double delayMs = (static_cast<double>(x) - l) / slope / 44.1 - engine->outputLead / 44.1;
             shortest = std::fmin(shortest, delayMs);
             longest = std::fmax(longest, delayMs);
         }

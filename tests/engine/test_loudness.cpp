@@ -41,9 +41,10 @@ struct AnalysisEngine {
     AnalysisEngine() { setSampleRate(engine, analysisRate); }
 };
 
-double measuredDb(const PartLoudness& m) { return 10.0 * std::log10(m.meanSquare); }
+// BS.1770 loudness of a measurement, LUFS.
+double measuredLufs(const PartLoudness& m) { return -0.691 + 10.0 * std::log10(m.power); }
 
-TEST(Loudness, MeasuresAtMostEightBeatsAt120Bpm) {
+TEST(Loudness, MeasuresTheProgressionUpToThirtyTwoBeatsAt120Bpm) {
     struct Case {
         int32_t progressionTicks;
         double rate;
@@ -51,14 +52,16 @@ TEST(Loudness, MeasuresAtMostEightBeatsAt120Bpm) {
     };
     // clang-format off
     const Case cases[] = {
-        {384, 22050.0, 88200},  // capped at eight beats
+        {1536, 22050.0, 352800}, // capped at 32 beats
+        {768, 22050.0, 352800},
+        {384, 22050.0, 176400},
         {192, 22050.0, 88200},
         {96, 22050.0, 44100},   // a shorter progression is measured over its own length
         {48, 22050.0, 22050},
         {1, 22050.0, 459},      // 1/24 beat: trunc(459.375)
         {0, 22050.0, 0},
         {-96, 22050.0, -44100}, // nothing is rendered for a non-positive length
-        {384, 44100.0, 176400},
+        {384, 44100.0, 352800},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -72,23 +75,23 @@ TEST(Loudness, GainFollowsTargetPeakCeilingAndClamps) {
     struct Case {
         const char* what;
         int32_t part;
-        double db;  // measured mean square, dB
+        double lufs;  // measured loudness
         float peak;
         double gain;
     };
     const Case cases[] = {
-        {"silence keeps its level", 0, -120.0, 0.0f, 1.0},
-        {"just below -90 dB is silence", 2, -90.5, 0.001f, 1.0},
-        {"quiet but audible rises at most sixfold", 0, -80.0, 0.0001f, 6.0},
+        {"silence keeps its level", 0, -200.0, 0.0f, 1.0},
+        {"just below the -70 LUFS gate is silence", 2, -70.5, 0.001f, 1.0},
+        {"quiet but audible rises at most sixfold", 0, -60.0, 0.0001f, 6.0},
         {"loud is lowered at most to 0.2", 0, 0.0, 0.5f, 0.2},
-        {"peak 1.4 at target is held to 0.7", 0, -18.0, 1.4f, 0.5},
-        {"at target with a low peak stays", 3, -21.0, 0.1f, 1.0},
-        {"6 dB under the drums target", 4, -21.5, 0.05f, std::pow(10.0, 6.0 / 20.0)},
-        {"3 dB over the bass target", 2, -14.5, 0.2f, std::pow(10.0, -3.0 / 20.0)},
+        {"peak 1.4 at target is held to the ceiling", 0, -21.0, 1.4f, 0.5 / 1.4},
+        {"at target with a low peak stays", 3, -24.5, 0.1f, 1.0},
+        {"6 dB under the drums target", 4, -26.5, 0.05f, std::pow(10.0, 6.0 / 20.0)},
+        {"3 dB over the bass target", 2, -19.0, 0.2f, std::pow(10.0, -3.0 / 20.0)},
     };
     for (const Case& c : cases) {
         PartLoudness m;
-        m.meanSquare = std::pow(10.0, c.db / 10.0);
+        m.power = std::pow(10.0, (c.lufs + 0.691) / 10.0);
         m.peak = c.peak;
         EXPECT_NEAR(levelGain(m, c.part), c.gain, 1e-7) << c.what;
     }
@@ -103,8 +106,8 @@ TEST(Loudness, SoloValuesMuteEveryOtherPartAndKeepEffectsSilent) {
         EXPECT_EQ(values[valueEcho + i], 0.0f);
         EXPECT_EQ(values[valueSpace + i], 0.0f);
     }
-    EXPECT_EQ(values[valueVolume], 0.5f);
-    EXPECT_EQ(values[valueRun], 0.0f);  // "Always"
+    EXPECT_EQ(values[valueVolume], 0.5f / 64.0f);  // far below the output stage's threshold
+    EXPECT_EQ(values[valueRun], 0.0f);             // "Always"
     for (int i = valueDelayMix; i <= valueLofi; ++i) EXPECT_EQ(values[i], 0.0f) << i;
 }
 
@@ -119,15 +122,80 @@ TEST(Loudness, SoloMeasurementHearsOnlyItsOwnPart) {
 
     const PartLoudness withOthers = measurePart(full, leadTrack, a.engine, analysisRate);
     const PartLoudness alone = measurePart(leadOnly, leadTrack, b.engine, analysisRate);
-    EXPECT_GT(measuredDb(withOthers), -60.0);
-    EXPECT_EQ(withOthers.frames, 88200);
-    EXPECT_EQ(measuredDb(withOthers), measuredDb(alone));
+    EXPECT_GT(measuredLufs(withOthers), -60.0);
+    EXPECT_EQ(withOthers.frames, 176400);
+    EXPECT_EQ(withOthers.power, alone.power);
     EXPECT_EQ(withOthers.peak, alone.peak);
     EXPECT_EQ(a.engine.song.load(), nullptr);
 
     Song shortSong = fixtureSong();
     shortSong.progressionTicks = 96;
     EXPECT_EQ(measurePart(shortSong, leadTrack, a.engine, analysisRate).frames, 44100);
+}
+
+TEST(Loudness, MeasurementFollowsThePartLinearlyPastTheOutputStage) {
+    // Loud drums: the measurement must see their level, not what the output stage makes of it.
+    Song song = fixtureSong();
+    for (NoteEvent& e : song.tracks[drumsTrack].events) e.velocity = 127;
+    AnalysisEngine a;
+    PartLoudness measured[3];
+    const float gains[3] = {8.0f, 4.0f, 1.0f};
+    for (int i = 0; i < 3; ++i) {
+        song.drumGain = gains[i];
+        measured[i] = measurePart(song, drumsTrack, a.engine, analysisRate);
+    }
+    ASSERT_GT(measured[0].peak, 1.0f);  // louder than full scale
+    EXPECT_NEAR(measured[0].peak / measured[2].peak, 8.0, 1e-4);
+    EXPECT_NEAR(measured[1].peak / measured[2].peak, 4.0, 1e-4);
+    EXPECT_NEAR(measuredLufs(measured[0]) - measuredLufs(measured[2]), 20.0 * std::log10(8.0), 0.01);
+}
+
+TEST(Loudness, MeasuresPartsThatOnlyPlayLateInTheProgression) {
+    // A texture that plays only in the last eight beats of a 16-beat progression is heard, and
+    // measured by its own notes: as loud as the same notes played all through.
+    Song song = fixtureSong();
+    song.tracks[textureTrack].active = true;
+    song.tracks[textureTrack].baseOctave = 5;
+    for (int beat = 8; beat < 16; ++beat) {
+        NoteEvent note;
+        note.start = beat * 24;
+        note.length = 12;
+        note.kind = eventChordTone;
+        note.velocity = 100;
+        song.tracks[textureTrack].events.push_back(note);
+    }
+    AnalysisEngine a;
+    const PartLoudness late = measurePart(song, textureTrack, a.engine, analysisRate);
+    EXPECT_GT(measuredLufs(late), -50.0);
+    // Gated: the silent first half does not pull the part's loudness down by 3 dB.
+    Song whole = song;
+    whole.tracks[textureTrack].events.clear();
+    for (int beat = 0; beat < 16; ++beat) {
+        NoteEvent note = song.tracks[textureTrack].events.front();
+        note.start = beat * 24;
+        whole.tracks[textureTrack].events.push_back(note);
+    }
+    const PartLoudness all = measurePart(whole, textureTrack, a.engine, analysisRate);
+    EXPECT_NEAR(measuredLufs(late), measuredLufs(all), 0.5);
+}
+
+TEST(Loudness, HighPartsWeighMoreThanLowOnesAsTheEarHearsThem) {
+    // The same notes three octaves apart, at the same plain level: K-weighting hears the high one
+    // louder (its shelf lifts what lies above about 2 kHz) and the very low one softer.
+    auto loudnessAt = [](int8_t octave) {
+        Song song = fixtureSong();
+        song.tracks[leadTrack].baseOctave = octave;
+        song.tracks[leadTrack].patch.kind = kindAdditive;
+        AnalysisEngine a;
+        return measurePart(song, leadTrack, a.engine, analysisRate);
+    };
+    const PartLoudness low = loudnessAt(2);
+    const PartLoudness high = loudnessAt(8);
+    ASSERT_GT(low.power, 0.0);
+    ASSERT_GT(high.power, 0.0);
+    // At equal peaks the high part measures several LU above the low one.
+    const double peakDb = 20.0 * std::log10(static_cast<double>(high.peak) / low.peak);
+    EXPECT_GT(measuredLufs(high) - measuredLufs(low) - peakDb, 3.0);
 }
 
 TEST(Loudness, SilentInactiveAndEmptyTracksKeepTheirLevels) {
@@ -165,10 +233,10 @@ TEST(Loudness, LevelledPartsMeasureAtTheirTargetOrPeakCeiling) {
         if (firstGain[part] <= 0.2 || firstGain[part] >= 6.0) continue;  // clamped: no promise
         AnalysisEngine a;
         const PartLoudness again = measurePart(song, part, a.engine, analysisRate);
-        const bool atTarget = std::fabs(measuredDb(again) - loudnessTargetDb[part]) < 0.1;
-        const bool atCeiling = std::fabs(again.peak - 0.7f) < 0.01f;
+        const bool atTarget = std::fabs(measuredLufs(again) - loudnessTargetLufs[part]) < 0.1;
+        const bool atCeiling = std::fabs(again.peak - partPeakCeiling) < 0.01;
         EXPECT_TRUE(atTarget || atCeiling)
-            << "part " << part << ": " << measuredDb(again) << " dB, peak " << again.peak;
+            << "part " << part << ": " << measuredLufs(again) << " LUFS, peak " << again.peak;
         EXPECT_NEAR(levelGain(again, part), 1.0, 0.012) << "part " << part;
         ++checked;
     }

@@ -64,41 +64,6 @@ TEST(Mixer, SilenceInGivesExactlyZeroOutWhateverTheEffects) {
     }
 }
 
-TEST(Mixer, LimiterPassesUpToTheKneeThenBendsTowardOne) {
-    struct Case {
-        float in;
-        float out;
-    };
-    const Case cases[] = {
-        {0.0f, 0.0f},
-        {0.3f, 0.3f},
-        {0.8f, 0.8f},  // a signal of 0.4 at volume 1 reaches the knee and passes unchanged
-        {-0.8f, -0.8f},
-        {0.9f, 0.8f + 0.2f * softClip(0.5f)},
-        {-0.9f, -(0.8f + 0.2f * softClip(0.5f))},
-        {1.4f, 1.0f},
-        {100.0f, 1.0f},
-        {-100.0f, -1.0f},
-        {INFINITY, 1.0f},
-        {-INFINITY, -1.0f},
-        {NAN, 0.0f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.in);
-        EXPECT_FLOAT_EQ(limitOutput(c.in), c.out);
-    }
-}
-
-TEST(Mixer, LimiterIsMonotonicAndBounded) {
-    float previous = limitOutput(-20.0f);
-    for (int32_t i = -20000; i <= 20000; ++i) {
-        const float y = limitOutput(static_cast<float>(i) * 0.001f);
-        ASSERT_LE(std::fabs(y), 1.0f);
-        ASSERT_GE(y, previous) << i;
-        previous = y;
-    }
-}
-
 TEST(Mixer, VoicesOfTheUsedSlotsOnlyReachTheirPartBus) {
     struct Case {
         int32_t slot;

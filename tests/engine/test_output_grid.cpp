@@ -14,6 +14,7 @@
 #include "engine/playback.h"
 #include "engine/song_notes.h"
 #include "engine_rig.h"
+#include "true_peak_meter.h"
 
 namespace mpc {
 namespace {
@@ -282,10 +283,12 @@ TEST(OutputGrid, EveryHitOfAKickPerBarSoundsOnItsHostFrame) {
 }
 
 // Crossing the wobble's threshold moves the read by a fraction of a sample: a ramp through the
-// output lines keeps rising by about one step per frame, never jumping back or ahead.
+// output lines keeps rising by about one step per frame, never jumping back or ahead. (Steps of
+// 2^-14, so the ramp stays below the limiter's ceiling and the lines pass it unchanged.)
 TEST(OutputGrid, CrossingTheWobbleThresholdNeitherStepsNorRepeats) {
     auto engine = test::makeEngine(44100.0);
     const float amounts[] = {0.0f, 0.0011f, 0.0f, 0.002f, 0.0009f, 0.0011f, 0.0f};
+    constexpr float unit = 1.0f / 16384.0f;
     float previous = 0.0f;
     int64_t frame = 0;
     float ramp[chunkFrames];
@@ -295,14 +298,14 @@ TEST(OutputGrid, CrossingTheWobbleThresholdNeitherStepsNorRepeats) {
     // after a reset the silent lines already hold the lead; the ramp follows
     for (int32_t pass = 0; pass < 40; ++pass) {
         for (float amount : amounts) {
-            for (int32_t i = 0; i < chunkFrames; ++i) ramp[i] = static_cast<float>(frame + i);
+            for (int32_t i = 0; i < chunkFrames; ++i) ramp[i] = unit * static_cast<float>(frame + i);
             std::copy(ramp, ramp + chunkFrames, copy);
             writeOutputLines(*engine, ramp, copy, chunkFrames);
             readOutputLines(*engine, amount, l, r, chunkFrames);
             for (int32_t i = 0; i < chunkFrames; ++i) {
                 ASSERT_EQ(l[i], r[i]);
                 if (frame + i > engine->outputLead + 1) {
-                    const float step = l[i] - previous;
+                    const float step = (l[i] - previous) / unit;
                     ASSERT_GT(step, 0.6f) << "frame " << frame + i << " amount " << amount;
                     ASSERT_LT(step, 1.4f) << "frame " << frame + i << " amount " << amount;
                 }
@@ -312,21 +315,64 @@ TEST(OutputGrid, CrossingTheWobbleThresholdNeitherStepsNorRepeats) {
         }
     }
     // unmodulated, the lines are an exact delay of the lead
-    for (int32_t i = 0; i < chunkFrames; ++i) ramp[i] = static_cast<float>(frame + i);
+    for (int32_t i = 0; i < chunkFrames; ++i) ramp[i] = unit * static_cast<float>(frame + i);
     writeOutputLines(*engine, ramp, ramp, chunkFrames);
     readOutputLines(*engine, 0.0f, l, r, chunkFrames);
     for (int32_t i = 0; i < chunkFrames; ++i)
-        EXPECT_EQ(l[i], static_cast<float>(frame + i - engine->outputLead));
+        EXPECT_EQ(l[i], unit * static_cast<float>(frame + i - engine->outputLead));
 }
 
-TEST(OutputGrid, TheLeadIsWholeChunksBeyondTheWobblesReachAhead) {
+// The output lines end in the limiter, with the wobble still or sweeping: a sine at +9.5 dBFS
+// between quiet stretches comes out within -1 dBTP and within the safety level, the quiet frames
+// before it untouched.
+TEST(OutputGrid, WhatTheLinesHandOutStaysWithinTheTruePeakCeiling) {
+    for (float wobble : {0.0f, 1.0f}) {
+        SCOPED_TRACE(wobble);
+        auto engine = test::makeEngine(44100.0);
+        std::vector<float> in, out;
+        float l[chunkFrames];
+        float r[chunkFrames];
+        for (int32_t c = 0; c < 600; ++c) {
+            for (int32_t i = 0; i < chunkFrames; ++i) {
+                const int32_t frame = c * chunkFrames + i;
+                const float amplitude = c >= 200 && c < 400 ? 3.0f : 0.2f;
+                l[i] = amplitude * std::sin(0.0712f * static_cast<float>(frame));
+                r[i] = -l[i];
+                in.push_back(l[i]);
+            }
+            writeOutputLines(*engine, l, r, chunkFrames);
+            readOutputLines(*engine, wobble, l, r, chunkFrames);
+            for (int32_t i = 0; i < chunkFrames; ++i) {
+                ASSERT_EQ(l[i], -r[i]);
+                out.push_back(l[i]);
+            }
+        }
+        EXPECT_LE(test::truePeakDb(out), -1.0);
+        float largest = 0.0f;
+        for (float v : out) largest = std::max(largest, std::fabs(v));
+        EXPECT_LT(largest, outputSafetyLevel);
+        EXPECT_GT(largest, 0.8f);  // held near the ceiling, not far below it
+        if (wobble == 0.0f) {      // an exact delay of the lead while the gain stays 1
+            const int64_t lead = engine->outputLead;
+            for (int64_t i = lead; i < 150 * chunkFrames; ++i)
+                ASSERT_EQ(out[static_cast<size_t>(i)], in[static_cast<size_t>(i - lead)]) << i;
+        }
+    }
+}
+
+// The lead holds the wobble's reach and, beyond it, the limiter's look-ahead: every gain the
+// output reads, wherever the wobble sweeps it, is final.
+TEST(OutputGrid, TheLeadIsWholeChunksBeyondTheWobblesReachAndTheLimitersLookAhead) {
     for (double rate : {8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 768000.0}) {
         SCOPED_TRACE(rate);
         auto engine = test::makeEngine(rate);
         const int32_t lead = engine->outputLead;
+        const double ahead = rate * (wobbleSlowSeconds + wobbleFastSeconds) + 2.0 +
+                             truePeakLimiterLead(static_cast<float>(rate));
         EXPECT_EQ(lead % chunkFrames, 0);
-        EXPECT_GE(lead, rate * (wobbleSlowSeconds + wobbleFastSeconds) + 2.0);
-        EXPECT_LT(lead, rate * (wobbleSlowSeconds + wobbleFastSeconds) + 2.0 + chunkFrames);
+        EXPECT_GE(lead, ahead);
+        EXPECT_LT(lead, ahead + chunkFrames);
+        EXPECT_EQ(engine->limiter.lead, truePeakLimiterLead(static_cast<float>(rate)));
         // the lines hold the lead, a chunk and the sweep behind it
         EXPECT_GE(static_cast<double>(engine->wobbleMask) + 1.0, 2.0 * lead + 2.0 * chunkFrames);
     }

@@ -344,25 +344,40 @@ TEST(Scheduling, ADrumHitFortyFramesIntoABlockStartsOnItsFrameInsideTheChunk) {
 
 // A host's transport for the rig below: whether it plays and where, at each block's first frame.
 struct HostTransport {
-    double loopEnd = 0.0;     // > 0: the host loops [0, loopEnd) beats, wrapping on a block boundary
-    int64_t stopFrame = -1;   // >= 0: the host stops there, its position staying put
-    int64_t startFrame = -1;  // >= 0: the host starts there from position 0 (before it, it stands at 0)
+    double loopEnd = 0.0;    // > 0: the host loops [loopStart, loopEnd) beats, wrapping on a block boundary
+    double loopStart = 0.0;  // (each end at its nearest frame)
+    bool toldCycle = false;  // the host tells its loop with the position
+    int64_t loopOffFrame = -1;  // >= 0: from there the host's loop is off and it plays straight on
+    int64_t stopFrame = -1;     // >= 0: the host stops there, its position staying put
+    int64_t startFrame = -1;    // >= 0: the host starts there from position 0 (before it, it stands at 0)
 };
 
 // Renders `frames` frames in blocks of at most `block`, split on the transport's loop wraps, stop
-// and start, and returns the left channel.
+// and start, and returns the left channel; with `starts`, the note starts the engine hands out
+// (their slots as frames of the render).
 std::vector<float> hostRender(SoundEngine& engine, const test::Values& values, double tempo, int64_t frames,
-                              int32_t block, const HostTransport& host) {
+                              int32_t block, const HostTransport& host,
+                              std::vector<StartedNote>* starts = nullptr) {
+    RenderTaps taps;
+    if (starts != nullptr) engine.taps = &taps;
+    uint64_t firstSlot = 0;
     const double samplesPerBeat = engine.sampleRate * 60.0 / tempo;
     const auto loopFrames = static_cast<int64_t>(std::llround(host.loopEnd * samplesPerBeat));
+    const auto loopFrom = static_cast<int64_t>(std::llround(host.loopStart * samplesPerBeat));
+    const int64_t loopLength = loopFrames - loopFrom;
+    const HostCycle cycle{host.toldCycle && loopFrames > 0, host.loopStart, host.loopEnd};
     std::vector<float> left(static_cast<size_t>(frames), 0.0f), right(static_cast<size_t>(frames), 0.0f);
     for (int64_t at = 0; at < frames;) {
         int64_t next = std::min<int64_t>(at + block, frames);
-        for (const int64_t edge : {host.stopFrame, host.startFrame}) {
+        for (const int64_t edge : {host.stopFrame, host.startFrame, host.loopOffFrame}) {
             if (edge > at && edge < next) next = edge;
         }
-        if (loopFrames > 0 && (at / loopFrames + 1) * loopFrames < next)
-            next = (at / loopFrames + 1) * loopFrames;
+        const bool looping = loopFrames > 0 && (host.loopOffFrame < 0 || at < host.loopOffFrame);
+        if (looping) {
+            const int64_t wrap =
+                at < loopFrames ? loopFrames : loopFrames + ((at - loopFrames) / loopLength + 1) * loopLength;
+            next = std::min(next, wrap);
+        }
         bool playing = true;
         int64_t played = at;  // frames the transport has run at this block's start
         if (host.startFrame >= 0) {
@@ -373,11 +388,19 @@ std::vector<float> hostRender(SoundEngine& engine, const test::Values& values, d
             playing = false;
             played = host.stopFrame;
         }
-        if (loopFrames > 0) played %= loopFrames;
+        if (looping && played >= loopFrames) played = loopFrom + (played - loopFrames) % loopLength;
         render(engine, left.data() + at, right.data() + at, static_cast<int32_t>(next - at), values.data(),
-               playing, nullptr, 0, tempo, static_cast<double>(played) / samplesPerBeat);
+               playing, nullptr, 0, tempo, static_cast<double>(played) / samplesPerBeat,
+               looping ? cycle : HostCycle{});
+        if (at == 0) firstSlot = taps.blockSlot;
+        for (int32_t i = 0; starts != nullptr && i < taps.noteCount; ++i) {
+            starts->push_back(taps.notes[i]);
+            starts->back().slot -= firstSlot;  // the frame of the render
+        }
+        taps.noteCount = 0;
         at = next;
     }
+    if (starts != nullptr) engine.taps = nullptr;
     return left;
 }
 
@@ -432,6 +455,43 @@ TEST(RunAhead, AStopOnADownbeatLetsNoHitPlayOn) {
     }
 }
 
+TEST(RunAhead, AStopHandsOutNoStartOfANoteItTookBack) {
+    // what a shell's MIDI out sends: the downbeat at the stop was mixed ahead, then taken back
+    auto song = test::generatedSong(0xDEBE1705u, 6);  // Trap
+    test::Values values = test::songValues(*song);
+    values[valueRun] = 1.0f;  // "Transport"
+    const int64_t stop = 176400;
+    for (const int32_t block : {512, 100}) {
+        SCOPED_TRACE(block);
+        auto playing = test::makeEngine(44100.0);
+        playing->song.store(song.get());
+        std::vector<StartedNote> onward;
+        hostRender(*playing, values, 120.0, stop + 22050, block, {}, &onward);
+        auto engine = test::makeEngine(44100.0);
+        engine->song.store(song.get());
+        HostTransport host;
+        host.stopFrame = stop;
+        std::vector<StartedNote> stopped;
+        hostRender(*engine, values, 120.0, stop + 22050, block, host, &stopped);
+        int32_t downbeat = 0;
+        for (const StartedNote& note : onward)
+            downbeat += note.part == drumsTrack && startedAt(note) >= stop && startedAt(note) < stop + 64;
+        ASSERT_GT(downbeat, 0) << "the test wants a hit at the stop";
+        for (const StartedNote& note : stopped) {
+            if (note.part != releasedAllPart) {
+                EXPECT_LT(startedAt(note), static_cast<uint64_t>(stop)) << "part " << note.part;
+            }
+        }
+        // and every start before the stop is handed out as in playing on
+        size_t before = 0;
+        for (const StartedNote& note : onward) before += startedAt(note) < stop - 2 * chunkFrames;
+        size_t kept = 0;
+        for (const StartedNote& note : stopped)
+            kept += note.part != releasedAllPart && startedAt(note) < stop - 2 * chunkFrames;
+        EXPECT_EQ(kept, before);
+    }
+}
+
 TEST(RunAhead, NoNoteFromBeyondAHostLoopsEndSounds) {
     // one lead note at beat 4, outside the host's loop of beats 0 to 4
     auto song = test::emptySong();
@@ -483,6 +543,176 @@ TEST(RunAhead, TheLoopStartsNotesSoundOnTheirFrameAtEveryWrap) {
             EXPECT_LT(std::abs(onset - at - first), onsetTolerance)
                 << "wrap " << wrap << ": " << onset - at - first;
         }
+    }
+}
+
+// The shift of x against reference over [from, from + n) that matches best (least squares), from
+// -reach to reach frames: x[i] ~ reference[i - lag].
+int64_t bestLag(const std::vector<float>& x, const std::vector<float>& reference, int64_t from, int64_t n,
+                int64_t reach) {
+    int64_t best = 0;
+    double least = -1.0;
+    for (int64_t lag = -reach; lag <= reach; ++lag) {
+        double sum = 0.0;
+        for (int64_t i = from; i < from + n; ++i) {
+            const double d = x[static_cast<size_t>(i)] - reference[static_cast<size_t>(i - lag)];
+            sum += d * d;
+        }
+        if (least < 0.0 || sum < least) {
+            least = sum;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// A host loop it tells (the position and the loop together): the mix ahead of the output wraps
+// with it, at every wrap, in any block size.
+struct ToldLoop {
+    float rate;
+    int32_t startTick;  // the loop, in ticks of the song
+    int32_t endTick;
+    int32_t block;
+};
+// clang-format off
+const ToldLoop toldLoops[] = {
+    {44100.0f, 0, 96, 512},   // 88 200 frames: 8 frames into a chunk
+    {48000.0f, 0, 96, 37},    // 96 000 frames: on a chunk boundary
+    {44100.0f, 0, 78, 100},   // 71 662.5 frames: the host wraps on the nearest frame
+    {48000.0f, 24, 90, 1},    // from beat 1 to beat 3.75
+    {44100.0f, 12, 60, 4096}, // the largest block
+};
+// clang-format on
+
+// The frame of the host's n-th wrap (n from 1) in the rig's render of a told loop.
+int64_t wrapFrame(const ToldLoop& loop, int32_t n) {
+    const double samplesPerBeat = loop.rate * 60.0 / 120.0;
+    const auto from = std::llround(loop.startTick / 24.0 * samplesPerBeat);
+    const auto to = std::llround(loop.endTick / 24.0 * samplesPerBeat);
+    return to + (n - 1) * (to - from);
+}
+
+TEST(RunAhead, NoNoteFromBeyondAToldLoopsEndSoundsAtAll) {
+    for (const ToldLoop& loop : toldLoops) {
+        SCOPED_TRACE(testing::Message() << loop.rate << " Hz, ticks " << loop.startTick << ".."
+                                        << loop.endTick << ", blocks of " << loop.block);
+        // a lead note on the loop's end and a snare a tick after it, nothing inside the loop
+        auto song = test::emptySong();
+        song->tracks[0].loopTicks = 384;
+        song->tracks[0].events = {test::noteEvent(eventScaleStep, loop.endTick, 12, 0, 110)};
+        song->tracks[drumsTrack].loopTicks = 384;
+        song->tracks[drumsTrack].events = {test::drumHit(loop.endTick + 1, drumSnare, 120)};
+        const test::Values values = test::dryValues();
+        auto plain = test::makeEngine(loop.rate);
+        plain->song.store(song.get());
+        const int64_t end = wrapFrame(loop, 1);
+        const std::vector<float> onward = hostRender(*plain, values, 120.0, end + 22050, 512, {});
+        ASSERT_GT(peakOver(onward, end, end + 22050), 0.05f) << "the test wants notes past the loop";
+        auto engine = test::makeEngine(loop.rate);
+        engine->song.store(song.get());
+        HostTransport host;
+        host.loopStart = loop.startTick / 24.0;
+        host.loopEnd = loop.endTick / 24.0;
+        host.toldCycle = true;
+        const std::vector<float> looped =
+            hostRender(*engine, values, 120.0, wrapFrame(loop, 4), loop.block, host);
+        // not even a faded trace at any of the three wraps
+        EXPECT_EQ(peakOver(looped, 0, wrapFrame(loop, 4)), 0.0f);
+    }
+}
+
+TEST(RunAhead, AToldLoopPlaysAsTheSongLoopingThereItself) {
+    for (const ToldLoop& loop : toldLoops) {
+        SCOPED_TRACE(testing::Message() << loop.rate << " Hz, ticks " << loop.startTick << ".."
+                                        << loop.endTick << ", blocks of " << loop.block);
+        const double framesPerTick = loop.rate * 60.0 / 120.0 / 24.0;
+        if (std::fmod(loop.endTick * framesPerTick, 1.0) != 0.0) continue;  // the host wraps on a frame
+        // a kick on the loop's start, a soft bass note that still sounds at its end
+        const int32_t length = loop.endTick - loop.startTick;
+        auto song = test::emptySong();
+        song->tracks[drumsTrack].loopTicks = length;
+        song->tracks[drumsTrack].events = {test::drumHit(loop.startTick % length, drumKick, 120)};
+        song->tracks[bassTrack].loopTicks = length;
+        song->tracks[bassTrack].events = {
+            test::noteEvent(eventScaleStep, (loop.endTick - 6) % length, 12, 0, 20)};
+        const test::Values values = test::dryValues();
+        // the song loops on its own where the host loops: what the host's loop should sound like
+        auto plain = test::makeEngine(loop.rate);
+        plain->song.store(song.get());
+        const std::vector<float> expected = hostRender(*plain, values, 120.0, wrapFrame(loop, 4), 512, {});
+        auto engine = test::makeEngine(loop.rate);
+        engine->song.store(song.get());
+        HostTransport host;
+        host.loopStart = loop.startTick / 24.0;
+        host.loopEnd = loop.endTick / 24.0;
+        host.toldCycle = true;
+        const std::vector<float> looped =
+            hostRender(*engine, values, 120.0, wrapFrame(loop, 4), loop.block, host);
+        for (int32_t wrap = 1; wrap < 4; ++wrap) {
+            // the loop start's kick over the bass note's tail sounds on its frame, as in the
+            // uninterrupted song (a frame either way: each rounds its wrap on its own)
+            const int64_t at = wrapFrame(loop, wrap);
+            EXPECT_LE(std::abs(bestLag(looped, expected, at, 2048, 96)), 1) << "wrap " << wrap;
+        }
+    }
+}
+
+TEST(RunAhead, AToldLoopPlaysTheSameSamplesInAnyBlockSize) {
+    auto song = test::generatedSong(0x10A22846u, 8);
+    const test::Values values = test::songValues(*song);
+    for (const float rate : {44100.0f, 48000.0f}) {
+        SCOPED_TRACE(rate);
+        HostTransport host;
+        host.loopStart = 1.0;
+        host.loopEnd = 4.5;  // 3.5 beats a pass: at 44.1 kHz 23 frames into a chunk
+        host.toldCycle = true;
+        const auto frames = static_cast<int64_t>(4.5 * 3.5 * rate / 2.0);
+        auto reference = test::makeEngine(rate);
+        reference->song.store(song.get());
+        const std::vector<float> expected = hostRender(*reference, values, 120.0, frames, 512, host);
+        ASSERT_GT(peakOver(expected, 0, frames), 0.01f);
+        for (const int32_t block : {1, 31, 441, 4096}) {
+            SCOPED_TRACE(block);
+            auto engine = test::makeEngine(rate);
+            engine->song.store(song.get());
+            EXPECT_TRUE(hostRender(*engine, values, 120.0, frames, block, host) == expected);
+        }
+    }
+}
+
+TEST(RunAhead, ALoopSwitchedOffAsTheMixRanAheadAcrossItsEndPlaysOn) {
+    // the host tells its loop of beats 0 to 4, then, 100 frames before the end, plays on without
+    // it: the mix had planned the wrap and plans again
+    const int64_t end = 4 * 22050;
+    HostTransport host;
+    host.loopEnd = 4.0;
+    host.toldCycle = true;
+    host.loopOffFrame = end - 100;
+    const test::Values values = test::dryValues();
+    for (const int32_t block : {512, 50}) {
+        SCOPED_TRACE(block);
+        // a lead note on beat 4, beyond the loop's end: it sounds
+        auto beyond = test::emptySong();
+        beyond->tracks[0].loopTicks = 384;
+        beyond->tracks[0].events = {test::noteEvent(eventScaleStep, 96, 12, 0, 110)};
+        auto plain = test::makeEngine(44100.0);
+        plain->song.store(beyond.get());
+        const float note =
+            peakOver(hostRender(*plain, values, 120.0, end + 11025, 512, {}), end, end + 11025);
+        ASSERT_GT(note, 0.05f);
+        auto engine = test::makeEngine(44100.0);
+        engine->song.store(beyond.get());
+        const std::vector<float> on = hostRender(*engine, values, 120.0, end + 11025, block, host);
+        EXPECT_GT(peakOver(on, end, end + 11025), 0.9f * note);
+        // a kick on the loop's start, which rings on to its end: it does not sound again at the end
+        auto start = test::emptySong();
+        start->tracks[drumsTrack].loopTicks = 384;
+        start->tracks[drumsTrack].events = {test::drumHit(0, drumKick, 120)};
+        auto kicked = test::makeEngine(44100.0);
+        kicked->song.store(start.get());
+        const std::vector<float> out = hostRender(*kicked, values, 120.0, end + 11025, block, host);
+        const float kick = peakOver(out, 0, 4410);
+        EXPECT_LT(peakOver(out, end - 100, end + 11025), 0.1f * kick);
     }
 }
 

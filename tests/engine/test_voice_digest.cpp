@@ -285,7 +285,7 @@ const Golden drumGoldens[drumVoiceCount + 1] = {
 // clang-format on
 const Golden longCallGolden = {"long drum calls", 0xc00d1479d0d16794ull};
 const Golden effectsGolden = {"effect chain", 0xc4450b5bf3b3e4fbull};
-const Golden songsGolden = {"levelled songs", 0xda35e6ec34bd9a47ull};
+const Golden songsGolden = {"levelled songs", 0xa79f825f070693aaull};
 
 uint64_t currentDigest(const Golden* table, int index) {
     if (table == synthGoldens) return synthDigest(index);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/library_reading.h"
+#include "tests/plugin/library_reading.h"
 
 namespace {
 

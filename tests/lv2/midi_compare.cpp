@@ -97,46 +97,35 @@ void expectSameNotes(std::vector<Note> sent, std::vector<Note> expected, double 
     const auto order = [](const Note& a, const Note& b) {
         if (a.channel != b.channel) return a.channel < b.channel;
         if (a.pitch != b.pitch) return a.pitch < b.pitch;
-        return a.on < b.on;
+        return a.on < b.on || (a.on == b.on && a.off < b.off);
     };
     std::sort(expected.begin(), expected.end(), order);
     std::sort(sent.begin(), sent.end(), order);
-    const double tick = spb / midiTicksPerBeat;
-    const double slack = tick / 2 + 2.0;
-    // Slides start on the first frame of the engine's 32-frame chunk (the output grid counts
-    // chunks from the first frame), up to a chunk before their musical time; in the last chunk
-    // before the end that may be a slide the export, which ends at its musical time, does not
-    // have. Drum hits start on their own frames.
-    const auto chunkStart = [](const Note& n) { return static_cast<int64_t>(n.on) % chunkFrames == 0; };
-    sent.erase(std::remove_if(sent.begin(), sent.end(),
-                              [&](const Note& s) {
-                                  if (!chunkStart(s) || s.on < endFrame - chunkFrames) return false;
-                                  for (const Note& e : expected) {
-                                      if (e.channel == s.channel && e.pitch == s.pitch &&
-                                          std::fabs(e.on - s.on) <= chunkFrames + slack) {
-                                          return false;
-                                      }
-                                  }
-                                  return true;
-                              }),
-               sent.end());
+    // The file holds whole ticks, rounded; the instrument sends whole frames.
+    const double slack = spb / midiTicksPerBeat / 2 + 2.0;
     ASSERT_EQ(sent.size(), expected.size());
     int32_t drums = 0;
+    int32_t onsAway = 0;
+    int32_t offsAway = 0;
     for (size_t i = 0; i < expected.size(); ++i) {
         const Note& e = expected[i];
         const Note& s = sent[i];
         drums += e.channel == midiChannel(drumsTrack) ? 1 : 0;
-        const double early = slack + (chunkStart(s) ? chunkFrames : 0);
         ASSERT_EQ(s.channel, e.channel) << "note " << i;
         ASSERT_EQ(s.pitch, e.pitch) << "note " << i;
         EXPECT_EQ(s.velocity, e.velocity) << "note " << i;
-        EXPECT_TRUE(s.on >= e.on - early && s.on <= e.on + slack)
+        const double off = s.off < 0.0 ? endFrame : s.off;
+        onsAway += std::fabs(s.on - e.on) > slack ? 1 : 0;
+        offsAway += std::fabs(off - e.off) > slack ? 1 : 0;
+        EXPECT_LE(std::fabs(s.on - e.on), slack)
             << "note " << i << " channel " << e.channel << " pitch " << e.pitch << ": on at " << s.on
             << ", the export at " << e.on;
-        EXPECT_TRUE(s.off >= e.off - early - tick && s.off <= e.off + slack + tick)
-            << "note " << i << " channel " << e.channel << " pitch " << e.pitch << ": off at " << s.off
+        EXPECT_LE(std::fabs(off - e.off), slack)
+            << "note " << i << " channel " << e.channel << " pitch " << e.pitch << ": off at " << off
             << ", the export at " << e.off;
     }
+    EXPECT_EQ(onsAway, 0) << "of " << expected.size() << " notes";
+    EXPECT_EQ(offsAway, 0) << "of " << expected.size() << " notes";
     EXPECT_GT(drums, 0);
 }
 

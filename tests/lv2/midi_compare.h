@@ -37,10 +37,9 @@ std::vector<Note> fileNotes(const std::vector<uint8_t>& file, double spb);
 std::vector<Note> exportedNotes(const SongSession& session, double tempo, float rate, int32_t blockFrames,
                                 double beats);
 
-// Expects the sent notes to be the file's: same channel, pitch and velocity, each on within
-// the file's resolution of the export's (a drum hit or a slide may sit up to a 32-frame chunk
-// earlier, on the first frame of the chunk that starts it) and each off likewise, over a run
-// that ended at endFrame.
+// Expects the sent notes to be the file's: same channel, pitch and velocity, and each on and
+// each off where the export has it, to within the file's resolution (half a tick, rounded) and
+// a frame or two, over a run that ended at endFrame (a note still open ends there).
 void expectSameNotes(std::vector<Note> sent, std::vector<Note> expected, double spb, double endFrame);
 
 }  // namespace mpc::lv2test

@@ -178,7 +178,8 @@ TEST(BadInput, UnconnectedPortsAreLeftAlone) {
                     if (!connected) {
                         ASSERT_EQ(x, 3.0f) << "an unconnected buffer was written";
                     } else {
-                        ASSERT_TRUE(std::isfinite(x) && std::fabs(x) <= 1.0f);
+                        // the mix within full scale, a part's own signal (before the limiter) near it
+                        ASSERT_TRUE(std::isfinite(x) && std::fabs(x) < (a < 2 ? 1.0f : 2.0f));
                         if (a >= 2) partEnergy += double(x) * x;
                     }
                 }

@@ -42,7 +42,10 @@ TEST(Instrument, PlaysAtEveryRateAndBlockSize) {
             for (uint32_t a = 0; a < audioCount; ++a) {
                 for (uint32_t i = 0; i < n; ++i) {
                     const float x = host.audio[a][i];
-                    ASSERT_TRUE(std::isfinite(x) && std::fabs(x) <= 1.0f) << "port " << 2 + a << ": " << x;
+                    // the mix within full scale; a part's own signal (before the master stage and
+                    // the limiter) may stand a little above it
+                    const float bound = a < 2 ? 1.0f : 2.0f;
+                    ASSERT_TRUE(std::isfinite(x) && std::fabs(x) < bound) << "port " << 2 + a << ": " << x;
                     if (a < 2) energy += double(x) * x;
                 }
             }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/library_reading.h"
+#include "tests/plugin/library_reading.h"
 
 namespace {
 

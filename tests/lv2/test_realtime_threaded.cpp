@@ -1,7 +1,7 @@
 // Real-time safety of run(): while songs change (rolls and mutations pressed through the
 // trigger controls, the composer composing, levelling and handing over songs on its thread, the
 // read-outs arriving), run() allocates nothing and locks no mutex, with MIDI, positions and
-// patch:Get coming in and MIDI and read-outs going out (counted as tests/host/realtime_counters.h
+// patch:Get coming in and MIDI and read-outs going out (counted as tests/plugin/realtime_counters.h
 // describes).
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "engine/parameters.h"
-#include "tests/host/realtime_counters.h"
 #include "tests/lv2/lv2_host.h"
+#include "tests/plugin/realtime_counters.h"
 
 namespace mpc::lv2test {
 namespace {

@@ -13,9 +13,9 @@
 #include "engine/parameters.h"
 #include "generator/song_code.h"
 #include "instrument/parameter_keys.h"
-#include "tests/host/host_fixture.h"
-#include "tests/host/worker_rig.h"
 #include "tests/lv2/lv2_host.h"
+#include "tests/plugin/host_fixture.h"
+#include "tests/plugin/worker_rig.h"
 
 namespace mpc::lv2test {
 namespace {

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "engine/parameters.h"
-#include "tests/cli/cli_rig.h"
 #include "tests/lv2/lv2_host.h"
+#include "tests/tools/cli_rig.h"
 #include "tools/veldmoor/preset_file.h"
 
 namespace mpc::lv2test {

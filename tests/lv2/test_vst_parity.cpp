@@ -15,10 +15,10 @@
 #include "engine/song_notes.h"
 #include "generator/info_texts.h"
 #include "generator/song_code.h"
-#include "tests/host/host_fixture.h"
-#include "tests/host/worker_rig.h"
 #include "tests/lv2/lv2_host.h"
 #include "tests/lv2/midi_compare.h"
+#include "tests/plugin/host_fixture.h"
+#include "tests/plugin/worker_rig.h"
 #include "tools/veldmoor/song_session.h"
 #include "worker/request_record.h"
 

@@ -28,14 +28,25 @@ namespace {
 
 constexpr const char* kLocale = "de_DE.UTF-8";
 
-// The whole program runs in the German locale, set before the first test as a host sets it.
-class GermanLocale : public ::testing::Environment {
+// These suites run in the German locale, set before their first test as a host sets it, and
+// give the process back its own locale after their last (the other suites of the program run
+// as before).
+class GermanLocale : public ::testing::Test {
 public:
-    void SetUp() override { available = std::setlocale(LC_ALL, kLocale) != nullptr; }
+    static void SetUpTestSuite() {
+        const char* before = std::setlocale(LC_ALL, nullptr);
+        previous = before != nullptr ? before : "C";
+        available = std::setlocale(LC_ALL, kLocale) != nullptr;
+    }
+    static void TearDownTestSuite() { std::setlocale(LC_ALL, previous.c_str()); }
     static bool available;
+    static std::string previous;
 };
 bool GermanLocale::available = false;
-::testing::Environment* const germanLocale = ::testing::AddGlobalTestEnvironment(new GermanLocale);
+std::string GermanLocale::previous;
+
+using Locale = GermanLocale;
+using HostileHost = GermanLocale;
 
 #define REQUIRE_GERMAN_LOCALE() \
     ASSERT_TRUE(GermanLocale::available) << kLocale << " is not installed: scripts/setup.sh generates it"
@@ -55,7 +66,7 @@ void expectStillPlaying(TestHost& host) {
     EXPECT_TRUE(block.finiteWithin(kOutputBound, loudest));
 }
 
-TEST(Locale, TheProcessReallyUsesADecimalComma) {
+TEST_F(Locale, TheProcessReallyUsesADecimalComma) {
     REQUIRE_GERMAN_LOCALE();
     char text[16];
     std::snprintf(text, sizeof text, "%.2f", 0.25);
@@ -63,7 +74,7 @@ TEST(Locale, TheProcessReallyUsesADecimalComma) {
         << "the locale does not change the decimal point: the tests below prove nothing";
 }
 
-TEST(Locale, NumberTextsAreReadWithADecimalPoint) {
+TEST_F(Locale, NumberTextsAreReadWithADecimalPoint) {
     REQUIRE_GERMAN_LOCALE();
     struct Case {
         std::int32_t index;
@@ -106,7 +117,7 @@ TEST(Locale, NumberTextsAreReadWithADecimalPoint) {
     }
 }
 
-TEST(Locale, DefaultTextsPrintADecimalPoint) {
+TEST_F(Locale, DefaultTextsPrintADecimalPoint) {
     REQUIRE_GERMAN_LOCALE();
     struct Case {
         float plain;
@@ -127,7 +138,7 @@ TEST(Locale, DefaultTextsPrintADecimalPoint) {
 // MIDI a host should not send, or sends rarely: running status and stray data bytes, system
 // messages, every status byte, absurd offsets, floods, notes never released, and events too
 // short for their message ending at an inaccessible page.
-TEST(HostileHost, MidiStreams) {
+TEST_F(HostileHost, MidiStreams) {
     REQUIRE_GERMAN_LOCALE();
     TestHost host;
     ASSERT_TRUE(host.open());
@@ -230,7 +241,7 @@ TEST(HostileHost, MidiStreams) {
 
 // Transport information a host may get wrong: none at all, unusable tempos, positions that are
 // NaN, negative or huge, jumps back and forth, odd and broken time signatures, loop points.
-TEST(HostileHost, TransportFuzz) {
+TEST_F(HostileHost, TransportFuzz) {
     REQUIRE_GERMAN_LOCALE();
     TestHost host;
     ASSERT_TRUE(host.open());
@@ -273,7 +284,7 @@ TEST(HostileHost, TransportFuzz) {
 
 // Every string opcode with a buffer of exactly the documented size plus guard bytes: nothing
 // written past it, always terminated, for every parameter and program.
-TEST(HostileHost, StringOpcodesStayInsideTheirBuffers) {
+TEST_F(HostileHost, StringOpcodesStayInsideTheirBuffers) {
     REQUIRE_GERMAN_LOCALE();
     TestHost host;
     ASSERT_TRUE(host.open());
@@ -324,7 +335,7 @@ TEST(HostileHost, StringOpcodesStayInsideTheirBuffers) {
 
 // Every opcode the ABI knows of and many it does not, with out-of-range indices and values, a
 // null pointer and a pointer to a zeroed buffer, and unusual floats.
-TEST(HostileHost, EveryOpcodeWithBadArguments) {
+TEST_F(HostileHost, EveryOpcodeWithBadArguments) {
     REQUIRE_GERMAN_LOCALE();
     TestHost host;
     ASSERT_TRUE(host.open());

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/host/worker_rig.h"
 #include "tests/lv2/lv2_host.h"
+#include "tests/plugin/worker_rig.h"
 #include "tests/validation/validation_rig.h"
 
 using namespace mpc;

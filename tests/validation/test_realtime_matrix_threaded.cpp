@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "plugin/parameter_table.h"
-#include "tests/host/realtime_counters.h"
-#include "tests/host/worker_rig.h"
 #include "tests/lv2/lv2_host.h"
+#include "tests/plugin/realtime_counters.h"
+#include "tests/plugin/worker_rig.h"
 #include "tests/validation/validation_rig.h"
 
 using namespace mpc;

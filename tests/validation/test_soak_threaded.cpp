@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "plugin/parameter_table.h"
-#include "tests/host/worker_rig.h"
+#include "tests/plugin/worker_rig.h"
 #include "tests/validation/validation_rig.h"
 
 using namespace mpc;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/host_fixture.h"
+#include "tests/plugin/host_fixture.h"
 
 namespace mpc::validation {
 
