@@ -13,7 +13,6 @@
 
 #include "engine/conversions.h"
 #include "engine/flush_to_zero.h"
-#include "engine/playback.h"
 #include "generator/info_texts.h"
 #include "instrument/host_input.h"
 #include "instrument/store_rule.h"
@@ -24,10 +23,10 @@ namespace {
 
 // The read-outs of the song in play, as the composer holds them.
 void publishInfo(Lv2Instrument& instrument) {
-    const SongReadOuts readOuts = songReadOuts(*instrument.composer);
+    const SongReadOuts texts = readOuts(instrument.core);
     std::string shown[lv2InfoCount];
-    for (int i = 0; i < lv2InfoTextCount; ++i) shown[i] = readOuts.info[i];
-    shown[lv2InfoTextCount] = readOuts.songCode;
+    for (int i = 0; i < lv2InfoTextCount; ++i) shown[i] = texts.info[i];
+    shown[lv2InfoTextCount] = texts.songCode;
     instrument.info.publish(shown);
 }
 
@@ -44,7 +43,7 @@ void writeValue(void* context, int32_t index, float plain) {
     auto& instrument = *static_cast<Lv2Instrument*>(context);
     if (index < 0 || index >= plainValueCount) return;
     instrument.cells[index].store(storedPlain(index, plain), std::memory_order_relaxed);
-    if (index == paramInfoName + infoTextCount - 1 && instrument.composer) publishInfo(instrument);
+    if (index == paramInfoName + infoTextCount - 1 && instrument.core.composer) publishInfo(instrument);
 }
 
 // The composer's display changed a cell of the picture (its own thread).
@@ -155,13 +154,11 @@ bool forgeInfo(Lv2Instrument& instrument, OutSequence& out) {
 
 // Renders frames [from, from + n) of the run with the MIDI collected for them.
 void renderPiece(Lv2Instrument& instrument, OutSequence& out, int32_t from, int32_t n, int32_t midiCount) {
-    SoundEngine& engine = *instrument.engine;
+    SoundEngine& engine = *instrument.core.engine;
     while (n > 0) {
         const int32_t piece = std::min(n, scratchFrames);
         float* left = instrument.audio[0] != nullptr ? instrument.audio[0] + from : instrument.scratch[0];
         float* right = instrument.audio[1] != nullptr ? instrument.audio[1] + from : instrument.scratch[1];
-        std::fill(left, left + piece, 0.0f);
-        std::fill(right, right + piece, 0.0f);
         RenderTaps& taps = instrument.taps;
         for (int32_t j = 0; j < trackCount; ++j) {
             for (int32_t c = 0; c < 2; ++c) {
@@ -183,8 +180,17 @@ void renderPiece(Lv2Instrument& instrument, OutSequence& out, int32_t from, int3
             instrument.positionMoved = false;
         }
         const HostClock& clock = instrument.clock;
-        render(engine, left, right, piece, instrument.plain, clock.known && clock.rolling, instrument.midi,
-               midiCount, clock.tempo, clock.beats);
+        HostBlock block;
+        block.left = left;
+        block.right = right;
+        block.frames = piece;
+        block.playing = clock.known && clock.rolling;
+        block.tempoValid = true;  // the clock's tempo, taken by the same rule
+        block.tempo = clock.tempo;
+        block.position = clock.beats;
+        block.events = instrument.midi;
+        block.eventCount = midiCount;
+        renderBlock(instrument.core, block);
         noteOutBlock(instrument.noteOut, taps.notes, taps.noteCount, taps.blockSlot, piece,
                      engine.drumKit.percMode);
         forgeMidi(instrument, out, from);
@@ -213,25 +219,23 @@ std::unique_ptr<Lv2Instrument> makeInstrument(double rate, LV2_URID_Map* map,
         instrument->lastPort[i] = paramDefault(i);
         instrument->portSeen[i].store(paramDefault(i));
     }
-    for (int32_t n = 0; n < kDisplayCells; ++n) instrument->pixelCells[n] = &instrument->pixels[n];
 
-    instrument->engine = std::make_unique<SoundEngine>();
-    setSampleRate(*instrument->engine, rate);
+    Instrument& core = instrument->core;
+    createEngine(core);
+    setInstrumentRate(core, rate);
     // The part lines only where there are part ports: without them the engine keeps none.
-    if (partOutputs) sizeRenderTaps(instrument->taps, *instrument->engine);
-    instrument->engine->taps = &instrument->taps;  // for the engine's whole life
+    if (partOutputs) sizeRenderTaps(instrument->taps, *core.engine);
+    core.engine->taps = &instrument->taps;  // for the engine's whole life
 
-    ValuePort port;
-    port.context = instrument.get();
-    port.count = plainValueCount;
-    port.read = readValue;
-    port.write = writeValue;
-    port.pixels.cells = instrument->pixelCells;
-    port.pixels.cellCount = kDisplayCells;
-    port.pixels.changed = pixelChanged;
-    port.pixels.context = instrument.get();
-    instrument->composer = std::make_unique<Composer>(*instrument->engine, port);
-    startComposer(*instrument->composer);
+    ValueCells cells;
+    cells.context = instrument.get();
+    cells.count = plainValueCount;
+    cells.read = readValue;
+    cells.write = writeValue;
+    cells.pixels = instrument->pixels;
+    cells.pixelCount = kDisplayCells;
+    cells.pixelChanged = pixelChanged;
+    startInstrument(core, cells);
     return instrument;
 }
 
@@ -287,11 +291,9 @@ void runInstrument(Lv2Instrument& instrument, uint32_t sampleCount) {
     }
 
     takeControls(instrument);
-    for (int32_t i = 0; i < plainValueCount; ++i) {
-        instrument.plain[i] = instrument.cells[i].load(std::memory_order_relaxed);
-    }
+    takeValues(instrument.core);
     if (instrument.resetPending.exchange(false, std::memory_order_acq_rel)) {
-        mpc::reset(*instrument.engine);
+        resetInstrument(instrument.core);
         noteOutBegin(instrument.noteOut);
         noteOutAllOff(instrument.noteOut, 0);
         forgeMidi(instrument, out, 0);

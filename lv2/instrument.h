@@ -1,7 +1,7 @@
-// The LV2 instrument instance: the playing engine and a composer (worker/composer.h), the
-// ports, the plain values the composer and the engine share, the transport, the MIDI out and
-// the read-outs. run() renders between the host's position changes and never allocates, locks
-// or waits; composing stays on the composer's own thread.
+// The LV2 instrument instance: the instrument (instrument/instrument.h) over the plain values the
+// composer and the engine share, the ports, the transport, the MIDI out and the read-outs. run()
+// renders between the host's position changes and never allocates, locks or waits; composing
+// stays on the composer's own thread.
 #pragma once
 
 #include <lv2/atom/atom.h>
@@ -16,13 +16,12 @@
 #include "engine/note_out.h"
 #include "engine/parameters.h"
 #include "engine/render_taps.h"
-#include "engine/sound_engine.h"
+#include "instrument/instrument.h"
 #include "lv2/host_clock.h"
 #include "lv2/info_exchange.h"
 #include "lv2/inline_display.h"
 #include "lv2/ports.h"
 #include "lv2/urids.h"
-#include "worker/composer.h"
 #include "worker/display.h"
 
 namespace mpc {
@@ -55,13 +54,10 @@ struct Lv2Instrument {
     std::atomic<bool> adoptPorts{false};
     float restoredPort[lv2ControlCount] = {};
     bool portRestored[lv2ControlCount] = {};
-    float plain[plainValueCount] = {};  // the current block's copy
-    float pixels[kDisplayCells] = {};   // the picture, colour / 5, written by the composer
-    float* pixelCells[kDisplayCells] = {};
-    InlineDisplay display;  // the picture in a host's mixer strip
+    float pixels[kDisplayCells] = {};  // the picture, colour / 5, written by the composer
+    InlineDisplay display;             // the picture in a host's mixer strip
 
-    std::unique_ptr<SoundEngine> engine;  // renders into taps as well
-    std::unique_ptr<Composer> composer;
+    Instrument core;                        // its engine renders into taps as well
     std::atomic<bool> resetPending{false};  // activated: the next run starts over
 
     HostClock clock;

@@ -11,7 +11,6 @@
 #include "instrument/parameter_keys.h"
 #include "instrument/store_rule.h"
 #include "worker/little_endian.h"
-#include "worker/request_record.h"
 
 namespace mpc {
 
@@ -54,11 +53,11 @@ void readEntries(const std::vector<std::string>& keys, const void* data, size_t 
 
 LV2_State_Status saveState(Lv2Instrument& instrument, LV2_State_Store_Function store,
                            LV2_State_Handle handle) {
-    if (store == nullptr || !instrument.composer) return LV2_STATE_ERR_UNKNOWN;
+    if (store == nullptr || !instrument.core.composer) return LV2_STATE_ERR_UNKNOWN;
     const Urids& u = instrument.urids;
     const uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
     std::vector<uint8_t> record;
-    appendRequestRecord(record, savedRequest(*instrument.composer));
+    appendSavedRecord(instrument.core, record);
     LV2_State_Status status = store(handle, u.stateRequest, record.data(), record.size(), u.atomChunk, flags);
     if (status != LV2_STATE_SUCCESS) return status;
 
@@ -74,7 +73,7 @@ LV2_State_Status saveState(Lv2Instrument& instrument, LV2_State_Store_Function s
 
 LV2_State_Status restoreState(Lv2Instrument& instrument, LV2_State_Retrieve_Function retrieve,
                               LV2_State_Handle handle) {
-    if (retrieve == nullptr || !instrument.composer) return LV2_STATE_ERR_UNKNOWN;
+    if (retrieve == nullptr || !instrument.core.composer) return LV2_STATE_ERR_UNKNOWN;
     const Urids& u = instrument.urids;
     size_t size = 0;
     uint32_t type = 0;
@@ -101,14 +100,12 @@ LV2_State_Status restoreState(Lv2Instrument& instrument, LV2_State_Retrieve_Func
     if (haveControls) instrument.adoptPorts.store(true, std::memory_order_release);
 
     const void* bytes = retrieve(handle, u.stateRequest, &size, &type, &flags);
-    RequestState loaded;
-    if (bytes == nullptr || type != u.atomChunk ||
-        !readRequestRecord(static_cast<const uint8_t*>(bytes), size, loaded)) {
-        return bytes == nullptr ? LV2_STATE_ERR_NO_PROPERTY : LV2_STATE_ERR_BAD_TYPE;
-    }
     // The engine plays on: the voices sounding ring on and the restored song, once composed,
     // joins the one in play as a roll's does (its notes end as on any change of song).
-    loadRequest(*instrument.composer, loaded);
+    if (bytes == nullptr || type != u.atomChunk ||
+        !loadSavedRecord(instrument.core, static_cast<const uint8_t*>(bytes), size)) {
+        return bytes == nullptr ? LV2_STATE_ERR_NO_PROPERTY : LV2_STATE_ERR_BAD_TYPE;
+    }
     return LV2_STATE_SUCCESS;
 }
 

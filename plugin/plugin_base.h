@@ -1,7 +1,8 @@
 // mpc::Plugin: the VST side of the plug-in object over its parameter store
 // (instrument/parameter_store.h). It holds the identity, the programs, the host's rate and block
 // size, the audio gate, the incoming MIDI queue and the state-chunk buffer, and defines the
-// virtual operations through which the derived instrument prepares, renders and formats values.
+// virtual operations through which the derived shell (plugin/veldmoor.h, over the instrument)
+// prepares, renders and formats values.
 #pragma once
 
 #include <atomic>

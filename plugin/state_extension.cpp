@@ -1,6 +1,6 @@
-// The instrument's 76-byte "VDM1" chunk extension: the request of the song in play and the
-// held key (worker/request_record.h), so a reopened project plays the same song. Loading only
-// hands it to the composer.
+// The instrument's 76-byte "VDM1" chunk extension: the song-request record of the instrument
+// (instrument/instrument.h), so a reopened project plays the same song. Loading only hands it to
+// the composer.
 #include "plugin/veldmoor.h"
 #include "worker/request_record.h"
 
@@ -9,13 +9,10 @@ namespace mpc {
 static_assert(requestRecordBytes == static_cast<std::size_t>(kExtensionBytes),
               "the chunk extension is the record");
 
-void Veldmoor::getStateExtension(std::vector<std::uint8_t>& out) {
-    appendRequestRecord(out, savedRequest(*composer));
-}
+void Veldmoor::getStateExtension(std::vector<std::uint8_t>& out) { appendSavedRecord(core, out); }
 
 void Veldmoor::setStateExtension(const std::uint8_t* bytes, std::size_t length) {
-    RequestState loaded;
-    if (readRequestRecord(bytes, length, loaded)) loadRequest(*composer, loaded);
+    loadSavedRecord(core, bytes, length);
 }
 
 }  // namespace mpc

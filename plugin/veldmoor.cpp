@@ -3,10 +3,6 @@
 #include "plugin/veldmoor.h"
 
 #include <algorithm>
-#include <cmath>
-
-#include "engine/playback.h"
-#include "instrument/host_input.h"
 
 namespace mpc {
 
@@ -27,21 +23,18 @@ void pixelChanged(void* context, std::int32_t index, float plain) {
 }
 
 // The composer's view of this object's value cells.
-ValuePort valuePort(Veldmoor& plugin) {
-    for (std::int32_t n = 0; n < kDisplayCells; ++n)
-        plugin.pixelCells[n] = &plugin.values[kFirstPixelParam + n];
-    ValuePort port;
-    port.context = &plugin;
-    port.count = plugin.parameterCount();
-    port.read = readPlain;
-    port.write = writePlain;
+ValueCells valueCells(Veldmoor& plugin) {
+    ValueCells cells;
+    cells.context = &plugin;
+    cells.count = plugin.parameterCount();
+    cells.read = readPlain;
+    cells.write = writePlain;
+    cells.pixels = &plugin.values[kFirstPixelParam];
     const std::int32_t available = plugin.parameterCount() - kFirstPixelParam;
-    port.pixels.cells = available > 0 ? plugin.pixelCells : nullptr;
-    port.pixels.cellCount = available < 0 ? 0 : (available > kDisplayCells ? kDisplayCells : available);
-    port.pixels.changed = pixelChanged;
-    port.pixels.context = &plugin;
-    port.pixels.overwrites = &plugin.valuesOverwritten;  // a load or a program writes the cells too
-    return port;
+    cells.pixelCount = available < 0 ? 0 : (available > kDisplayCells ? kDisplayCells : available);
+    cells.pixelChanged = pixelChanged;
+    cells.overwrites = &plugin.valuesOverwritten;  // a load or a program writes the cells too
+    return cells;
 }
 
 }  // namespace
@@ -57,7 +50,7 @@ Veldmoor::Veldmoor() {
     numOutputs = 2;
 
     // 2. The playing engine; 3. the parameters; 4. the programs (none is applied).
-    engine = std::make_unique<SoundEngine>();
+    createEngine(core);
     prepareForHost();  // the default rate: a host that never sets one must not prepare on its audio thread
     buildParameterTable(*this);
     buildPrograms(*this);
@@ -65,21 +58,19 @@ Veldmoor::Veldmoor() {
     // 5. The composer seeds its entropy; 6.-10. it composes the start-up song here, so a song is
     // loaded before the host returns, records it and starts its worker, last. Should that throw,
     // the composer's destructor takes the song out of the engine and frees it.
-    composer = std::make_unique<Composer>(*engine, valuePort(*this));
-    startComposer(*composer);
+    startInstrument(core, valueCells(*this));
 }
 
 Veldmoor::~Veldmoor() {
-    composer.reset();  // joins the worker, clears the engine's song pointer, frees every song
-    engine.reset();
+    stopInstrument(core);  // joins the worker, clears the engine's song pointer, frees every song
 }
 
-void Veldmoor::prepare(std::int32_t, double rate) { setSampleRate(*engine, rate); }
+void Veldmoor::prepare(std::int32_t, double rate) { setInstrumentRate(core, rate); }
 
-void Veldmoor::reset() { mpc::reset(*engine); }
+void Veldmoor::reset() { resetInstrument(core); }
 
 void Veldmoor::process(const ProcessBlock& block) {
-    for (std::int32_t i = 0; i < plainValueCount; ++i) plainValues[i] = plainValue(i);
+    takeValues(core);
 
     if (block.outputs == nullptr || block.frames <= 0) return;
     float* left = block.outputs[0];
@@ -89,27 +80,29 @@ void Veldmoor::process(const ProcessBlock& block) {
     if (right == nullptr) right = left;
     if (left == nullptr) return;
 
-    std::fill(left, left + block.frames, 0.0f);
-    if (right != left) std::fill(right, right + block.frames, 0.0f);
-
-    const bool playingFlag = block.playing && block.ppqPosValid;
-    if (block.tempoValid) tempo = hostTempo(block.tempo, tempo);
-    const double ppqPos = std::isfinite(block.ppqPos) ? block.ppqPos : 0.0;
-    const HostCycle cycle{block.cycleActive, block.cycleStart, block.cycleEnd};
-
+    HostBlock piece;
+    piece.left = left;
+    piece.right = right;
+    piece.frames = block.frames;
+    piece.playing = block.playing && block.ppqPosValid;
+    piece.tempoValid = block.tempoValid;
+    piece.tempo = block.tempo;
+    piece.position = block.ppqPos;
+    piece.events = block.events;
+    piece.eventCount = block.eventCount;
+    piece.cycle = HostCycle{block.cycleActive, block.cycleStart, block.cycleEnd};
     if (right != left) {
-        render(*engine, left, right, block.frames, plainValues, playingFlag, block.events, block.eventCount,
-               tempo, ppqPos, cycle);
+        renderBlock(core, piece);
         return;
     }
     // Mono fold: some hosts pass the same buffer for both outputs. Both channels are rendered
     // (the right one into the scratch) and averaged into the one buffer; frames past the
     // scratch stay silent and the engine advances only the frames rendered.
-    const std::int32_t n = std::min(block.frames, kMonoScratchFrames);
-    std::fill(monoScratch, monoScratch + n, 0.0f);
-    render(*engine, left, monoScratch, n, plainValues, playingFlag, block.events, block.eventCount, tempo,
-           ppqPos, cycle);
-    for (std::int32_t i = 0; i < n; ++i) left[i] = (left[i] + monoScratch[i]) * 0.5f;
+    std::fill(left, left + block.frames, 0.0f);
+    piece.right = monoScratch;
+    piece.frames = std::min(block.frames, kMonoScratchFrames);
+    renderBlock(core, piece);
+    for (std::int32_t i = 0; i < piece.frames; ++i) left[i] = (left[i] + monoScratch[i]) * 0.5f;
 }
 
 }  // namespace mpc

@@ -1,18 +1,14 @@
-// Veldmoor, the concrete VST instrument: the host-facing shell around the playing engine and a
-// composer (worker/composer.h), which it feeds the parameter values through a ValuePort.
+// Veldmoor, the concrete VST instrument: the host-facing shell around the instrument
+// (instrument/instrument.h), to which it hands its normalized value cells as plain values.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/schedule_rules.h"
-#include "engine/sound_engine.h"
+#include "instrument/instrument.h"
 #include "plugin/parameter_table.h"
 #include "plugin/plugin_base.h"
-#include "worker/composer.h"
-#include "worker/display.h"
 
 namespace mpc {
 
@@ -34,11 +30,7 @@ public:
     void setStateExtension(const std::uint8_t* bytes, std::size_t length) override;
     bool displayText(std::int32_t index, std::string& text, float plain) override;
 
-    std::unique_ptr<SoundEngine> engine;      // renders the host's blocks
-    std::unique_ptr<Composer> composer;       // composes into engine; made once the table exists
-    float plainValues[plainValueCount] = {};  // the engine's values for the current block
-    float* pixelCells[kDisplayCells] = {};    // the value cells of the pixel grid, for the display
-    double tempo = defaultTempo;              // the host's last good tempo (instrument/host_input.h)
+    Instrument core;  // the engine and the composer; its composer is made once the table exists
     // Mono fold scratch (the right channel when a host passes one buffer for both outputs).
     // Per instance rather than per thread: thread-local storage in a loaded library is
     // allocated by the C library on a thread's first access, which the audio thread must not

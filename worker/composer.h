@@ -1,8 +1,8 @@
 // The composer: everything composing needs, below any host shell. It owns the request in play
 // and its lock, the song history, a loaded request waiting to be composed, the analysis engine,
 // the song in play, the entropy generator, the info texts, the songs whose release waits, the
-// display state and the worker thread. It plays into the shell's engine and reaches the host's
-// parameter values only through a ValuePort, so any shell can hold one.
+// display state and the worker thread. It plays into the engine of the instrument that holds it
+// (instrument/instrument.h) and reaches the host's parameter values only through a ValuePort.
 #pragma once
 
 #include <atomic>
@@ -60,7 +60,7 @@ struct Composer {
     Composer(const Composer&) = delete;
     Composer& operator=(const Composer&) = delete;
 
-    SoundEngine& engine;  // the shell's playing engine; outlives the composer
+    SoundEngine& engine;  // the instrument's playing engine; outlives the composer
     ValuePort port;
 
     std::unique_ptr<SoundEngine> analysisEngine;  // levelling at 22050 Hz; made on first use

@@ -34,11 +34,11 @@ namespace {
 
 // One instrument for the whole run, its worker stopped so that composing happens here, on the
 // fuzzer's thread, for every input.
-struct Instrument {
+struct FuzzedInstrument {
     Veldmoor plugin;
     AEffect record = {};
-    Instrument() {
-        stopComposer(*plugin.composer);
+    FuzzedInstrument() {
+        stopComposer(*plugin.core.composer);
         record.magic = kEffectMagic;
         record.object = static_cast<Plugin*>(&plugin);
     }
@@ -63,8 +63,8 @@ void printCounts() {
                  composedCount, workerPasses);
 }
 
-Instrument& instrument() {
-    static Instrument* made = new Instrument();  // never destroyed: the run ends in exit
+FuzzedInstrument& instrument() {
+    static FuzzedInstrument* made = new FuzzedInstrument();  // never destroyed: the run ends in exit
     return *made;
 }
 
@@ -140,8 +140,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Instrument& it = instrument();
-    Composer& composer = *it.plugin.composer;
+    FuzzedInstrument& it = instrument();
+    Composer& composer = *it.plugin.core.composer;
     composer.chunkPending.store(false);
     const VstIntPtr accepted =
         it.dispatch(effSetChunk, static_cast<VstIntPtr>(size), const_cast<std::uint8_t*>(data));

@@ -106,7 +106,7 @@ constexpr std::uint32_t blockFrames = 64;
 
 // One instrument for the whole run, made through the descriptor, its ports connected and its
 // worker stopped so that composing happens on the fuzzer's thread.
-struct Instrument {
+struct FuzzedInstrument {
     LV2_URID_Map map{nullptr, mapUri};
     LV2_Feature mapFeature{LV2_URID__map, &map};
     const LV2_Feature* features[2] = {&mapFeature, nullptr};
@@ -120,7 +120,7 @@ struct Instrument {
     std::vector<float> audio[2];  // the stereo instrument's mix
     float controls[lv2ControlCount] = {};
 
-    Instrument() {
+    FuzzedInstrument() {
         for (uint32_t i = 0; (descriptor = lv2_descriptor(i)) != nullptr; ++i) {
             if (std::strcmp(descriptor->URI, lv2PluginUri) == 0) break;
         }
@@ -130,7 +130,7 @@ struct Instrument {
         state = static_cast<const LV2_State_Interface*>(descriptor->extension_data(LV2_STATE__interface));
         if (state == nullptr) fail("no state interface");
         self = static_cast<Lv2Instrument*>(handle);
-        stopComposer(*self->composer);
+        stopComposer(*self->core.composer);
 
         for (int32_t i = 0; i < lv2ControlCount; ++i) controls[i] = paramDefault(i);
         for (auto& channel : audio) channel.assign(blockFrames, 0.0f);
@@ -178,8 +178,8 @@ struct Instrument {
     }
 };
 
-Instrument& instrument() {
-    static Instrument* made = new Instrument();  // never destroyed: the run ends in exit
+FuzzedInstrument& instrument() {
+    static FuzzedInstrument* made = new FuzzedInstrument();  // never destroyed: the run ends in exit
     return *made;
 }
 
@@ -238,7 +238,7 @@ void writeSeed(const char* directory, const char* name, const std::vector<std::u
 
 // Seeds: the instrument's own save, its request record alone and its controls alone.
 void writeSeeds(const char* directory) {
-    Instrument& it = instrument();
+    FuzzedInstrument& it = instrument();
     const Properties saved = it.save();
     writeSeed(directory, "lv2-saved", encode(saved, it.vocabulary));
     for (const Property& property : saved) {
@@ -278,8 +278,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Instrument& it = instrument();
-    Composer& composer = *it.self->composer;
+    FuzzedInstrument& it = instrument();
+    Composer& composer = *it.self->core.composer;
     const Properties properties = decode(data, size, it.vocabulary);
     composer.chunkPending.store(false);
     it.state->restore(it.handle, retrieve, const_cast<Properties*>(&properties), 0, it.features);

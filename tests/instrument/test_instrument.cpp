@@ -1,8 +1,10 @@
 // The format-neutral instrument: the store rule every shell keeps its values by, the keys and
-// names the table expands to, the host's rate and tempo, and MIDI bytes as engine events.
+// names the table expands to, the host's rate and tempo, MIDI bytes as engine events, and the
+// instrument itself under a shell that is nothing but plain cells.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,9 +15,11 @@
 #include "instrument/buttons.h"
 #include "instrument/display_text.h"
 #include "instrument/host_input.h"
+#include "instrument/instrument.h"
 #include "instrument/param_spec.h"
 #include "instrument/parameter_keys.h"
 #include "instrument/store_rule.h"
+#include "worker/request_record.h"
 
 using namespace mpc;
 
@@ -225,6 +229,96 @@ TEST(HostInput, MidiBytesBecomeEventsOnlyWhenTheyHoldTheirMessage) {
     ASSERT_TRUE(readMidiMessage(noteOff, 3, -40, event));
     EXPECT_EQ(event.deltaFrames, 0);  // an offset before the block is its first frame
     EXPECT_FALSE(readMidiMessage(nullptr, 3, 0, event));
+}
+
+// The least a shell can be: a plain value cell per parameter, kept by the store rule, and the
+// pixel grid's cells, handed to the instrument as ValueCells.
+struct PlainCellShell {
+    std::atomic<float> cells[plainValueCount];
+    float pixels[kDisplayCells] = {};
+    Instrument instrument;
+
+    PlainCellShell() {
+        for (int32_t i = 0; i < plainValueCount; ++i) cells[i].store(paramDefault(i));
+        ValueCells view;
+        view.context = this;
+        view.count = plainValueCount;
+        view.read = [](void* context, int32_t index) {
+            return static_cast<PlainCellShell*>(context)->cells[index].load(std::memory_order_relaxed);
+        };
+        view.write = [](void* context, int32_t index, float plain) {
+            static_cast<PlainCellShell*>(context)->cells[index].store(storedPlain(index, plain),
+                                                                      std::memory_order_relaxed);
+        };
+        view.pixels = pixels;
+        view.pixelCount = kDisplayCells;
+        createEngine(instrument);
+        setInstrumentRate(instrument, 48000.0);
+        startInstrument(instrument, view);
+    }
+
+    // One block with the transport rolling from `beats` at `tempo`; the mix's summed magnitude.
+    double play(double beats, double tempo, int32_t frames = 512) {
+        std::vector<float> left(static_cast<size_t>(frames), 1.0f), right(left);
+        takeValues(instrument);
+        HostBlock block;
+        block.left = left.data();
+        block.right = right.data();
+        block.frames = frames;
+        block.playing = true;
+        block.tempoValid = true;
+        block.tempo = tempo;
+        block.position = beats;
+        renderBlock(instrument, block);
+        double sum = 0.0;
+        for (int32_t i = 0; i < frames; ++i) sum += std::fabs(left[static_cast<size_t>(i)]);
+        return sum;
+    }
+};
+
+TEST(Instrument, AShellOfPlainCellsComposesPlaysAndCarriesItsSong) {
+    PlainCellShell shell;
+    ASSERT_NE(shell.instrument.engine->song.load(), nullptr) << "the start-up song is in play on return";
+    std::string code;
+    ASSERT_TRUE(readOutText(shell.instrument, paramSongCode, code));
+    EXPECT_FALSE(code.empty());
+    EXPECT_FALSE(readOutText(shell.instrument, paramGenre, code)) << "a value has no read-out";
+
+    // The song sounds, and a bad tempo between good ones leaves the song at its speed.
+    double heard = 0.0;
+    double beats = 0.0;
+    for (int32_t n = 0; n < 200; ++n, beats += 512 * 120.0 / (60.0 * 48000.0))
+        heard += shell.play(beats, 120.0);
+    EXPECT_GT(heard, 0.0);
+    const double spb = shell.instrument.engine->samplesPerBeat;
+    for (double bad : {0.0, -90.0, std::nan(""), HUGE_VAL}) {
+        shell.play(beats, bad);
+        EXPECT_DOUBLE_EQ(shell.instrument.engine->samplesPerBeat, spb) << bad;
+    }
+
+    // A roll (its pass run here) replaces the start-up song, which every instrument starts with;
+    // the saved record carries the rolled song to another instrument, whose worker composes it.
+    const std::string startup = code;
+    stopComposer(*shell.instrument.composer);
+    shell.cells[paramRoll].store(1.0f);
+    workerPass(*shell.instrument.composer);
+    std::string rolled;
+    ASSERT_TRUE(readOutText(shell.instrument, paramSongCode, rolled));
+    ASSERT_NE(rolled, startup);
+    std::vector<uint8_t> record;
+    appendSavedRecord(shell.instrument, record);
+    ASSERT_EQ(record.size(), requestRecordBytes);
+
+    PlainCellShell other;
+    stopComposer(*other.instrument.composer);
+    EXPECT_FALSE(loadSavedRecord(other.instrument, record.data(), record.size() - 1)) << "a short record";
+    workerPass(*other.instrument.composer);
+    readOutText(other.instrument, paramSongCode, code);
+    EXPECT_EQ(code, startup) << "nothing was handed over";
+    ASSERT_TRUE(loadSavedRecord(other.instrument, record.data(), record.size()));
+    workerPass(*other.instrument.composer);
+    readOutText(other.instrument, paramSongCode, code);
+    EXPECT_EQ(code, rolled);
 }
 
 }  // namespace

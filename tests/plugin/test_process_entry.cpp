@@ -351,6 +351,6 @@ TEST(ProcessEntry, TheInstrumentKeepsTheLastGoodTempoOfTheHost) {
     for (double tempo : offered) {
         block.tempo = tempo;
         plugin.process(block);
-        EXPECT_DOUBLE_EQ(plugin.engine->samplesPerBeat, samplesPerBeatAt(44100.0f, 140.0)) << tempo;
+        EXPECT_DOUBLE_EQ(plugin.core.engine->samplesPerBeat, samplesPerBeatAt(44100.0f, 140.0)) << tempo;
     }
 }
