@@ -20,15 +20,15 @@ constexpr int32_t songCount = 50;
 inline std::vector<float> busyValues() {
     std::vector<float> v(engineValueCount, 0.0f);
     for (int32_t i = 0; i < engineValueCount; ++i) v[static_cast<size_t>(i)] = paramDefault(i);
-    v[valueDensity] = 1.0f;
-    v[valueSwing] = 0.2f;
+    v[paramDensity] = 1.0f;
+    v[paramSwing] = 0.2f;
     for (int32_t part = 0; part < trackCount; ++part) {
-        v[valueEcho + part] = 0.4f;
-        v[valueSpace + part] = 0.5f;
+        v[paramEcho + part] = 0.4f;
+        v[paramSpace + part] = 0.5f;
     }
-    v[valueDelayMix] = 0.4f;
-    v[valueDelayFeedback] = 0.5f;
-    for (int32_t i = valueReverbMix; i <= valueLofi; ++i) v[i] = 0.5f;
+    v[paramDelayMix] = 0.4f;
+    v[paramDelayFeedback] = 0.5f;
+    for (int32_t i = paramReverbMix; i <= paramLofi; ++i) v[i] = 0.5f;
     return v;
 }
 

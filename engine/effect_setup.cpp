@@ -88,34 +88,34 @@ const EffectCoefficients& refreshCoefficients(EffectCoefficients& c, float drive
 
 EffectSetup setupEffects(SoundEngine& engine, const float* values, double chunkBeats, bool playing) {
     EffectSetup setup;
-    const float drive = values[valueDrive];
-    const float crush = values[valueCrush];
-    const float lofi = values[valueLofi];
+    const float drive = values[paramDrive];
+    const float crush = values[paramCrush];
+    const float lofi = values[paramLofi];
     const EffectCoefficients& coefficients =
         refreshCoefficients(engine.effectCoefficients, drive, crush, lofi, engine.sampleRate);
 
     // echo: the target delay never reaches past the line's end
     setup.echoReady = delayLinesSized(engine.delayLine, engine.delayMask);
-    double target = echoTimeBeats[echoTimeIndex(values[valueDelayTime])] * engine.samplesPerBeat;
+    double target = echoTimeBeats[echoTimeIndex(values[paramDelayTime])] * engine.samplesPerBeat;
     const double longest = static_cast<double>(engine.delayMask) - 4.0;
     if (!(target <= longest)) target = longest;
     setup.echoTarget = target;
     if (setup.echoReady && engine.delaySamples < 0.0) engine.delaySamples = target;
-    setup.echoFeedback = std::fmin(0.95f * values[valueDelayFeedback], 0.9f);
-    setup.delayMix = values[valueDelayMix];
+    setup.echoFeedback = std::fmin(0.95f * values[paramDelayFeedback], 0.9f);
+    setup.delayMix = values[paramDelayMix];
 
     // reverb
-    setup.reverbFeedback = 0.24f * values[valueReverbSize] + 0.74f;
+    setup.reverbFeedback = 0.24f * values[paramReverbSize] + 0.74f;
     setup.reverbDamping = 0.3f;
-    setup.reverbMix = values[valueReverbMix];
+    setup.reverbMix = values[paramReverbMix];
     setup.reverbReady = reverbSized(engine.reverb);
 
     // pump
-    const float pump = values[valuePump];
+    const float pump = values[paramPump];
     setup.pump = (pump > 0.0f && playing) ? pumpGain(pump, chunkBeats) : 1.0f;
 
     // chorus
-    setup.chorusAmount = values[valueChorus];
+    setup.chorusAmount = values[paramChorus];
     setup.chorusAmountFrom = setup.chorusAmount;
     setup.chorusIncrement = coefficients.chorusIncrement;
     setup.chorusOn = setup.chorusAmount > effectOnThreshold;
@@ -145,7 +145,7 @@ EffectSetup setupEffects(SoundEngine& engine, const float* values, double chunkB
     setup.lofiOn = lofi > effectOnThreshold;
 
     // wobble
-    setup.wobbleAmount = values[valueWobble];
+    setup.wobbleAmount = values[paramWobble];
     setup.wobbleSlowIncrement = coefficients.wobbleSlowIncrement;
     setup.wobbleFastIncrement = coefficients.wobbleFastIncrement;
     setup.wobbleOn = setup.wobbleAmount > effectOnThreshold;

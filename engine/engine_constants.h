@@ -28,36 +28,4 @@ constexpr int32_t partVoiceCount[melodicTrackCount] = {2, 6, 2, 3};
 // Pan of a single-note event by part (chords and bass centred).
 constexpr float partSinglePan[melodicTrackCount] = {0.1f, 0.0f, 0.0f, -0.15f};
 
-// Indices into the plain parameter values handed to render: the host parameters of
-// engine/parameters.h under the names the engine reads them by.
-enum EngineValue : int32_t {
-    valueVolume = paramVolume,
-    valuePlay = paramPlay,
-    valueRun = paramRun,
-    valuePads = paramPads,
-    valueLatch = paramLatch,
-    valueDensity = paramDensity,
-    valueSwing = paramSwing,
-    valueKeyShift = paramKeyShift,
-    valueDrumsOn = paramDrumsOn,
-    valueLevel = paramLevel,    // + part, five entries
-    valueMute = paramMute,      // + part, five entries
-    valueTone = paramTone,      // + part, five entries
-    valueLength = paramLength,  // + part, five entries
-    valueOctave = paramOctave,  // + part, four entries (melodic parts only)
-    valueEcho = paramEcho,      // + part, five entries
-    valueSpace = paramSpace,    // + part, five entries
-    valueDelayMix = paramDelayMix,
-    valueDelayTime = paramDelayTime,
-    valueDelayFeedback = paramDelayFeedback,
-    valueReverbMix = paramReverbMix,
-    valueReverbSize = paramReverbSize,
-    valueChorus = paramChorus,
-    valueCrush = paramCrush,
-    valuePump = paramPump,
-    valueWobble = paramWobble,
-    valueDrive = paramDrive,
-    valueLofi = paramLofi,
-};
-
 }  // namespace mpc

@@ -150,15 +150,15 @@ void soloValues(int32_t part, float values[engineValueCount]) {
     // Each measurement plays at the controls' defaults, with nothing sent to the echo or the
     // reverb and no master effect: every other value is zero, and only `part` is not muted. The
     // volume is the measurement's own, far below the output stage's threshold.
-    constexpr int32_t atDefault[] = {valuePlay, valueLatch, valueDensity, valueDrumsOn};
+    constexpr int32_t atDefault[] = {paramPlay, paramLatch, paramDensity, paramDrumsOn};
     std::fill(values, values + engineValueCount, 0.0f);
     for (int32_t index : atDefault) values[index] = paramDefault(index);
-    values[valueVolume] = measureVolume;
+    values[paramVolume] = measureVolume;
     for (int32_t i = 0; i < trackCount; ++i) {
-        values[valueLevel + i] = paramDefault(valueLevel + i);
-        values[valueTone + i] = paramDefault(valueTone + i);
-        values[valueLength + i] = paramDefault(valueLength + i);
-        values[valueMute + i] = (i == part) ? 0.0f : 1.0f;
+        values[paramLevel + i] = paramDefault(paramLevel + i);
+        values[paramTone + i] = paramDefault(paramTone + i);
+        values[paramLength + i] = paramDefault(paramLength + i);
+        values[paramMute + i] = (i == part) ? 0.0f : 1.0f;
     }
 }
 

@@ -207,7 +207,7 @@ void advanceGlides(SoundEngine& engine, const float* values, MixGlides& g) {
         g.span[k] = advanceGlide(engine.glides[k], target, chunks);
         g.held = g.held || !sameBits(g.span[k].to, target);
     };
-    advance(glideVolume, values[valueVolume]);
+    advance(glideVolume, values[paramVolume]);
     for (int32_t j = 0; j < trackCount; ++j) {
         advance(glideLevel + j, engine.partLevel[j]);
         advance(glideEcho + j, engine.partEcho[j]);
@@ -215,14 +215,14 @@ void advanceGlides(SoundEngine& engine, const float* values, MixGlides& g) {
         g.partsMoving = g.partsMoving || g.span[glideLevel + j].moving() || g.span[glideEcho + j].moving() ||
                         g.span[glideSpace + j].moving();
     }
-    advance(glideDelayMix, values[valueDelayMix]);
-    advance(glideReverbMix, values[valueReverbMix]);
-    advance(glideChorus, values[valueChorus]);
-    advance(glideCrush, values[valueCrush]);
-    advance(glidePump, values[valuePump]);
-    advance(glideDrive, values[valueDrive]);
-    advance(glideLofi, values[valueLofi]);
-    advance(glideDriveWet, values[valueDrive] > effectOnThreshold ? 1.0f : 0.0f);
+    advance(glideDelayMix, values[paramDelayMix]);
+    advance(glideReverbMix, values[paramReverbMix]);
+    advance(glideChorus, values[paramChorus]);
+    advance(glideCrush, values[paramCrush]);
+    advance(glidePump, values[paramPump]);
+    advance(glideDrive, values[paramDrive]);
+    advance(glideLofi, values[paramLofi]);
+    advance(glideDriveWet, values[paramDrive] > effectOnThreshold ? 1.0f : 0.0f);
 }
 
 // The parts at their levels: the echo and reverb sends, and the dry sum with the melodic parts
@@ -373,13 +373,13 @@ void mixChunk(SoundEngine& engine, const Song* song, float* outL, float* outR, i
     const float* effectValues = values;
     if (glides.held || glides.span[glideDriveWet].moving()) {
         std::copy(values, values + engineValueCount, glided);
-        glided[valueDelayMix] = glides.span[glideDelayMix].to;
-        glided[valueReverbMix] = glides.span[glideReverbMix].to;
-        glided[valueChorus] = glides.span[glideChorus].to;
-        glided[valueCrush] = glides.span[glideCrush].to;
-        glided[valuePump] = glides.span[glidePump].to;
-        glided[valueDrive] = glides.span[glideDrive].to;
-        glided[valueLofi] = glides.span[glideLofi].to;
+        glided[paramDelayMix] = glides.span[glideDelayMix].to;
+        glided[paramReverbMix] = glides.span[glideReverbMix].to;
+        glided[paramChorus] = glides.span[glideChorus].to;
+        glided[paramCrush] = glides.span[glideCrush].to;
+        glided[paramPump] = glides.span[glidePump].to;
+        glided[paramDrive] = glides.span[glideDrive].to;
+        glided[paramLofi] = glides.span[glideLofi].to;
         effectValues = glided;
     }
     const EffectCoefficients& kept = engine.effectCoefficients;

@@ -19,9 +19,9 @@ namespace mpc {
 // the song has them (active 1), they are not muted and Drums On is on.
 inline bool partPlays(const Song* song, const float* values, int32_t u) {
     if (song == nullptr) return false;
-    const bool unmuted = values[valueMute + u] < 0.5f;
+    const bool unmuted = values[paramMute + u] < 0.5f;
     if (u < melodicTrackCount) return unmuted && song->tracks[u].active;
-    return song->tracks[u].active == 1 && unmuted && on(values[valueDrumsOn]);
+    return song->tracks[u].active == 1 && unmuted && on(values[paramDrumsOn]);
 }
 
 // How a chunk is driven: run mode, the host's transport, "play", the held keys, the tempo.
@@ -75,7 +75,7 @@ void planChunk(Player& player, const Song* song, int32_t n, double chunkBeats, c
     const double spb = drive.samplesPerBeat;
     for (int32_t u = 0; u < trackCount; ++u) {
         if (!player.plays(u)) continue;
-        forEachOccurrence(song->tracks[u], window.from, window.to, values[valueDensity], values[valueSwing],
+        forEachOccurrence(song->tracks[u], window.from, window.to, values[paramDensity], values[paramSwing],
                           [&](const NoteEvent& event, double t) {
                               player.play(u, event, t, first + frameOffset(t, window.offsetFrom, spb, n),
                                           first + (t - window.offsetFrom) / ticksPerBeat * spb);

@@ -42,7 +42,7 @@ int32_t chunkTranspose(const SoundEngine& engine, const Song* song, const float*
         const int32_t t = engine.keyRoot - song->key + 18;
         transpose = (t % 12 + 12) % 12 - 6;
     }
-    return transpose + roundValue(values[valueKeyShift]);
+    return transpose + roundValue(values[paramKeyShift]);
 }
 
 // True when every slot the output may still read before the mixer's next chunk is +0 or -0: the
@@ -103,7 +103,7 @@ void beginRun(SoundEngine& engine, double startBeats) {
 }  // namespace
 
 bool chunkActive(const SoundEngine& engine, const float* values) {
-    return chunkGate(engine.runMode, engine.hostPlaying, on(values[valuePlay]), engine.heldCount, 0.0, 0.0)
+    return chunkGate(engine.runMode, engine.hostPlaying, on(values[paramPlay]), engine.heldCount, 0.0, 0.0)
         .active;
 }
 
@@ -146,12 +146,12 @@ void handleMidi(SoundEngine& engine, const MidiInEvent* events, int32_t eventCou
 void takeSnapshot(SoundEngine& engine, const Song* song, const float* values) {
     for (int32_t i = 0; i < trackCount; ++i) {
         engine.partOn[i] = partPlays(song, values, i);
-        engine.partLevel[i] = values[valueLevel + i] * 1.33f;
-        engine.partEcho[i] = values[valueEcho + i];
-        engine.partSpace[i] = values[valueSpace + i];
-        engine.partTone[i] = (values[valueTone + i] - 0.5f) * 2.0f;
-        engine.partLength[i] = partLengthScale(values[valueLength + i]);
-        if (i < melodicTrackCount) engine.partOctave[i] = roundValue(values[valueOctave + i]);
+        engine.partLevel[i] = values[paramLevel + i] * 1.33f;
+        engine.partEcho[i] = values[paramEcho + i];
+        engine.partSpace[i] = values[paramSpace + i];
+        engine.partTone[i] = (values[paramTone + i] - 0.5f) * 2.0f;
+        engine.partLength[i] = partLengthScale(values[paramLength + i]);
+        if (i < melodicTrackCount) engine.partOctave[i] = roundValue(values[paramOctave + i]);
     }
     if (song != nullptr) {
         DrumKit& kit = engine.drumKit;
@@ -320,7 +320,7 @@ void scheduleSpan(SoundEngine& engine, const Song* song, int32_t first, int32_t 
     ChunkDrive drive;
     drive.runMode = engine.runMode;
     drive.hostPlaying = engine.hostPlaying;
-    drive.play = on(values[valuePlay]);
+    drive.play = on(values[paramPlay]);
     drive.heldCount = engine.heldCount;
     drive.samplesPerBeat = engine.samplesPerBeat;
     EnginePlayer player{engine, song, chunkTranspose(engine, song, values), engine.windowCatchUp};
@@ -624,7 +624,7 @@ void nextOutputChunk(SoundEngine& engine, const Song* song, const float* values)
     }
     const uint64_t due = engine.outputRead + static_cast<uint64_t>(chunkFrames + engine.outputLead);
     while (static_cast<int64_t>(due - engine.wobbleWrite) > 0) mixNextChunk(engine, song, values);
-    const GlideSpan wobble = advanceGlide(engine.glides[glideWobble], values[valueWobble],
+    const GlideSpan wobble = advanceGlide(engine.glides[glideWobble], values[paramWobble],
                                           glideChunks(engine.sampleRate, chunkFrames, wobbleGlideSeconds));
     readOutputLines(engine, wobble, engine.outputChunk[0], engine.outputChunk[1], chunkFrames);
     engine.outputUsed = 0;
@@ -670,7 +670,7 @@ int32_t takeMidiUpTo(SoundEngine& engine, const MidiInEvent* events, int32_t eve
     while (end < eventCount && events[end].deltaFrames <= frame) ++end;
     if (end > next) {
         handleMidi(engine, events + next, end - next);
-        if (on(values[valuePads])) engine.keyRoot = -1;  // "Off": keys do not transpose
+        if (on(values[paramPads])) engine.keyRoot = -1;  // "Off": keys do not transpose
     }
     return end;
 }
@@ -686,8 +686,8 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
 
     if (values != nullptr && outL != nullptr && outR != nullptr) {
         const bool followedHost = engine.runMode == 1 || engine.hostPlaying;
-        engine.runMode = roundValue(values[valueRun]);
-        engine.latch = on(values[valueLatch]);
+        engine.runMode = roundValue(values[paramRun]);
+        engine.latch = on(values[paramLatch]);
         engine.samplesPerBeat = samplesPerBeatAt(engine.sampleRate, tempo);
         const bool replanned = takeCycle(engine, cycle);
         // A position out of range is none: the song runs free and the anchor stays.
@@ -698,7 +698,7 @@ void render(SoundEngine& engine, float* outL, float* outR, int32_t frames, const
         } else if (!engine.anchorValid) {
             followHost(engine, 0.0);
         }
-        if (on(values[valuePads])) engine.keyRoot = -1;
+        if (on(values[paramPads])) engine.keyRoot = -1;
         takeSnapshot(engine, song, values);
         // A stop takes back what was mixed ahead, and so does a start or a move of the song with
         // the host's transport (a locate, a loop back, the transport starting under a song that

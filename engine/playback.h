@@ -11,7 +11,7 @@
 namespace mpc {
 
 // One host block. outL and outR arrive zero-filled and receive the mix; values are the plain
-// values of parameters 0..79; events are the block's MIDI messages, each taking effect at the
+// values of every parameter before the pixel grid (engineValueCount); events are the block's MIDI messages, each taking effect at the
 // first 32-frame chunk start at or after its deltaFrames; tempo in beats per minute; hostBeats is
 // the host position in quarter notes at the first frame (outside plausibleBeats it counts as no
 // position). The output does not depend on how the host splits its frames into blocks, and notes

@@ -22,17 +22,17 @@ public:
     Enumerator(const Song& song, const NoteSchedule& schedule)
         : song_(song), schedule_(schedule), values_(schedule.values) {
         spb_ = samplesPerBeatAt(schedule.sampleRate, schedule.tempo);
-        drive_.runMode = roundValue(values_[valueRun]);
+        drive_.runMode = roundValue(values_[paramRun]);
         drive_.hostPlaying = schedule.hostPlaying;
-        drive_.play = on(values_[valuePlay]);
+        drive_.play = on(values_[paramPlay]);
         drive_.heldCount = 0;  // no keys are held, so "Pad Hold" never plays
         drive_.samplesPerBeat = spb_;
         for (int32_t i = 0; i < trackCount; ++i) {
             partOn_[i] = partPlays(&song, values_, i);
-            if (i < melodicTrackCount) partOctave_[i] = roundValue(values_[valueOctave + i]);
-            partLength_[i] = partLengthScale(values_[valueLength + i]);
+            if (i < melodicTrackCount) partOctave_[i] = roundValue(values_[paramOctave + i]);
+            partLength_[i] = partLengthScale(values_[paramLength + i]);
         }
-        transpose_ = roundValue(values_[valueKeyShift]);  // no keys are held
+        transpose_ = roundValue(values_[paramKeyShift]);  // no keys are held
     }
 
     std::vector<SongNote> run() {

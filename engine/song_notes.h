@@ -12,8 +12,9 @@ namespace mpc {
 
 // How the playback is driven: the render calls a host makes, from frame 0 on.
 struct NoteSchedule {
-    const float* values = nullptr;  // plain values of parameters 0..79, as render gets them
-    double tempo = 120.0;           // beats per minute
+    const float* values =
+        nullptr;           // plain values of the first engineValueCount parameters, as render gets them
+    double tempo = 120.0;  // beats per minute
     float sampleRate = 44100.0f;
     int32_t blockFrames = 512;  // frames per render call (the notes do not depend on it)
     bool hostPlaying = true;    // host transport playing at transportBeats(call start)

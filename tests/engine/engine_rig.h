@@ -30,10 +30,10 @@ inline Values defaultValues() {
 inline Values dryValues() {
     Values v = defaultValues();
     for (int32_t part = 0; part < trackCount; ++part) {
-        v[valueEcho + part] = 0.0f;
-        v[valueSpace + part] = 0.0f;
+        v[paramEcho + part] = 0.0f;
+        v[paramSpace + part] = 0.0f;
     }
-    for (int32_t i = valueDelayMix; i <= valueLofi; ++i) v[i] = 0.0f;
+    for (int32_t i = paramDelayMix; i <= paramLofi; ++i) v[i] = 0.0f;
     return v;
 }
 
@@ -41,10 +41,10 @@ inline Values dryValues() {
 inline Values wetValues() {
     Values v = defaultValues();
     for (int32_t part = 0; part < trackCount; ++part) {
-        v[valueEcho + part] = 1.0f;
-        v[valueSpace + part] = 1.0f;
+        v[paramEcho + part] = 1.0f;
+        v[paramSpace + part] = 1.0f;
     }
-    for (int32_t i = valueDelayMix; i <= valueLofi; ++i) v[i] = 1.0f;
+    for (int32_t i = paramDelayMix; i <= paramLofi; ++i) v[i] = 1.0f;
     return v;
 }
 
@@ -53,21 +53,21 @@ inline Values wetValues() {
 inline Values songValues(const Song& song) {
     Values v = defaultValues();
     for (int32_t part = 0; part < trackCount; ++part) {
-        v[valueEcho + part] = song.echoSends[part];
-        v[valueSpace + part] = song.spaceSends[part];
+        v[paramEcho + part] = song.echoSends[part];
+        v[paramSpace + part] = song.spaceSends[part];
     }
-    v[valueDelayMix] = song.delayMix;
-    v[valueDelayTime] = static_cast<float>(song.delayTime);
-    v[valueDelayFeedback] = song.delayFeedback;
-    v[valueReverbMix] = song.reverbMix;
-    v[valueReverbSize] = song.reverbSize;
-    v[valueChorus] = song.chorus;
-    v[valueCrush] = song.crush;
-    v[valuePump] = song.pump;
-    v[valueWobble] = song.wobble;
-    v[valueDrive] = song.drive;
-    v[valueLofi] = song.lofi;
-    v[valueSwing] = song.swing;
+    v[paramDelayMix] = song.delayMix;
+    v[paramDelayTime] = static_cast<float>(song.delayTime);
+    v[paramDelayFeedback] = song.delayFeedback;
+    v[paramReverbMix] = song.reverbMix;
+    v[paramReverbSize] = song.reverbSize;
+    v[paramChorus] = song.chorus;
+    v[paramCrush] = song.crush;
+    v[paramPump] = song.pump;
+    v[paramWobble] = song.wobble;
+    v[paramDrive] = song.drive;
+    v[paramLofi] = song.lofi;
+    v[paramSwing] = song.swing;
     return v;
 }
 

@@ -68,10 +68,10 @@ Take renderSong(uint32_t seed, int32_t genre, bool drumsAlone, bool effectsOff) 
     engine->song.store(song.get());
     test::Values values = test::songValues(*song);
     if (drumsAlone) {
-        for (int32_t u = 0; u < melodicTrackCount; ++u) values[valueMute + u] = 1.0f;
+        for (int32_t u = 0; u < melodicTrackCount; ++u) values[paramMute + u] = 1.0f;
     }
     if (effectsOff) {
-        for (int32_t i = valueDelayMix; i <= valueLofi; ++i) values[i] = 0.0f;
+        for (int32_t i = paramDelayMix; i <= paramLofi; ++i) values[i] = 0.0f;
     }
     test::Renderer renderer{*engine, values.data()};
     for (int64_t at = 0; at < songFrames; at += chunkFrames) renderer.block(chunkFrames);
@@ -79,7 +79,7 @@ Take renderSong(uint32_t seed, int32_t genre, bool drumsAlone, bool effectsOff) 
     take.channel[0] = renderer.left;
     take.channel[1] = renderer.right;
     take.attacks = drumAttacks(*song, values);
-    take.reach = rate * values[valueWobble] * (wobbleSlowSeconds + wobbleFastSeconds);
+    take.reach = rate * values[paramWobble] * (wobbleSlowSeconds + wobbleFastSeconds);
     return take;
 }
 

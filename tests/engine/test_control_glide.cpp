@@ -104,26 +104,26 @@ struct StepCase {
 TEST(ControlGlide, AStepOfAControlOnASustainedPadMakesNoClick) {
     const auto song = padSong();
     const StepCase cases[] = {
-        {"volume 0.5 to 0.1", {{changeFrame, valueVolume, 0.1f}}, false},
-        {"volume 0.1 to 0.6", {{0, valueVolume, 0.1f}, {changeFrame, valueVolume, 0.6f}}, false},
-        {"chords level 0.75 to 0.1", {{changeFrame, valueLevel + chordsTrack, 0.1f}}, false},
-        {"chords level dry 0.75 to 0.1", {{changeFrame, valueLevel + chordsTrack, 0.1f}}, true},
+        {"volume 0.5 to 0.1", {{changeFrame, paramVolume, 0.1f}}, false},
+        {"volume 0.1 to 0.6", {{0, paramVolume, 0.1f}, {changeFrame, paramVolume, 0.6f}}, false},
+        {"chords level 0.75 to 0.1", {{changeFrame, paramLevel + chordsTrack, 0.1f}}, false},
+        {"chords level dry 0.75 to 0.1", {{changeFrame, paramLevel + chordsTrack, 0.1f}}, true},
         {"chords space send 1 to 0",
-         {{0, valueReverbMix, 1.0f},
-          {0, valueSpace + chordsTrack, 1.0f},
-          {changeFrame, valueSpace + chordsTrack, 0.0f}},
+         {{0, paramReverbMix, 1.0f},
+          {0, paramSpace + chordsTrack, 1.0f},
+          {changeFrame, paramSpace + chordsTrack, 0.0f}},
          false},
-        {"drive 0.15 to 1", {{changeFrame, valueDrive, 1.0f}}, false},
-        {"drive 0.15 to off", {{changeFrame, valueDrive, 0.0f}}, false},
-        {"drive off to 0.6", {{0, valueDrive, 0.0f}, {changeFrame, valueDrive, 0.6f}}, false},
-        {"chorus 0.2 to 1", {{changeFrame, valueChorus, 1.0f}}, false},
-        {"chorus off and on again", {{4096, valueChorus, 0.0f}, {changeFrame, valueChorus, 1.0f}}, false},
-        {"wobble 0.3 to 1", {{0, valueWobble, 0.3f}, {changeFrame, valueWobble, 1.0f}}, false},
-        {"wobble 1 to off", {{0, valueWobble, 1.0f}, {changeFrame, valueWobble, 0.0f}}, false},
-        {"reverb mix 1 to 0", {{0, valueReverbMix, 1.0f}, {changeFrame, valueReverbMix, 0.0f}}, false},
-        {"delay mix 1 to 0", {{0, valueDelayMix, 1.0f}, {changeFrame, valueDelayMix, 0.0f}}, false},
+        {"drive 0.15 to 1", {{changeFrame, paramDrive, 1.0f}}, false},
+        {"drive 0.15 to off", {{changeFrame, paramDrive, 0.0f}}, false},
+        {"drive off to 0.6", {{0, paramDrive, 0.0f}, {changeFrame, paramDrive, 0.6f}}, false},
+        {"chorus 0.2 to 1", {{changeFrame, paramChorus, 1.0f}}, false},
+        {"chorus off and on again", {{4096, paramChorus, 0.0f}, {changeFrame, paramChorus, 1.0f}}, false},
+        {"wobble 0.3 to 1", {{0, paramWobble, 0.3f}, {changeFrame, paramWobble, 1.0f}}, false},
+        {"wobble 1 to off", {{0, paramWobble, 1.0f}, {changeFrame, paramWobble, 0.0f}}, false},
+        {"reverb mix 1 to 0", {{0, paramReverbMix, 1.0f}, {changeFrame, paramReverbMix, 0.0f}}, false},
+        {"delay mix 1 to 0", {{0, paramDelayMix, 1.0f}, {changeFrame, paramDelayMix, 0.0f}}, false},
         {"lofi off and on again",
-         {{0, valueLofi, 1.0f}, {4096, valueLofi, 0.0f}, {changeFrame, valueLofi, 1.0f}},
+         {{0, paramLofi, 1.0f}, {4096, paramLofi, 0.0f}, {changeFrame, paramLofi, 1.0f}},
          true},
     };
     for (const StepCase& c : cases) {
@@ -165,8 +165,8 @@ TEST(ControlGlide, AutomationAtOneValuePerBlockMakesNoZipper) {
         bool dry;
     };
     const Case cases[] = {
-        {"volume", valueVolume, 0.5f, 0.1f, false},
-        {"chords level", valueLevel + chordsTrack, 0.75f, 0.15f, true},
+        {"volume", paramVolume, 0.5f, 0.1f, false},
+        {"chords level", paramLevel + chordsTrack, 0.75f, 0.15f, true},
     };
     constexpr int64_t start = 4096 * 4;
     constexpr int32_t steps = 86;
@@ -175,13 +175,13 @@ TEST(ControlGlide, AutomationAtOneValuePerBlockMakesNoZipper) {
         SCOPED_TRACE(c.what);
         test::Values values = c.dry ? test::dryValues() : test::defaultValues();
         values[c.index] = c.from;
-        values[valueLevel + chordsTrack] *= 0.5f;  // below the limiter's knee throughout
-        if (c.index != valueLevel + chordsTrack) values[c.index] = c.from;
+        values[paramLevel + chordsTrack] *= 0.5f;  // below the limiter's knee throughout
+        if (c.index != paramLevel + chordsTrack) values[c.index] = c.from;
         std::vector<Change> automation;
         for (int32_t k = 1; k <= steps; ++k) {
             const float value = c.from + (c.to - c.from) * static_cast<float>(k) / steps;
             automation.push_back(
-                {start + 512 * k, c.index, c.index == valueLevel + chordsTrack ? 0.5f * value : value});
+                {start + 512 * k, c.index, c.index == paramLevel + chordsTrack ? 0.5f * value : value});
         }
         const Take held = renderChanges(*song, values, rate, frames, 512, {});
         const Take automated = renderChanges(*song, values, rate, frames, 512, automation);
@@ -215,24 +215,24 @@ TEST(ControlGlide, AutomationAtOneValuePerBlockMakesNoZipper) {
 TEST(ControlGlide, ChangesAtTheSameFramesGiveTheSameSamplesAtEveryBlockSize) {
     const auto song = test::generatedSong(0x6A1DE5u, 5);
     test::Values values = test::songValues(*song);
-    values[valuePump] = 0.4f;
+    values[paramPump] = 0.4f;
     const std::vector<Change> changes = {
-        {4096, valueVolume, 0.2f},
-        {4096, valueLevel + bassTrack, 0.3f},
-        {4096, valueDrive, 0.9f},
-        {4096, valueWobble, 0.5f},
-        {8192, valueChorus, 0.9f},
-        {8192, valueReverbMix, 0.9f},
-        {8192, valueEcho + leadTrack, 0.8f},
-        {8192, valueSpace + drumsTrack, 0.9f},
-        {12288, valueDelayMix, 0.0f},
-        {12288, valueCrush, 0.4f},
-        {12288, valueLofi, 0.5f},
-        {12288, valuePump, 0.0f},
-        {16384, valueVolume, 0.6f},
-        {16384, valueDrive, 0.0f},
-        {16384, valueWobble, 0.0f},
-        {16384, valueLevel + drumsTrack, 0.2f},
+        {4096, paramVolume, 0.2f},
+        {4096, paramLevel + bassTrack, 0.3f},
+        {4096, paramDrive, 0.9f},
+        {4096, paramWobble, 0.5f},
+        {8192, paramChorus, 0.9f},
+        {8192, paramReverbMix, 0.9f},
+        {8192, paramEcho + leadTrack, 0.8f},
+        {8192, paramSpace + drumsTrack, 0.9f},
+        {12288, paramDelayMix, 0.0f},
+        {12288, paramCrush, 0.4f},
+        {12288, paramLofi, 0.5f},
+        {12288, paramPump, 0.0f},
+        {16384, paramVolume, 0.6f},
+        {16384, paramDrive, 0.0f},
+        {16384, paramWobble, 0.0f},
+        {16384, paramLevel + drumsTrack, 0.2f},
     };
     constexpr int64_t frames = 4096 * 6;
     const Take reference = renderChanges(*song, values, rate, frames, 512, changes);
@@ -263,10 +263,10 @@ TEST(ControlGlide, EachGlideLandsOnItsValueAfterItsStatedTime) {
         float seconds;  // the stated glide time
     };
     const Case cases[] = {
-        {"volume down", valueVolume, 0.5f, 0.1f, false, true, glideSeconds},
-        {"volume up", valueVolume, 0.2f, 0.7f, false, true, glideSeconds},
-        {"chords level", valueLevel + chordsTrack, 0.75f, 0.1f, true, true, glideSeconds},
-        {"wobble off", valueWobble, 0.6f, 0.0f, false, false, wobbleGlideSeconds},
+        {"volume down", paramVolume, 0.5f, 0.1f, false, true, glideSeconds},
+        {"volume up", paramVolume, 0.2f, 0.7f, false, true, glideSeconds},
+        {"chords level", paramLevel + chordsTrack, 0.75f, 0.1f, true, true, glideSeconds},
+        {"wobble off", paramWobble, 0.6f, 0.0f, false, false, wobbleGlideSeconds},
     };
     for (double at : {8000.0, 44100.0, 96000.0}) {
         for (const Case& c : cases) {

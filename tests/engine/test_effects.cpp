@@ -29,17 +29,17 @@ struct EffectsFixture : ::testing::Test {
     void SetUp() override {
         setSampleRate(*engine, 44100.0);
         engine->samplesPerBeat = 22050.0;
-        values[valueDelayMix] = 0.3f;
-        values[valueDelayTime] = 2.0f;
-        values[valueDelayFeedback] = 0.45f;
-        values[valueReverbMix] = 0.35f;
-        values[valueReverbSize] = 0.6f;
-        values[valueChorus] = 0.2f;
-        values[valueCrush] = 0.0f;
-        values[valuePump] = 0.0f;
-        values[valueWobble] = 0.0f;
-        values[valueDrive] = 0.15f;
-        values[valueLofi] = 0.0f;
+        values[paramDelayMix] = 0.3f;
+        values[paramDelayTime] = 2.0f;
+        values[paramDelayFeedback] = 0.45f;
+        values[paramReverbMix] = 0.35f;
+        values[paramReverbSize] = 0.6f;
+        values[paramChorus] = 0.2f;
+        values[paramCrush] = 0.0f;
+        values[paramPump] = 0.0f;
+        values[paramWobble] = 0.0f;
+        values[paramDrive] = 0.15f;
+        values[paramLofi] = 0.0f;
     }
 
     EffectSetup setup(double chunkBeats = 0.0, bool playing = true) {
@@ -71,17 +71,17 @@ TEST_F(EffectsFixture, EchoTimeChoicesGiveTheirBeatFractionsAt120Bpm) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        values[valueDelayTime] = c.delayTime;
+        values[paramDelayTime] = c.delayTime;
         EXPECT_NEAR(setup().echoTarget, c.samples, 1e-6) << "delaytime " << c.delayTime;
     }
 }
 
 TEST_F(EffectsFixture, EchoDelayIsSetOnFirstUseAndThenOnlyGlides) {
-    values[valueDelayTime] = 3.0f;
+    values[paramDelayTime] = 3.0f;
     ASSERT_LT(engine->delaySamples, 0.0);
     setup();
     EXPECT_EQ(engine->delaySamples, 22050.0);
-    values[valueDelayTime] = 1.0f;
+    values[paramDelayTime] = 1.0f;
     setup();
     EXPECT_EQ(engine->delaySamples, 22050.0) << "a later set-up must not jump the delay";
 }
@@ -91,14 +91,14 @@ TEST_F(EffectsFixture, LongestEchoFitsTheLineAtEveryRate) {
     for (double rate : {22050.0, 44100.0, 48000.0, 96000.0}) {
         setSampleRate(*engine, rate);
         engine->samplesPerBeat = rate * 60.0 / 30.0;
-        values[valueDelayTime] = 3.0f;
+        values[paramDelayTime] = 3.0f;
         EXPECT_EQ(setup().echoTarget, 2.0 * rate) << rate;
     }
 }
 
 TEST_F(EffectsFixture, EchoTargetIsCappedBelowTheLineEnd) {
     engine->samplesPerBeat = 1.0e7;
-    values[valueDelayTime] = 3.0f;
+    values[paramDelayTime] = 3.0f;
     EXPECT_EQ(setup().echoTarget, static_cast<double>(engine->delayMask) - 4.0);
 }
 
@@ -109,7 +109,7 @@ TEST_F(EffectsFixture, EchoFeedbackNeverExceedsNinetyPercent) {
     };
     const Case cases[] = {{0.0f, 0.0f}, {0.5f, 0.475f}, {0.9f, 0.855f}, {0.96f, 0.9f}, {1.0f, 0.9f}};
     for (const Case& c : cases) {
-        values[valueDelayFeedback] = c.delayFeedback;
+        values[paramDelayFeedback] = c.delayFeedback;
         EXPECT_NEAR(setup().echoFeedback, c.feedback, 1e-6f) << "delayfb " << c.delayFeedback;
     }
 }
@@ -136,14 +136,14 @@ TEST_F(EffectsFixture, PumpDucksAtTheBeatAndRecoversByFiftyFivePercent) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        values[valuePump] = c.pump;
+        values[paramPump] = c.pump;
         EXPECT_NEAR(setup(c.beats, c.playing).pump, c.gain, 1e-6f)
             << "pump " << c.pump << " at beat " << c.beats << " playing " << c.playing;
     }
 }
 
 TEST_F(EffectsFixture, PumpGainRisesMonotonicallyThroughTheRecovery) {
-    values[valuePump] = 1.0f;
+    values[paramPump] = 1.0f;
     float previous = 0.0f;
     for (int i = 0; i < 100; ++i) {
         const float gain = setup(12.0 + i * 0.01).pump;
@@ -168,7 +168,7 @@ TEST_F(EffectsFixture, CrushStepsAndHoldFollowTheAmount) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        values[valueCrush] = c.crush;
+        values[paramCrush] = c.crush;
         const EffectSetup s = setup();
         EXPECT_NEAR(s.crushSteps, c.steps, c.steps * 1e-5f) << "crush " << c.crush;
         EXPECT_EQ(s.crushHoldLength, c.hold) << "crush " << c.crush;
@@ -182,7 +182,7 @@ TEST_F(EffectsFixture, LofiCornerFallsFromEighteenToOnePointFiveKilohertz) {
     };
     const Case cases[] = {{0.0f, 18000.0}, {0.5f, 18000.0 / std::sqrt(12.0)}, {1.0f, 1500.0}};
     for (const Case& c : cases) {
-        values[valueLofi] = c.lofi;
+        values[paramLofi] = c.lofi;
         const double a = setup().lofiCoefficient;
         const double corner = -std::log(a) * 44100.0 / (2.0 * pi);
         EXPECT_NEAR(corner, c.cornerHz, c.cornerHz * 1e-3) << "lofi " << c.lofi;
@@ -196,8 +196,8 @@ TEST_F(EffectsFixture, MasterEffectsSwitchOnAboveOneThousandth) {
     };
     const Case cases[] = {{0.0f, false}, {0.001f, false}, {0.0011f, true}, {1.0f, true}};
     for (const Case& c : cases) {
-        values[valueChorus] = values[valueDrive] = values[valueCrush] = values[valueLofi] =
-            values[valueWobble] = c.amount;
+        values[paramChorus] = values[paramDrive] = values[paramCrush] = values[paramLofi] =
+            values[paramWobble] = c.amount;
         const EffectSetup s = setup();
         EXPECT_EQ(s.chorusOn, c.on) << c.amount;
         EXPECT_EQ(s.driveOn, c.on) << c.amount;
@@ -227,9 +227,9 @@ TEST_F(EffectsFixture, KeptCoefficientsFollowEachChangeOfTheirInputs) {
     for (const Case& c : cases) {
         if (engine->sampleRate != static_cast<float>(c.rate)) setSampleRate(*engine, c.rate);
         engine->samplesPerBeat = 22050.0;
-        values[valueDrive] = c.drive;
-        values[valueCrush] = c.crush;
-        values[valueLofi] = c.lofi;
+        values[paramDrive] = c.drive;
+        values[paramCrush] = c.crush;
+        values[paramLofi] = c.lofi;
         const EffectSetup kept = setup();
         auto fresh = std::make_unique<SoundEngine>();
         setSampleRate(*fresh, c.rate);
@@ -252,7 +252,7 @@ TEST_F(EffectsFixture, KeptCoefficientsFollowEachChangeOfTheirInputs) {
 // Echo
 
 TEST_F(EffectsFixture, EchoSettlesOn22050SamplesForAQuarterAt120Bpm) {
-    values[valueDelayTime] = 3.0f;
+    values[paramDelayTime] = 3.0f;
     for (int chunk = 0; chunk < 100; ++chunk) {
         const EffectSetup s = setup();
         float eL = 0.0f, eR = 0.0f;
@@ -262,9 +262,9 @@ TEST_F(EffectsFixture, EchoSettlesOn22050SamplesForAQuarterAt120Bpm) {
 }
 
 TEST_F(EffectsFixture, EchoGlidesToTheNewTimeInsteadOfJumping) {
-    values[valueDelayTime] = 3.0f;
+    values[paramDelayTime] = 3.0f;
     setup();
-    values[valueDelayTime] = 1.0f;
+    values[paramDelayTime] = 1.0f;
     const EffectSetup s = setup();
     float eL = 0.0f, eR = 0.0f;
     double previous = engine->delaySamples;
@@ -283,8 +283,8 @@ TEST_F(EffectsFixture, EchoGlidesToTheNewTimeInsteadOfJumping) {
 }
 
 TEST_F(EffectsFixture, EchoPingPongsLeftRightLeftThroughTheDampedFeedback) {
-    values[valueDelayTime] = 3.0f;
-    values[valueDelayFeedback] = 0.8f;
+    values[paramDelayTime] = 3.0f;
+    values[paramDelayFeedback] = 0.8f;
     const EffectSetup s = setup();
     const float fb = s.echoFeedback;
     const int period = 22051;  // the tap sits one sample behind the write slot
@@ -318,8 +318,8 @@ TEST_F(EffectsFixture, EchoPingPongsLeftRightLeftThroughTheDampedFeedback) {
 }
 
 TEST_F(EffectsFixture, EchoRepeatsDieAwayAtFullFeedback) {
-    values[valueDelayTime] = 0.0f;  // "1/16": many repeats in a short run
-    values[valueDelayFeedback] = 1.0f;
+    values[paramDelayTime] = 0.0f;  // "1/16": many repeats in a short run
+    values[paramDelayFeedback] = 1.0f;
     const EffectSetup s = setup();
     float eL = 0.0f, eR = 0.0f;
     float early = 0.0f, late = 0.0f;
@@ -391,7 +391,7 @@ TEST_F(EffectsFixture, ReverbSizingClearsTheTankWithoutReallocating) {
 }
 
 TEST_F(EffectsFixture, ReverbImpulseArrivesPerCombAndRecirculatesThroughTheDamping) {
-    values[valueReverbSize] = 0.5f;
+    values[paramReverbSize] = 0.5f;
     const EffectSetup s = setup();
     const float g = s.reverbFeedback;
     std::vector<float> left(2300), right(2300);
@@ -444,7 +444,7 @@ TEST_F(EffectsFixture, EchoAndReverbTailsEndInSilenceAndLeaveNothingBehind) {
                           {"reverb, large room", false, 1.0f, 120}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        values[c.echo ? valueDelayFeedback : valueReverbSize] = c.feedback;
+        values[c.echo ? paramDelayFeedback : paramReverbSize] = c.feedback;
         auto run = [&](SoundEngine& e, uint32_t seed, int32_t chunks, std::vector<float>* out) {
             const EffectSetup s = setupEffects(e, values, 0.0, true);
             uint32_t noise = seed;
@@ -528,7 +528,7 @@ TEST_F(EffectsFixture, ReverbTailDecaysAndLastsLongerAtLargerSize) {
     const float sizes[2] = {0.2f, 1.0f};
     for (int k = 0; k < 2; ++k) {
         sizeReverb(*engine);
-        values[valueReverbSize] = sizes[k];
+        values[paramReverbSize] = sizes[k];
         bool stereo = false;
         const std::vector<double> energy = reverbTailEnergy(*engine, setup(), stereo);
         EXPECT_TRUE(stereo) << "the channels' different lengths decorrelate them";
@@ -553,7 +553,7 @@ TEST_F(EffectsFixture, ChorusDelaySweepsSevenToFifteenMillisecondsInQuadrature) 
     for (float amount : {1.0f, 0.5f}) {
         setSampleRate(*engine, 44100.0);
         engine->chorusPhase = 0.0f;
-        values[valueChorus] = amount;
+        values[paramChorus] = amount;
         const EffectSetup s = setup();
         const int total = 44100 * 3;  // a full 0.35 Hz cycle
         double minL = 1e9, maxL = 0.0, rightAtLeftMax = 0.0;
@@ -587,7 +587,7 @@ TEST_F(EffectsFixture, WobbleDelayStaysWithinItsRange) {
     const Case cases[] = {{1.0f, -4.1, 4.1}, {0.5f, -2.05, 2.05}, {0.01f, -0.041, 0.041}};
     for (const Case& c : cases) {
         setSampleRate(*engine, 44100.0);
-        values[valueWobble] = c.amount;
+        values[paramWobble] = c.amount;
         const EffectSetup s = setup();
         double shortest = 1e9, longest = 0.0;
         // a ramp kept below the limiter's ceiling, which the lines then pass unchanged
@@ -611,8 +611,8 @@ TEST_F(EffectsFixture, WobbleDelayStaysWithinItsRange) {
 }
 
 TEST_F(EffectsFixture, ModulatedDelaysKeepTheirPhasesInOneCycle) {
-    values[valueChorus] = 1.0f;
-    values[valueWobble] = 1.0f;
+    values[paramChorus] = 1.0f;
+    values[paramWobble] = 1.0f;
     const EffectSetup s = setup();
     for (int i = 0; i < 44100 * 4; ++i) {
         float l = 0.0f, r = 0.0f;
@@ -635,7 +635,7 @@ TEST_F(EffectsFixture, ModulatedDelaysKeepTheirPhasesInOneCycle) {
 
 TEST_F(EffectsFixture, DriveSaturatesOddSymmetricallyBelowItsCompensatedCeiling) {
     for (float amount : {0.15f, 0.5f, 1.0f}) {
-        values[valueDrive] = amount;
+        values[paramDrive] = amount;
         const EffectSetup s = setup();
         const float ceiling = 1.0f / std::sqrt(1.0f + 3.0f * amount);
         float previous = -2.0f;
@@ -660,7 +660,7 @@ TEST_F(EffectsFixture, DriveSaturatesOddSymmetricallyBelowItsCompensatedCeiling)
 TEST_F(EffectsFixture, CrushAddsNoOffsetToALopsidedWave) {
     for (float crush : {1.0f, 0.8f, 0.5f}) {
         SCOPED_TRACE(crush);
-        values[valueCrush] = crush;
+        values[paramCrush] = crush;
         const EffectSetup s = setup();
         engine->crushCounter = 0;
         double sumIn = 0.0;
@@ -686,7 +686,7 @@ TEST_F(EffectsFixture, CrushHoldsEachQuantisedValueForItsHoldLength) {
     };
     const Case cases[] = {{1.0f, 10}, {0.5f, 2}, {0.3f, 0}};
     for (const Case& c : cases) {
-        values[valueCrush] = c.crush;
+        values[paramCrush] = c.crush;
         const EffectSetup s = setup();
         engine->crushCounter = 0;
         engine->crushHold[0] = engine->crushHold[1] = 0.0f;
@@ -729,13 +729,13 @@ float lofiGain(SoundEngine& engine, const EffectSetup& s, double hz) {
 }
 
 TEST_F(EffectsFixture, LofiIsAOnePoleLowPassAtItsCorner) {
-    values[valueLofi] = 1.0f;  // 1.5 kHz
+    values[paramLofi] = 1.0f;  // 1.5 kHz
     const EffectSetup full = setup();
     EXPECT_GT(lofiGain(*engine, full, 100.0), 0.99f);
     EXPECT_NEAR(lofiGain(*engine, full, 1500.0), 0.707f, 0.04f);
     EXPECT_LT(lofiGain(*engine, full, 12000.0), 0.2f);
 
-    values[valueLofi] = 0.0f;  // still an 18 kHz low-pass
+    values[paramLofi] = 0.0f;  // still an 18 kHz low-pass
     const EffectSetup open = setup();
     EXPECT_GT(lofiGain(*engine, open, 1500.0), 0.98f);
     EXPECT_LT(lofiGain(*engine, open, 20000.0), 0.9f);
@@ -748,7 +748,7 @@ TEST_F(EffectsFixture, LofiTailOnSilenceEndsAtPositiveZeroWithDenormalsFlushed) 
     for (float amount : {0.002f, 0.25f, 0.5f, 0.75f, 1.0f}) {
         for (float sign : {1.0f, -1.0f}) {
             SCOPED_TRACE(testing::Message() << "lofi " << amount << " sign " << sign);
-            values[valueLofi] = amount;
+            values[paramLofi] = amount;
             const EffectSetup s = setup();
             engine->lofiState[0] = engine->lofiState[1] = 0.0f;
             FlushToZeroScope flushToZero;
@@ -797,8 +797,8 @@ void runChain(SoundEngine& engine, const float* values, int frames, Input input,
 }
 
 TEST_F(EffectsFixture, ChainStaysSilentOnSilenceAndFiniteAtFullScale) {
-    for (int i = valueDelayMix; i <= valueLofi; ++i) values[i] = 1.0f;
-    values[valueDelayTime] = 0.0f;
+    for (int i = paramDelayMix; i <= paramLofi; ++i) values[i] = 1.0f;
+    values[paramDelayTime] = 0.0f;
     float peak = 0.0f;
     bool finite = false, silent = false;
 
@@ -822,7 +822,7 @@ TEST_F(EffectsFixture, ChainStaysSilentOnSilenceAndFiniteAtFullScale) {
 TEST(EffectsUnsized, LinesNotYetSizedGiveSilentSendsAndPassTheSignalThrough) {
     auto engine = std::make_unique<SoundEngine>();  // no setSampleRate: every line is empty
     float values[engineValueCount] = {};
-    for (int i = valueDelayMix; i <= valueLofi; ++i) values[i] = 1.0f;
+    for (int i = paramDelayMix; i <= paramLofi; ++i) values[i] = 1.0f;
     const EffectSetup s = setupEffects(*engine, values, 0.0, true);
     EXPECT_LT(engine->delaySamples, 0.0) << "the echo delay waits for sized lines";
     for (int i = 0; i < 100; ++i) {
@@ -906,9 +906,9 @@ TEST(EffectsChunks, SettledEchoGivesTheBitsOfSampleBySampleTicksAtEveryPosition)
                 auto ticked = std::make_unique<SoundEngine>();
                 auto chunked = std::make_unique<SoundEngine>();
                 float values[engineValueCount] = {};
-                values[valueDelayTime] = 3.0f;  // "1/4": one beat
-                values[valueDelayFeedback] = 0.6f;
-                values[valueDelayMix] = 0.5f;
+                values[paramDelayTime] = 3.0f;  // "1/4": one beat
+                values[paramDelayFeedback] = 0.6f;
+                values[paramDelayMix] = 0.5f;
                 for (SoundEngine* e : {ticked.get(), chunked.get()}) {
                     setSampleRate(*e, 44100.0);
                     e->samplesPerBeat = delay;
@@ -954,9 +954,9 @@ TEST(EffectsChunks, ChunkFunctionsGiveTheBitsOfSampleBySampleTicks) {
             auto ticked = std::make_unique<SoundEngine>();
             auto chunked = std::make_unique<SoundEngine>();
             float values[engineValueCount] = {};
-            for (int v = valueDelayMix; v <= valueLofi; ++v) values[v] = 0.7f;
-            values[valueDelayTime] = 3.0f;
-            values[valueCrush] = 0.6f;  // each value held for three further samples
+            for (int v = paramDelayMix; v <= paramLofi; ++v) values[v] = 0.7f;
+            values[paramDelayTime] = 3.0f;
+            values[paramCrush] = 0.6f;  // each value held for three further samples
             for (SoundEngine* e : {ticked.get(), chunked.get()}) {
                 setSampleRate(*e, rate);
                 e->samplesPerBeat = rate / 2.0;
@@ -966,8 +966,8 @@ TEST(EffectsChunks, ChunkFunctionsGiveTheBitsOfSampleBySampleTicks) {
             uint32_t noise = 0x2468aceu;
             float inL[100], inR[100], outL[100], outR[100];
             for (int at = 0; at < 3000; at += piece) {
-                if (at >= 300) values[valueDelayTime] = 2.0f;   // "1/8 Dot": a glide while silent
-                if (at >= 1500) values[valueDelayTime] = 1.0f;  // "1/8": the delay glides
+                if (at >= 300) values[paramDelayTime] = 2.0f;   // "1/8 Dot": a glide while silent
+                if (at >= 1500) values[paramDelayTime] = 1.0f;  // "1/8": the delay glides
                 const EffectSetup st = setupEffects(*ticked, values, at / (rate / 2.0), true);
                 const EffectSetup sc = setupEffects(*chunked, values, at / (rate / 2.0), true);
                 for (int i = 0; i < piece; ++i) {

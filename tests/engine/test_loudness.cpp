@@ -101,14 +101,14 @@ TEST(Loudness, SoloValuesMuteEveryOtherPartAndKeepEffectsSilent) {
     float values[engineValueCount];
     soloValues(bassTrack, values);
     for (int i = 0; i < trackCount; ++i) {
-        EXPECT_EQ(values[valueMute + i], i == bassTrack ? 0.0f : 1.0f);
-        EXPECT_EQ(values[valueLevel + i], 0.75f);
-        EXPECT_EQ(values[valueEcho + i], 0.0f);
-        EXPECT_EQ(values[valueSpace + i], 0.0f);
+        EXPECT_EQ(values[paramMute + i], i == bassTrack ? 0.0f : 1.0f);
+        EXPECT_EQ(values[paramLevel + i], 0.75f);
+        EXPECT_EQ(values[paramEcho + i], 0.0f);
+        EXPECT_EQ(values[paramSpace + i], 0.0f);
     }
-    EXPECT_EQ(values[valueVolume], 0.5f / 64.0f);  // far below the output stage's threshold
-    EXPECT_EQ(values[valueRun], 0.0f);             // "Always"
-    for (int i = valueDelayMix; i <= valueLofi; ++i) EXPECT_EQ(values[i], 0.0f) << i;
+    EXPECT_EQ(values[paramVolume], 0.5f / 64.0f);  // far below the output stage's threshold
+    EXPECT_EQ(values[paramRun], 0.0f);             // "Always"
+    for (int i = paramDelayMix; i <= paramLofi; ++i) EXPECT_EQ(values[i], 0.0f) << i;
 }
 
 TEST(Loudness, SoloMeasurementHearsOnlyItsOwnPart) {

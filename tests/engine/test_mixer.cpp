@@ -122,7 +122,7 @@ TEST(Mixer, MetersHoldThePeakTimesLevelAndFallByFactorPerChunk) {
     EXPECT_GT(rig.engine->partMeter[1].load(), 0.0f);
 
     // with "drumson" off the drum bus stays silent and its meter falls by 0.93 per chunk
-    rig.values[valueDrumsOn] = 0.0f;
+    rig.values[paramDrumsOn] = 0.0f;
     rig.snapshot();
     rig.engine->meterPeak[4] = 1.0f;
     rig.mix(1);
@@ -172,9 +172,9 @@ TEST(Mixer, PumpDucksTheMelodicPartsButNeverTheDrums) {
         for (bool drums : {false, true}) {
             SCOPED_TRACE(drums ? "drums" : "chord");
             test::Values values = test::dryValues();
-            values[valueVolume] = 0.25f;
+            values[paramVolume] = 0.25f;
             MixRig plain(values);
-            values[valuePump] = 1.0f;
+            values[paramPump] = 1.0f;
             MixRig pumped(values);
             for (MixRig* rig : {&plain, &pumped}) {
                 if (drums) {
@@ -200,9 +200,9 @@ TEST(Mixer, PumpDucksTheMelodicPartsButNeverTheDrums) {
 // in one step at the chunk's first frame.
 TEST(Mixer, PumpRampsIntoItsDuckAcrossTheChunk) {
     test::Values values = test::dryValues();
-    values[valueVolume] = 1.0f;
+    values[paramVolume] = 1.0f;
     MixRig plain(values);
-    values[valuePump] = 1.0f;
+    values[paramPump] = 1.0f;
     MixRig pumped(values);
     for (MixRig* rig : {&plain, &pumped}) {
         rig->chord();
@@ -229,7 +229,7 @@ TEST(Mixer, PumpRampsIntoItsDuckAcrossTheChunk) {
 
 TEST(Mixer, MasterEffectsRunOnlyAboveTheirThreshold) {
     // (the wobble acts on the output lines after the mixer: see the output grid tests)
-    const int32_t effects[] = {valueChorus, valueDrive, valueCrush, valueLofi};
+    const int32_t effects[] = {paramChorus, paramDrive, paramCrush, paramLofi};
     MixRig reference;
     reference.chord();
     reference.mix(64);
@@ -253,18 +253,18 @@ TEST(Mixer, SendsFeedTheEchoAndReverbOfEachPart) {
         int32_t part;
         int32_t mix;  // the effect's return level
     };
-    const Case cases[] = {{valueEcho, 4, valueDelayMix},
-                          {valueSpace, 4, valueReverbMix},
-                          {valueEcho, 1, valueDelayMix},
-                          {valueSpace, 1, valueReverbMix}};
+    const Case cases[] = {{paramEcho, 4, paramDelayMix},
+                          {paramSpace, 4, paramReverbMix},
+                          {paramEcho, 1, paramDelayMix},
+                          {paramSpace, 1, paramReverbMix}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.send << " part " << c.part);
         double tail[2] = {};
         for (int on = 0; on < 2; ++on) {
             test::Values values = test::dryValues();
-            values[valueDelayTime] = 0.0f;  // "1/16": 5512.5 samples at 120 beats per minute
-            values[valueDelayFeedback] = 0.5f;
-            values[valueReverbSize] = 0.9f;
+            values[paramDelayTime] = 0.0f;  // "1/16": 5512.5 samples at 120 beats per minute
+            values[paramDelayFeedback] = 0.5f;
+            values[paramReverbSize] = 0.9f;
             values[c.mix] = 1.0f;
             values[c.send + c.part] = on ? 1.0f : 0.0f;
             MixRig rig(values);
@@ -295,8 +295,8 @@ TEST(Mixer, APartAloneMixesTheBitsOfTheFiveBusSum) {
             std::vector<float> out[2];
             for (int path = 0; path < 2; ++path) {
                 test::Values values = test::wetValues();
-                values[valuePump] = pump;
-                values[valueEcho + (part == 4 ? 0 : 4)] = path == 0 ? 0.0f : -0.0f;
+                values[paramPump] = pump;
+                values[paramEcho + (part == 4 ? 0 : 4)] = path == 0 ? 0.0f : -0.0f;
                 MixRig rig(values);
                 if (part == 4) {
                     rig.kick();
@@ -324,8 +324,8 @@ TEST(Mixer, OutputLosesTheOffsetOfLopsidedSoundsAndReturnsToExactSilence) {
     for (float drive : {0.0f, 1.0f}) {
         SCOPED_TRACE(drive);
         test::Values values = test::dryValues();
-        values[valueDrive] = drive;
-        values[valueVolume] = 1.0f;  // into the limiter
+        values[paramDrive] = drive;
+        values[paramVolume] = 1.0f;  // into the limiter
         MixRig rig(values);
         Patch& patch = rig.song->tracks[1].patch;
         patch.kind = kindChip;

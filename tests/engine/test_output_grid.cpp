@@ -108,8 +108,8 @@ TEST(OutputGrid, EveryBlockSplitGivesTheSameSamplesOverSongsOfEveryGenre) {
         const auto song = test::generatedSong(0x5EED0000u + static_cast<uint32_t>(genre) * 131u, genre);
         test::Values values = test::songValues(*song);
         if (genre % 2 == 0) {  // make sure the pump and the wobble run in half the songs
-            values[valuePump] = 0.6f;
-            values[valueWobble] = 0.4f;
+            values[paramPump] = 0.6f;
+            values[paramWobble] = 0.4f;
         }
         // keys at frames that fall inside chunks: a transposition, a second key, all notes off
         const std::vector<TimedEvent> keys = {
@@ -163,7 +163,7 @@ TEST(OutputGrid, TheFirstOnsetOfEverySongIsOnTheFirstEnumeratedNote) {
         for (float wobble : {0.0f, 0.0011f, std::max(song->wobble, 0.2f)}) {
             SCOPED_TRACE(wobble);
             test::Values values = test::songValues(*song);
-            values[valueWobble] = wobble;
+            values[paramWobble] = wobble;
             NoteSchedule schedule;
             schedule.values = values.data();
             schedule.sampleRate = static_cast<float>(rate);
@@ -249,7 +249,7 @@ TEST(OutputGrid, EveryPartsNotesSoundOnTheirHostFramesAtEveryRate) {
                                  << rate << " Hz, part " << part << " (genre " << genre << ", drum "
                                  << int(drum) << "), tick " << ticks[k] << ", wobble " << wobble);
                     test::Values values = test::dryValues();
-                    values[valueWobble] = wobble;
+                    values[paramWobble] = wobble;
                     const Stereo out = renderSplit(*song, values, rate, frames, {441}, true, {}, 120.0, -0.5);
                     const int64_t onset = firstSound(out);
                     ASSERT_GE(onset, 0);
@@ -390,7 +390,7 @@ TEST(OutputGrid, AKeyActsAtTheFirstChunkStartAtOrAfterItsFrame) {
         SCOPED_TRACE(c.keyFrame);
         const auto song = barKickSong();
         test::Values values = test::dryValues();
-        values[valueRun] = 2.0f;
+        values[paramRun] = 2.0f;
         for (const auto& sizes : std::vector<std::vector<int32_t>>{{100}, {1}, {2049, 7}}) {
             const Stereo out = renderSplit(*song, values, 44100.0, 8192, sizes, false,
                                            {{c.keyFrame, {0, 0x90, 60, 100, 3}}});

@@ -72,7 +72,7 @@ TEST(PartTaps, TakingThePartsLeavesTheMixBitForBit) {
 TEST(PartTaps, DryPartsSumToTheMix) {
     const auto song = test::generatedSong(0x00C0FFEEu, 1);
     test::Values values = test::dryValues();
-    values[valueVolume] = 0.1f;
+    values[paramVolume] = 0.1f;
     const TapRun r = run(*song, values, true, 128);
     const float pole = 1.0f - 2.0f * 3.14159265f * 5.0f / 44100.0f;
     float in[2] = {};
@@ -115,9 +115,9 @@ TEST(PartTaps, LevelAndMuteShapeOnlyTheirPart) {
     const test::Values base = test::defaultValues();
     const TapRun reference = run(*song, base, true, 256);
     const LevelCase cases[] = {
-        {"bass level halved", bassTrack, valueLevel + bassTrack, 0.375f, 0.5f},
-        {"lead muted", leadTrack, valueMute + leadTrack, 1.0f, 0.0f},
-        {"drums off", drumsTrack, valueDrumsOn, 0.0f, 0.0f},
+        {"bass level halved", bassTrack, paramLevel + bassTrack, 0.375f, 0.5f},
+        {"lead muted", leadTrack, paramMute + leadTrack, 1.0f, 0.0f},
+        {"drums off", drumsTrack, paramDrumsOn, 0.0f, 0.0f},
     };
     for (const LevelCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -59,7 +59,7 @@ TEST(PlayEvent, GateFollowsLengthAndLengthControlWithASixteenSampleFloor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ticks << " " << c.lengthValue << " " << c.offset);
         EventRig rig;
-        rig.values[valueLength + 0] = c.lengthValue;
+        rig.values[paramLength + 0] = c.lengthValue;
         rig.snapshot();
         rig.play(0, step(0, c.ticks, 100, flagAccent), c.offset);
         EXPECT_EQ(rig.slot(0, 0).gateSamples, c.gate);
@@ -74,7 +74,7 @@ TEST(PlayEvent, LengthControlScalesDecayReleaseAndPluckDamping) {
     patch.decay = 0.4f;
     patch.release = 0.3f;
     patch.pluckDamping = 0.8f;
-    rig.values[valueLength + 1] = 1.0f;
+    rig.values[paramLength + 1] = 1.0f;
     rig.snapshot();
     const float g = rig.engine->partLength[1];
     rig.play(1, step(0));

@@ -130,16 +130,16 @@ TEST(PlaybackSnapshot, PartControlsAreMappedFromTheirParameters) {
     auto engine = test::makeEngine(44100.0);
     auto song = test::emptySong();
     test::Values values = test::defaultValues();
-    values[valueLevel + 0] = 1.0f;
-    values[valueTone + 1] = 1.0f;
-    values[valueTone + 2] = 0.0f;
-    values[valueLength + 3] = 1.0f;
-    values[valueLength + 0] = 0.0f;
-    values[valueEcho + 4] = 0.7f;
-    values[valueSpace + 2] = 0.9f;
-    values[valueOctave + 0] = -1.5f;  // rounds away from zero
-    values[valueOctave + 1] = 0.5f;
-    values[valueOctave + 2] = 2.0f;
+    values[paramLevel + 0] = 1.0f;
+    values[paramTone + 1] = 1.0f;
+    values[paramTone + 2] = 0.0f;
+    values[paramLength + 3] = 1.0f;
+    values[paramLength + 0] = 0.0f;
+    values[paramEcho + 4] = 0.7f;
+    values[paramSpace + 2] = 0.9f;
+    values[paramOctave + 0] = -1.5f;  // rounds away from zero
+    values[paramOctave + 1] = 0.5f;
+    values[paramOctave + 2] = 2.0f;
     takeSnapshot(*engine, song.get(), values.data());
     EXPECT_FLOAT_EQ(engine->partLevel[0], 1.33f);
     EXPECT_FLOAT_EQ(engine->partLevel[1], 0.75f * 1.33f);
@@ -185,8 +185,8 @@ TEST(PlaybackSnapshot, PartIsOnOnlyWhenPresentUnmutedAndForDrumsEnabled) {
         auto song = test::emptySong();
         song->tracks[c.part].active = c.active;
         test::Values values = test::defaultValues();
-        values[valueMute + c.part] = c.mute;
-        values[valueDrumsOn] = c.drumsOn;
+        values[paramMute + c.part] = c.mute;
+        values[paramDrumsOn] = c.drumsOn;
         takeSnapshot(*engine, c.songLoaded ? song.get() : nullptr, values.data());
         EXPECT_EQ(engine->partOn[c.part], c.on);
     }
@@ -197,8 +197,8 @@ TEST(PlaybackSnapshot, DrumToneAndLengthShapeTheKitCopy) {
     auto song = test::emptySong();
     song->kit.hatTone = 0.9f;
     test::Values values = test::defaultValues();
-    values[valueTone + 4] = 1.0f;    // t = 1
-    values[valueLength + 4] = 1.0f;  // g = 2^1.5
+    values[paramTone + 4] = 1.0f;    // t = 1
+    values[paramLength + 4] = 1.0f;  // g = 2^1.5
     takeSnapshot(*engine, song.get(), values.data());
     const float g = std::pow(2.0f, 1.5f);
     const DrumKit& kit = engine->drumKit;
@@ -212,7 +212,7 @@ TEST(PlaybackSnapshot, DrumToneAndLengthShapeTheKitCopy) {
     EXPECT_EQ(song->kit.hatTone, 0.9f);  // the song itself is untouched
 
     // without a song the previous kit stays
-    values[valueTone + 4] = 0.0f;
+    values[paramTone + 4] = 0.0f;
     takeSnapshot(*engine, nullptr, values.data());
     EXPECT_EQ(engine->drumKit.hatTone, 1.0f);
 }
@@ -245,8 +245,8 @@ TEST(PlaybackTranspose, HeldKeyMovesTheSongToTheNearestPitchClassPlusKeyShift) {
         song->key = c.songKey;
         engine->song.store(song.get());
         test::Values values = test::dryValues();
-        values[valueKeyShift] = c.keyShift;
-        values[valuePads] = c.pads;
+        values[paramKeyShift] = c.keyShift;
+        values[paramPads] = c.pads;
         engine->keyRoot = c.keyRoot;
         test::Renderer renderer{*engine, values.data()};
         renderer.block(32);
@@ -259,7 +259,7 @@ TEST(PlaybackTranspose, TransposedNotesReachTheRing) {
     auto song = beatSong();  // lead scale step 0 in C: 12 * 5 + 0 + 0 + 12 = 72
     engine->song.store(song.get());
     test::Values values = test::dryValues();
-    values[valueKeyShift] = 3.0f;
+    values[paramKeyShift] = 3.0f;
     test::Renderer renderer{*engine, values.data()};
     test::RingReader ring;
     renderer.block(64);
@@ -278,7 +278,7 @@ TEST(PlaybackRunMode, TransportStoppedPlaysNothingAndReleasesNotesWhileDrumsDeca
     auto song = beatSong();
     engine->song.store(song.get());
     test::Values values = test::dryValues();
-    values[valueRun] = 1.0f;
+    values[paramRun] = 1.0f;
     test::Renderer renderer{*engine, values.data()};
     test::RingReader ring;
     renderer.block(512, true, 0.0);
@@ -299,13 +299,13 @@ TEST(PlaybackRunMode, TransportStoppedPlaysNothingAndReleasesNotesWhileDrumsDeca
 TEST(PlaybackRunMode, TransportFollowsTheHostPositionEvenWhenStopped) {
     auto engine = test::makeEngine(44100.0);
     test::Values values = test::dryValues();
-    values[valueRun] = 1.0f;
+    values[paramRun] = 1.0f;
     test::Renderer renderer{*engine, values.data()};
     // the position is that of the end of the mix, which runs outputLead frames ahead
     const double lead = engine->outputLead;
     renderer.block(32, false, 7.0);
     EXPECT_DOUBLE_EQ(engine->positionBeats, 7.0 + (32.0 + lead) / 22050.0);
-    values[valueRun] = 0.0f;  // "Always" free-runs from there while the host is stopped
+    values[paramRun] = 0.0f;  // "Always" free-runs from there while the host is stopped
     renderer.block(32, false, 100.0);
     EXPECT_DOUBLE_EQ(engine->positionBeats, 7.0 + (32.0 + lead) / 22050.0 + 32.0 / 22050.0);
 }
@@ -315,7 +315,7 @@ TEST(PlaybackRunMode, PadHoldPlaysWhileAKeyIsHeldAndStopsAtTheNextChunkAfterRele
     auto song = beatSong();
     engine->song.store(song.get());
     test::Values values = test::dryValues();
-    values[valueRun] = 2.0f;
+    values[paramRun] = 2.0f;
     test::Renderer renderer{*engine, values.data()};
     test::RingReader ring;
 
@@ -349,8 +349,8 @@ TEST(PlaybackRunMode, PlayOffStopsEveryMode) {
         auto song = beatSong();
         engine->song.store(song.get());
         test::Values values = test::dryValues();
-        values[valueRun] = run;
-        values[valuePlay] = 0.0f;
+        values[paramRun] = run;
+        values[paramPlay] = 0.0f;
         test::Renderer renderer{*engine, values.data()};
         test::RingReader ring;
         const MidiInEvent press = midi(0x90, 62, 100);

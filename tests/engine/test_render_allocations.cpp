@@ -96,9 +96,9 @@ TEST(RenderAllocations, RenderAndResetNeverAllocateOverGeneratedSongs) {
     }
     auto engine = test::makeEngine(44100.0);
     test::Values values = test::wetValues();
-    values[valueDensity] = 1.0f;
-    values[valuePump] = 0.6f;
-    values[valueSwing] = 0.4f;
+    values[paramDensity] = 1.0f;
+    values[paramPump] = 0.6f;
+    values[paramSwing] = 0.4f;
     const int32_t blockSizes[] = {1, 13, 32, 100, 128, 1000, 8192};
     const MidiInEvent keys[] = {{0, 0x90, 62, 100, 3}, {5, 0x90, 69, 90, 3}, {9, 0x80, 62, 0, 3}};
     const MidiInEvent allOff = {0, 0xB0, 123, 0, 3};
@@ -109,7 +109,7 @@ TEST(RenderAllocations, RenderAndResetNeverAllocateOverGeneratedSongs) {
     CountScope scope;
     for (size_t s = 0; s < songs.size(); ++s) {
         engine->song.store(songs[s].get());
-        values[valueRun] = static_cast<float>(s % 3);
+        values[paramRun] = static_cast<float>(s % 3);
         for (int32_t pass = 0; pass < 6; ++pass) {
             const int32_t n = blockSizes[(s + pass) % 7];
             const bool host = pass % 2 == 1;

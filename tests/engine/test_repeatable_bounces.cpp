@@ -32,7 +32,7 @@ struct HostDrive {
     double tempo = 120.0;
 
     explicit HostDrive(const test::Values& settings) : values(settings) {
-        values[valueRun] = 1.0f;  // "Transport"
+        values[paramRun] = 1.0f;  // "Transport"
     }
 
     void load(const Song& song) { engine->song.store(&song); }
@@ -106,8 +106,8 @@ const BounceCase bounceCases[] = {
 test::Values settingsFor(const BounceCase& c, const Song& song) {
     test::Values v = test::songValues(song);
     if (c.everyEffect) {
-        for (int32_t i = valueDelayMix; i <= valueLofi; ++i) v[i] = 0.5f;
-        for (int32_t part = 0; part < trackCount; ++part) v[valueEcho + part] = v[valueSpace + part] = 0.5f;
+        for (int32_t i = paramDelayMix; i <= paramLofi; ++i) v[i] = 0.5f;
+        for (int32_t part = 0; part < trackCount; ++part) v[paramEcho + part] = v[paramSpace + part] = 0.5f;
     }
     return v;
 }
@@ -186,13 +186,13 @@ TEST(RepeatableBounces, AJumpWhileNothingSoundsPlaysAsAFreshStartThere) {
         HostDrive drive(settings);
         drive.load(*song);
         drive.play(0.0, static_cast<int64_t>(rate * 2.0));
-        for (int32_t part = 0; part < trackCount; ++part) drive.values[valueMute + part] = 1.0f;
+        for (int32_t part = 0; part < trackCount; ++part) drive.values[paramMute + part] = 1.0f;
         const double muted = 4.0;
         // a block that ends inside a chunk, and within the pump's duck of a beat
         drive.play(muted, static_cast<int64_t>(rate * 30.1));
         ASSERT_TRUE(drive.tailsGone());
         drive.values = settings;
-        drive.values[valueRun] = 1.0f;
+        drive.values[paramRun] = 1.0f;
         EXPECT_EQ(firstDifference(drive.play(to, bounceFrames), reference), -1);
     }
 }
@@ -204,17 +204,17 @@ TEST(RepeatableBounces, EffectsThatComeOnMidwayCarryNothingFromAnEarlierSong) {
     const auto song = test::generatedSong(0x5EED0000u + 977u * 6u, 6);
     const auto other = test::generatedSong(0x7E57AB1Eu, 2);
     test::Values plain = test::songValues(*song);
-    for (int32_t i : {valueChorus, valueCrush, valueLofi, valueWobble}) plain[i] = 0.0f;
+    for (int32_t i : {paramChorus, paramCrush, paramLofi, paramWobble}) plain[i] = 0.0f;
     test::Values lively = plain;
-    for (int32_t i : {valueChorus, valueCrush, valueLofi, valueWobble}) lively[i] = 0.6f;
-    lively[valueDelayTime] = 3.0f;
+    for (int32_t i : {paramChorus, paramCrush, paramLofi, paramWobble}) lively[i] = 0.6f;
+    lively[paramDelayTime] = 3.0f;
     const int64_t second = static_cast<int64_t>(rate);
     auto bounce = [&](HostDrive& drive) {
         drive.values = plain;
-        drive.values[valueRun] = 1.0f;
+        drive.values[paramRun] = 1.0f;
         Take take = drive.play(0.0, second);
         drive.values = lively;
-        drive.values[valueRun] = 1.0f;
+        drive.values[paramRun] = 1.0f;
         const Take rest = drive.play(2.0, 2 * second);
         take.left.insert(take.left.end(), rest.left.begin(), rest.left.end());
         take.right.insert(take.right.end(), rest.right.begin(), rest.right.end());
@@ -230,7 +230,7 @@ TEST(RepeatableBounces, EffectsThatComeOnMidwayCarryNothingFromAnEarlierSong) {
     drive.tempo = 97.0;
     drive.play(0.0, 2 * second);
     drive.values = plain;  // everything goes off while the song still sounds
-    drive.values[valueRun] = 1.0f;
+    drive.values[paramRun] = 1.0f;
     drive.play(2.0 * 97.0 / 60.0, second / 2);
     ASSERT_TRUE(drive.waitForSilence(4.0));
     drive.tempo = 120.0;
@@ -244,9 +244,9 @@ TEST(RepeatableBounces, EchoAndReverbTailsComeToExactSilence) {
     const auto song = test::generatedSong(0x5EED0000u + 977u * 5u, 5);
     test::Values settings = test::songValues(*song);
     for (int32_t part = 0; part < trackCount; ++part)
-        settings[valueEcho + part] = settings[valueSpace + part] = 1.0f;
-    settings[valueDelayMix] = settings[valueReverbMix] = settings[valueReverbSize] = 1.0f;
-    settings[valueDelayFeedback] = 0.8f;
+        settings[paramEcho + part] = settings[paramSpace + part] = 1.0f;
+    settings[paramDelayMix] = settings[paramReverbMix] = settings[paramReverbSize] = 1.0f;
+    settings[paramDelayFeedback] = 0.8f;
     HostDrive drive(settings);
     drive.load(*song);
     drive.play(0.0, static_cast<int64_t>(rate * 3.0));

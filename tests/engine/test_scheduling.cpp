@@ -131,7 +131,7 @@ void expectExactPlays(const std::vector<Segment>& segments, int32_t blockSize, P
     auto song = knownSong();
     engine->song.store(song.get());
     test::Values values = test::dryValues();
-    values[valueSwing] = static_cast<float>(rigSwing);
+    values[paramSwing] = static_cast<float>(rigSwing);
     Playthrough run{*engine, values};
     for (const Segment& s : segments) {
         run.segment(s.fromBeat, s.toBeat, blockSize, position);
@@ -241,7 +241,7 @@ TEST(Scheduling, DensityLetsThroughEventsUpToItsValue) {
         SCOPED_TRACE(c.density);
         ExactRig rig;
         rig.engine->song.store(rig.song.get());
-        rig.values[valueDensity] = c.density;
+        rig.values[paramDensity] = c.density;
         const float thresholds[] = {0.0f, 0.25f, 0.5f, 0.75f, 1.0f};
         for (int i = 0; i < 5; ++i) {
             rig.song->tracks[4].events.push_back(
@@ -273,7 +273,7 @@ TEST(Scheduling, SwingDelaysOnlyTheSecondSixteenthOfEachEighth) {
         }
         engine->song.store(song.get());
         test::Values values = test::dryValues();
-        values[valueSwing] = c.swing;
+        values[paramSwing] = c.swing;
         test::RingReader ring;
         std::map<int, std::pair<double, double>> heard;  // the ticks mixed by the call
         double mixedTick = 0.0;
@@ -430,8 +430,8 @@ TEST(RunAhead, AStopOnADownbeatLetsNoHitPlayOn) {
     auto song = test::generatedSong(0xDEBE1705u, 6);  // Trap
     ASSERT_EQ(song->tracks[drumsTrack].active, 1);
     test::Values values = test::songValues(*song);
-    values[valueRun] = 1.0f;  // "Transport"
-    for (int32_t part = 0; part < melodicTrackCount; ++part) values[valueMute + part] = 1.0f;
+    values[paramRun] = 1.0f;  // "Transport"
+    for (int32_t part = 0; part < melodicTrackCount; ++part) values[paramMute + part] = 1.0f;
     const double tempo = 120.0;
     const int64_t stop = 176400;  // beat 8 at 44.1 kHz, a bar's downbeat, 16 frames into a chunk
     const int64_t frames = stop + 22050;
@@ -459,7 +459,7 @@ TEST(RunAhead, AStopHandsOutNoStartOfANoteItTookBack) {
     // what a shell's MIDI out sends: the downbeat at the stop was mixed ahead, then taken back
     auto song = test::generatedSong(0xDEBE1705u, 6);  // Trap
     test::Values values = test::songValues(*song);
-    values[valueRun] = 1.0f;  // "Transport"
+    values[paramRun] = 1.0f;  // "Transport"
     const int64_t stop = 176400;
     for (const int32_t block : {512, 100}) {
         SCOPED_TRACE(block);

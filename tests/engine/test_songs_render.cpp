@@ -25,7 +25,7 @@ TEST(SongsRender, GeneratedSongsAreAudibleFiniteAndWithinFullScale) {
             auto engine = test::makeEngine(44100.0);
             engine->song.store(song.get());
             test::Values v = values;
-            v[valueVolume] = 1.0f;  // push the limiter
+            v[paramVolume] = 1.0f;  // push the limiter
             test::Renderer renderer{*engine, v.data()};
             renderer.run(44100 * 4, 256);
             EXPECT_GT(test::energy(renderer.left), 0.0);
@@ -47,9 +47,9 @@ TEST(SongsRender, EveryPresentPartContributesWhenPlayedAlone) {
             auto engine = test::makeEngine(44100.0);
             engine->song.store(song.get());
             test::Values values = test::dryValues();
-            values[valueDensity] = 1.0f;
+            values[paramDensity] = 1.0f;
             for (int32_t other = 0; other < trackCount; ++other) {
-                values[valueMute + other] = other == part ? 0.0f : 1.0f;
+                values[paramMute + other] = other == part ? 0.0f : 1.0f;
             }
             test::Renderer renderer{*engine, values.data()};
             // one pass of the part's loop at 120 beats per minute, stopping once it is heard

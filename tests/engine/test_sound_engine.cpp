@@ -195,7 +195,7 @@ TEST(SoundEngine, AfterResetASonglessRenderIsExactlySilent) {
     reset(*engine);
     // the crusher's held value survives a reset by design; with the crusher off nothing does
     test::Values after = values;
-    after[valueCrush] = 0.0f;
+    after[paramCrush] = 0.0f;
     test::Renderer renderer{*engine, after.data()};
     renderer.run(8192, 256);
     for (size_t i = 0; i < renderer.left.size(); ++i) {

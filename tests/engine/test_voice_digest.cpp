@@ -134,11 +134,11 @@ uint64_t effectsDigest() {
         for (int c = 0; c < 2400; ++c) {
             if (c % 200 == 0) {  // a new setting: every amount walks its own way through 0..1
                 const int step = c / 200;
-                for (int i = valueDelayMix; i <= valueLofi; ++i) {
-                    values[i] = float((step * (i - valueDelayMix + 3)) % 11) / 10.0f;
+                for (int i = paramDelayMix; i <= paramLofi; ++i) {
+                    values[i] = float((step * (i - paramDelayMix + 3)) % 11) / 10.0f;
                 }
-                values[valueDelayTime] = float(step % 6);
-                values[valueChorus] = step % 4 == 1 ? 0.0f : values[valueChorus];
+                values[paramDelayTime] = float(step % 6);
+                values[paramChorus] = step % 4 == 1 ? 0.0f : values[paramChorus];
                 engine->samplesPerBeat = rate * 60.0 / (90.0 + 15.0 * (step % 5));
             }
             const EffectSetup s =
@@ -213,9 +213,9 @@ uint64_t songsDigest() {
         normalizeSongLevels(*song, *analysis, analysisRate);
         test::Values values = test::songValues(*song);
         if (genre % 2 == 0) {
-            for (int32_t i = valueDelayMix; i <= valueLofi; ++i) values[i] = 0.5f;
+            for (int32_t i = paramDelayMix; i <= paramLofi; ++i) values[i] = 0.5f;
             for (int32_t part = 0; part < trackCount; ++part)
-                values[valueEcho + part] = values[valueSpace + part] = 0.5f;
+                values[paramEcho + part] = values[paramSpace + part] = 0.5f;
         }
         for (double rate : {44100.0, 22050.0}) {
             auto engine = test::makeEngine(rate);

@@ -86,8 +86,8 @@ std::vector<Note> exportedNotes(const SongSession& session, double tempo, float 
     info.tempo = tempo;
     info.lengthBeats = beats;
     for (int32_t u = 0; u < trackCount; ++u) {
-        info.partActive[u] = song.tracks[u].active && values[valueMute + u] < 0.5f &&
-                             (u != drumsTrack || values[valueDrumsOn] >= 0.5f);
+        info.partActive[u] = song.tracks[u].active && values[paramMute + u] < 0.5f &&
+                             (u != drumsTrack || values[paramDrumsOn] >= 0.5f);
     }
     return fileNotes(buildMidiFile(song, songNotes(song, schedule), info), rate * 60.0 / tempo);
 }

@@ -234,8 +234,8 @@ TEST(MidiFile, ExportedNotesAreTheNotesTheEnginePlays) {
         // One track per active part, in part order, named after it.
         std::vector<std::string> names;
         for (int32_t u = 0; u < trackCount; ++u) {
-            bool active = song.tracks[u].active && values[static_cast<size_t>(valueMute + u)] < 0.5f;
-            if (u == drumsTrack) active = active && values[valueDrumsOn] >= 0.5f;
+            bool active = song.tracks[u].active && values[static_cast<size_t>(paramMute + u)] < 0.5f;
+            if (u == drumsTrack) active = active && values[paramDrumsOn] >= 0.5f;
             if (active) names.push_back(midiPartNames[u]);
         }
         std::vector<std::string> fileNames;

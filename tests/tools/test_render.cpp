@@ -63,7 +63,7 @@ std::vector<float> engineRendering(const std::string& seed, int32_t genre, doubl
     std::vector<float> values = enginePlainValues(*session);
     if (solo >= 0) {
         for (int32_t u = 0; u < trackCount; ++u)
-            values[static_cast<size_t>(valueMute + u)] = u == solo ? 0.0f : 1.0f;
+            values[static_cast<size_t>(paramMute + u)] = u == solo ? 0.0f : 1.0f;
     }
     auto engine = std::make_unique<SoundEngine>();
     setSampleRate(*engine, rate);
@@ -73,7 +73,7 @@ std::vector<float> engineRendering(const std::string& seed, int32_t genre, doubl
     for (int64_t at = 0; at < musicFrames + tailFrames;) {
         const int64_t limit = at < musicFrames ? musicFrames : musicFrames + tailFrames;
         const auto n = static_cast<int32_t>(std::min<int64_t>(block, limit - at));
-        values[valuePlay] = at < musicFrames ? 1.0f : 0.0f;
+        values[paramPlay] = at < musicFrames ? 1.0f : 0.0f;
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
         render(*engine, left.data(), right.data(), n, values.data(), true, nullptr, 0, tempo,

@@ -57,29 +57,29 @@ std::vector<float> songValues(const Song& song) {
     std::vector<float> v(engineValueCount);
     for (int32_t i = 0; i < engineValueCount; ++i) v[static_cast<size_t>(i)] = paramDefault(i);
     for (int32_t part = 0; part < trackCount; ++part) {
-        v[valueEcho + part] = song.echoSends[part];
-        v[valueSpace + part] = song.spaceSends[part];
+        v[paramEcho + part] = song.echoSends[part];
+        v[paramSpace + part] = song.spaceSends[part];
     }
-    v[valueDelayMix] = song.delayMix;
-    v[valueDelayTime] = static_cast<float>(song.delayTime);
-    v[valueDelayFeedback] = song.delayFeedback;
-    v[valueReverbMix] = song.reverbMix;
-    v[valueReverbSize] = song.reverbSize;
-    v[valueChorus] = song.chorus;
-    v[valueCrush] = song.crush;
-    v[valuePump] = song.pump;
-    v[valueWobble] = song.wobble;
-    v[valueDrive] = song.drive;
-    v[valueLofi] = song.lofi;
-    v[valueSwing] = song.swing;
+    v[paramDelayMix] = song.delayMix;
+    v[paramDelayTime] = static_cast<float>(song.delayTime);
+    v[paramDelayFeedback] = song.delayFeedback;
+    v[paramReverbMix] = song.reverbMix;
+    v[paramReverbSize] = song.reverbSize;
+    v[paramChorus] = song.chorus;
+    v[paramCrush] = song.crush;
+    v[paramPump] = song.pump;
+    v[paramWobble] = song.wobble;
+    v[paramDrive] = song.drive;
+    v[paramLofi] = song.lofi;
+    v[paramSwing] = song.swing;
     return v;
 }
 
 // The master effects off, as a producer sets them to use their own: no echo or reverb return,
 // chorus, crush, pump, wobble, drive or lofi.
 std::vector<float> effectsOff(std::vector<float> v) {
-    for (int32_t i : {valueDelayMix, valueReverbMix, valueChorus, valueCrush, valuePump, valueWobble,
-                      valueDrive, valueLofi})
+    for (int32_t i : {paramDelayMix, paramReverbMix, paramChorus, paramCrush, paramPump, paramWobble,
+                      paramDrive, paramLofi})
         v[static_cast<size_t>(i)] = 0.0f;
     return v;
 }
@@ -94,9 +94,9 @@ Reading play(const Song& song, std::vector<float> values, double tempo, int32_t 
     auto engine = std::make_unique<SoundEngine>();
     setSampleRate(*engine, rate);
     engine->song.store(&song);
-    values[valueVolume] = quietVolume;
+    values[paramVolume] = quietVolume;
     if (solo >= 0) {
-        for (int32_t i = 0; i < trackCount; ++i) values[valueMute + i] = i == solo ? 0.0f : 1.0f;
+        for (int32_t i = 0; i < trackCount; ++i) values[paramMute + i] = i == solo ? 0.0f : 1.0f;
     }
     const auto frames = static_cast<int64_t>(song.progressionTicks / 24.0 * 60.0 / tempo * rate);
     LoudnessMeter meter(static_cast<int32_t>(rate));

@@ -207,11 +207,11 @@ TEST(SongNotes, NothingPlaysWithoutValuesOrWithPlayOff) {
     schedule.frames = 44100;
     EXPECT_TRUE(songNotes(session->song, schedule).empty());
     std::vector<float> values = enginePlainValues(*session);
-    values[valuePlay] = 0.0f;
+    values[paramPlay] = 0.0f;
     schedule.values = values.data();
     EXPECT_TRUE(songNotes(session->song, schedule).empty());
-    values[valuePlay] = 1.0f;
-    values[valueRun] = 1.0f;  // "Transport" with a stopped host
+    values[paramPlay] = 1.0f;
+    values[paramRun] = 1.0f;  // "Transport" with a stopped host
     schedule.hostPlaying = false;
     EXPECT_TRUE(songNotes(session->song, schedule).empty());
 }

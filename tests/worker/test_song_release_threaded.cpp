@@ -23,7 +23,7 @@ TEST(SongReleaseThreaded, ReplacingSongsWhileRenderingNeverFreesOneInUse) {
 
     float values[engineValueCount];
     for (int32_t i = 0; i < engineValueCount; ++i) values[i] = paramDefault(i);
-    values[valueDensity] = 1.0f;  // every event sounds
+    values[paramDensity] = 1.0f;  // every event sounds
 
     std::atomic<bool> stop{false};
     std::atomic<bool> finite{true};

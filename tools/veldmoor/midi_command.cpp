@@ -45,8 +45,8 @@ int runMidiCommand(const CliOptions& options, const SongSelection& selection, co
     info.lengthBeats = beats;
     int32_t tracks = 1;
     for (int32_t u = 0; u < trackCount; ++u) {
-        bool active = song.tracks[u].active && values[static_cast<size_t>(valueMute + u)] < 0.5f;
-        if (u == drumsTrack) active = active && values[valueDrumsOn] >= 0.5f;
+        bool active = song.tracks[u].active && values[static_cast<size_t>(paramMute + u)] < 0.5f;
+        if (u == drumsTrack) active = active && values[paramDrumsOn] >= 0.5f;
         info.partActive[u] = active;
         tracks += active ? 1 : 0;
     }
