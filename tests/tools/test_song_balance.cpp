@@ -19,6 +19,7 @@
 #include "generator/genre_profiles.h"
 #include "generator/request.h"
 #include "generator/song_generator.h"
+#include "tests/engine/engine_rig.h"
 #include "tools/veldmoor/genre_tempos.h"
 #include "tools/veldmoor/render_audio.h"
 
@@ -53,26 +54,10 @@ std::vector<uint32_t> seedsOf(int32_t genre) {
     return seeds;
 }
 
+// The values a freshly composed song plays with, as the engine tests play it.
 std::vector<float> songValues(const Song& song) {
-    std::vector<float> v(engineValueCount);
-    for (int32_t i = 0; i < engineValueCount; ++i) v[static_cast<size_t>(i)] = paramDefault(i);
-    for (int32_t part = 0; part < trackCount; ++part) {
-        v[paramEcho + part] = song.echoSends[part];
-        v[paramSpace + part] = song.spaceSends[part];
-    }
-    v[paramDelayMix] = song.delayMix;
-    v[paramDelayTime] = static_cast<float>(song.delayTime);
-    v[paramDelayFeedback] = song.delayFeedback;
-    v[paramReverbMix] = song.reverbMix;
-    v[paramReverbSize] = song.reverbSize;
-    v[paramChorus] = song.chorus;
-    v[paramCrush] = song.crush;
-    v[paramPump] = song.pump;
-    v[paramWobble] = song.wobble;
-    v[paramDrive] = song.drive;
-    v[paramLofi] = song.lofi;
-    v[paramSwing] = song.swing;
-    return v;
+    const test::Values v = test::songValues(song);
+    return std::vector<float>(v.begin(), v.end());
 }
 
 // The master effects off, as a producer sets them to use their own: no echo or reverb return,
