@@ -111,9 +111,16 @@ TEST(LV2StateJoin, ARestoreMidSongJoinsAsARollDoes) {
     int at = 0;
     ASSERT_GT(quietestWindow(rolled, changeFrame, changeFrame + watchFrames, &at), rmsFloor)
         << "the roll sets the floor";
-    const float musicStep = std::max(largestStep(rolled, 44100 / 2, changeFrame),
-                                     largestStep(rolled, changeFrame - 64, changeFrame + watchFrames));
-    EXPECT_LE(largestStep(restored, changeFrame - 64, changeFrame + watchFrames), musicStep);
+    // The steps the music itself has: the first song's, the rolled one's across its join and the
+    // restored one's once it plays on its own (a roll draws a new song every run, so the restored
+    // song's own steps belong to the measure too).
+    const float musicStep =
+        std::max({largestStep(rolled, 44100 / 2, changeFrame),
+                  largestStep(rolled, changeFrame - 64, changeFrame + watchFrames),
+                  largestStep(restored, changeFrame + watchFrames, static_cast<int>(restored.left.size()))});
+    EXPECT_LE(largestStep(restored, changeFrame - 64, changeFrame + watchFrames), musicStep)
+        << "the restored song's own steps reach "
+        << largestStep(restored, changeFrame + watchFrames, static_cast<int>(restored.left.size()));
     const float quietest = quietestWindow(restored, changeFrame, changeFrame + watchFrames, &at);
     EXPECT_GT(quietest, rmsFloor) << "5 ms from " << (at - changeFrame) * 1000.0 / rate
                                   << " ms after the restore";
