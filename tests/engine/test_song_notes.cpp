@@ -11,7 +11,9 @@
 #include "engine/playback.h"
 #include "engine/song_notes.h"
 #include "engine/sound_engine.h"
-#include "tools/veldmoor/song_session.h"
+#include "generator/song_code.h"
+#include "generator/song_generator.h"
+#include "tests/engine/engine_rig.h"
 
 namespace mpc {
 namespace {
@@ -53,18 +55,25 @@ struct Coverage {
     int drums = 0;
 };
 
-std::unique_ptr<SongSession> sessionFor(const PlaybackCase& c) {
-    SongSelection selection;
-    selection.request = plainRequest(c.seed, c.genre);
-    SessionSettings settings;
-    settings.haveDensity = c.haveDensity;
-    settings.density = c.density;
-    settings.haveSwing = c.haveSwing;
-    settings.swing = c.swing;
-    return openSession(selection, settings);
+// The case's song, composed from its seed and genre as `veldmoor` selects one, and the values it
+// plays with: its suggested effects, and the case's density and swing where it sets them.
+struct CaseSong {
+    std::unique_ptr<Song> song = std::make_unique<Song>();
+    std::vector<float> values;
+};
+
+CaseSong songFor(const PlaybackCase& c) {
+    CaseSong s;
+    generateSong(plainRequest(c.seed, c.genre), *s.song, false, 0, 0);
+    const test::Values v = test::songValues(*s.song);
+    s.values.assign(v.begin(), v.end());
+    s.values[paramGenre] = static_cast<float>(c.genre);
+    if (c.haveDensity) s.values[paramDensity] = c.density;
+    if (c.haveSwing) s.values[paramSwing] = c.swing;
+    return s;
 }
 
-// The case's calls over its bars, with the session's parameter values.
+// The case's calls over its bars, with the song's parameter values.
 NoteSchedule scheduleFor(const PlaybackCase& c, const std::vector<float>& values) {
     NoteSchedule schedule;
     schedule.values = values.data();
@@ -80,9 +89,9 @@ NoteSchedule scheduleFor(const PlaybackCase& c, const std::vector<float>& values
 // the synth voices' gates with the enumeration.
 void checkPlayback(const PlaybackCase& c, Coverage& coverage) {
     SCOPED_TRACE(c.what);
-    const auto session = sessionFor(c);
-    const Song& song = session->song;
-    const std::vector<float> values = enginePlainValues(*session);
+    const CaseSong chosen = songFor(c);
+    const Song& song = *chosen.song;
+    const std::vector<float>& values = chosen.values;
 
     const NoteSchedule schedule = scheduleFor(c, values);
 
@@ -183,9 +192,9 @@ TEST(SongNotes, DensityAndSwingShapeTheNotes) {
     dense.density = 1.0f;
     dense.swing = 0.5f;
     const auto notesOf = [](const PlaybackCase& c) {
-        const auto session = sessionFor(c);
-        const std::vector<float> values = enginePlainValues(*session);
-        return songNotes(session->song, scheduleFor(c, values));
+        const CaseSong chosen = songFor(c);
+        const std::vector<float>& values = chosen.values;
+        return songNotes(*chosen.song, scheduleFor(c, values));
     };
     const std::vector<SongNote> few = notesOf(sparse);
     const std::vector<SongNote> many = notesOf(dense);
@@ -202,18 +211,18 @@ TEST(SongNotes, DensityAndSwingShapeTheNotes) {
 }
 
 TEST(SongNotes, NothingPlaysWithoutValuesOrWithPlayOff) {
-    const auto session = sessionFor(playbackCases[0]);
+    const CaseSong chosen = songFor(playbackCases[0]);
     NoteSchedule schedule;
     schedule.frames = 44100;
-    EXPECT_TRUE(songNotes(session->song, schedule).empty());
-    std::vector<float> values = enginePlainValues(*session);
+    EXPECT_TRUE(songNotes(*chosen.song, schedule).empty());
+    std::vector<float> values = chosen.values;
     values[paramPlay] = 0.0f;
     schedule.values = values.data();
-    EXPECT_TRUE(songNotes(session->song, schedule).empty());
+    EXPECT_TRUE(songNotes(*chosen.song, schedule).empty());
     values[paramPlay] = 1.0f;
     values[paramRun] = 1.0f;  // "Transport" with a stopped host
     schedule.hostPlaying = false;
-    EXPECT_TRUE(songNotes(session->song, schedule).empty());
+    EXPECT_TRUE(songNotes(*chosen.song, schedule).empty());
 }
 
 }  // namespace
